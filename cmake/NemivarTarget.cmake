@@ -1,0 +1,19 @@
+# One place for the language standard, warnings and sanitizers of every target.
+function(nemivar_target_defaults target)
+  target_compile_features(${target} PUBLIC cxx_std_20)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+      -Wno-sign-conversion)
+  endif()
+  if(NEMIVAR_SANITIZE AND NOT WIN32)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
+      -fno-sanitize-recover=undefined)
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  endif()
+  if(WIN32)
+    target_compile_definitions(${target} PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+      _WIN32_WINNT=0x0601)
+    # One self-contained .exe: no MinGW runtime DLLs to carry around.
+    target_link_options(${target} PUBLIC -static -static-libgcc -static-libstdc++)
+  endif()
+endfunction()

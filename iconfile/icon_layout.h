@@ -1,0 +1,92 @@
+#pragma once
+// The one kind of file the system writes: a Windows icon file holding exactly
+// one 4-bit (16-colour) image with its 1-bit transparency mask.
+//
+//   offset  size        piece
+//   0       22          IconFileHeader: icon directory + its one entry
+//   22      40          BITMAPINFOHEADER (height counts colour and mask rows)
+//   62      64          IconPalette
+//   126     Sx * H      colour rows, bottom row first
+//   ...     Sm' * Hm    mask rows, bottom row first
+//
+// For 32 x 32 that is 766 bytes: colour rows at 126, mask rows at 638.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/windows_calls.h"
+
+namespace nemivar {
+
+// Blue, green, red, 0 for each of the 16 colours. Note the order: index 1 is
+// dark red and 4 dark blue, 9 red and 12 blue.
+inline constexpr std::array<RGBQUAD, 16> IconPalette = {{
+    {0x00, 0x00, 0x00, 0}, {0x00, 0x00, 0x80, 0}, {0x00, 0x80, 0x00, 0}, {0x00, 0x80, 0x80, 0},
+    {0x80, 0x00, 0x00, 0}, {0x80, 0x00, 0x80, 0}, {0x80, 0x80, 0x00, 0}, {0xC0, 0xC0, 0xC0, 0},
+    {0x80, 0x80, 0x80, 0}, {0x00, 0x00, 0xFF, 0}, {0x00, 0xFF, 0x00, 0}, {0x00, 0xFF, 0xFF, 0},
+    {0xFF, 0x00, 0x00, 0}, {0xFF, 0x00, 0xFF, 0}, {0xFF, 0xFF, 0x00, 0}, {0xFF, 0xFF, 0xFF, 0},
+}};
+
+// The icon directory and its one entry, packed: the width byte follows the
+// image count directly at offset 6 (22 bytes, not the 24 of an aligned record).
+struct IconFileHeader {
+  std::uint16_t reserved = 0;
+  std::uint16_t type = 1;   // icon
+  std::uint16_t count = 1;
+  std::uint8_t width = 0;
+  std::uint8_t height = 0;
+  std::uint8_t colour_count = 16;
+  std::uint8_t reserved2 = 0;
+  std::uint16_t planes = 0;          // 0 in the entry, not 1
+  std::uint16_t bits_per_pixel = 0;  // 0 in the entry, not 4
+  std::uint32_t image_length = 0;
+  std::uint32_t image_offset = 22;
+};
+
+inline constexpr std::size_t kIconFileHeaderSize = 22;
+inline constexpr std::size_t kImageHeaderSize = 40;
+inline constexpr std::size_t kPaletteSize = 64;
+inline constexpr std::size_t kColourRowsOffset = kIconFileHeaderSize + kImageHeaderSize + kPaletteSize;
+
+// Bytes per row of W 4-bit pixels in a DIB: whole 32-bit words.
+// W = 32: 16 bytes; W = 5: 20 bits -> 4 bytes.
+std::int64_t ColourRowBytes(std::int64_t width);
+
+// Bytes per mask row as icon files store it: 1 bit per pixel in whole 32-bit
+// words. The platform's mask bitmap pads its rows to 16-bit words only, so a
+// 16-pixel row arrives as 2 bytes and is written as 4 (48 pixels: 6 -> 8).
+std::int64_t FileMaskRowBytes(std::int64_t width);
+
+// The inputs of one image as the drawing surface and the mask bitmap give them.
+struct IconImageRows {
+  std::int32_t width = 0;                // W
+  std::int32_t height = 0;               // H
+  std::uint16_t planes = 0;              // P
+  std::int32_t colour_row_bytes = 0;     // Sx
+  std::span<const std::byte> colour_rows;  // H rows of Sx bytes, bottom row first
+  std::int32_t mask_row_bytes = 0;       // Sm, as the platform's bitmap has it
+  std::int32_t mask_row_count = 0;       // Hm
+  std::span<const std::byte> mask_rows;  // Hm rows of Sm bytes, bottom row first
+};
+
+// The five pieces of the file, in the order they are written.
+struct IconFilePieces {
+  std::array<std::byte, kIconFileHeaderSize> header{};
+  std::array<std::byte, kImageHeaderSize> image_header{};
+  std::array<std::byte, kPaletteSize> palette{};
+  std::vector<std::byte> colour_rows;
+  std::vector<std::byte> mask_rows;  // re-padded to FileMaskRowBytes(W)
+};
+
+// Throws Failure: Overflow when W or H lies outside 0..255 or a size leaves
+// the 32-bit signed range; Bounds when a block of rows is shorter than its
+// stride times its row count. Nothing is produced on failure.
+IconFilePieces LayOutIconImage(const IconImageRows& rows);
+
+// The pieces joined, as the file holds them.
+std::vector<std::byte> JoinPieces(const IconFilePieces& pieces);
+
+}  // namespace nemivar

@@ -1,0 +1,9 @@
+# platform_portable_extract: reading icons out of PE, NE and icon files and
+# decoding the chosen image as ExtractIconA does. Pure functions over bytes,
+# plus a read-only file mapping.
+find_package(PNG REQUIRED)
+add_library(platform_portable_extract STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/mapped_file.cpp
+)
+target_link_libraries(platform_portable_extract PUBLIC platform_core PRIVATE PNG::PNG)
+nemivar_target_defaults(platform_portable_extract)

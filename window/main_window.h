@@ -1,0 +1,88 @@
+#pragma once
+// The window `main`: the state of the current file and the twelve handlers of
+// its event table. The toolkit creates the controls from the stored layout
+// (window/layout.h) and delivers each event to one handler here.
+//
+// Everything runs on the window's one thread. Handlers nest: a list handler
+// presses Command1, whose click runs at once; Command1_Click sets the scroll
+// bar, which may raise HScroll1_Change inside it; HScroll1_Change calls
+// HScroll1_Scroll.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/toolkit.h"
+#include "platform/windows_calls.h"
+
+namespace nemivar {
+
+// The scroll bar's maximum is 16-bit signed: a file is shown with at most this
+// many icons.
+inline constexpr std::int32_t kMostIconsShown = 32767;
+
+inline constexpr std::int16_t kEnterKeyCode = 13;
+
+class main final : public WindowEvents {
+ public:
+  main(Controls controls, Services& services, WindowsCalls& calls);
+  // The icon handles still held are destroyed when the window ends.
+  ~main() override;
+  main(const main&) = delete;
+  main& operator=(const main&) = delete;
+
+  void Form_Load() override;
+  void Drive1_Change() override;
+  void Dir1_Change() override;
+  void File1_DblClick() override;
+  void File1_KeyDown(std::int16_t& KeyCode, std::int16_t Shift) override;
+  void Command1_Click() override;
+  void Command2_Click() override;
+  void HScroll1_Change() override;
+  void HScroll1_Scroll() override;
+  void Command3_Click() override;
+  void Command4_Click() override;
+  void Command5_Click() override;
+
+  // The state of the current file.
+  std::int32_t icon_count() const { return IconCount; }
+  const std::vector<Handle>& icon_handles() const { return IconHandles; }
+  const std::u16string& source_file_name() const { return SourceFileName; }
+  const std::u16string& output_file_name() const { return OutputFileName; }
+
+ private:
+  std::int32_t ExtractIcons(std::u16string folder, std::u16string name);
+
+  // folder, then the platform's separator when the folder does not end in
+  // one, then name: C:\ + a.exe gives C:\a.exe, /tmp + a.exe gives /tmp/a.exe.
+  std::u16string JoinPath(const std::u16string& folder, const std::u16string& name) const;
+  // The handle of the icon with that 1-based number, or 0 outside the list.
+  Handle IconNumbered(std::int16_t number) const;
+  // Program folder + OutputFileName: where Command3 and Command5 put the file.
+  std::u16string IconFilePath() const;
+  void DestroyIconHandles();
+  // An exclamation-mark box about a failure the window recovered from: what
+  // failed, then the failure's number and description on a line of their own.
+  void ReportFailure(const std::u16string& what, const Failure& failure);
+
+  Controls controls_;
+  Services& services_;
+  WindowsCalls& calls_;
+
+  std::int32_t IconCount = 0;
+  std::vector<Handle> IconHandles;
+  std::u16string SourceFileName;
+  std::u16string OutputFileName;
+};
+
+// The text of the version box (Command4).
+inline constexpr std::u16string_view kVersionText =
+    u"アイコン抽出＆保存ソフト Nemivar v1.0\r\n(C) Nemivar 開発チーム\r\n";
+inline constexpr std::u16string_view kVersionTitle = u"バージョン情報なのだ";
+
+// Label texts.
+inline constexpr std::u16string_view kNoIconsCaption = u"アイコンが見つかりませんでした";
+inline constexpr std::u16string_view kOutputNamePrefix = u"ファイル名－ ";
+
+}  // namespace nemivar

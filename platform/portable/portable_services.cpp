@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/portable/mapped_file.h"
@@ -65,9 +66,10 @@ class PortableOutputFile final : public OutputFile {
     if (parts.name.empty() || parts.name == "." || parts.name == "..")
       throw Failure(FailureKind::FileAccess);
     static std::atomic<unsigned> counter{0};
+    static const std::string process = std::to_string(::getpid());
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string candidate = parts.folder + "/.nemivar-" + std::to_string(::getpid()) + "-" +
-                              std::to_string(counter++) + ".tmp";
+      std::string candidate =
+          parts.folder + "/.nemivar-" + process + "-" + std::to_string(counter++) + ".tmp";
       const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) {
         fd_ = fd;
@@ -84,10 +86,17 @@ class PortableOutputFile final : public OutputFile {
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
   }
 
+  // The pieces are gathered and written in one go at Commit: one system call
+  // per file instead of one per piece.
   void Write(std::span<const std::byte> bytes) override {
     if (fd_ < 0) throw Failure(FailureKind::FileAccess);
-    const std::byte* next = bytes.data();
-    std::size_t left = bytes.size();
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  }
+
+  void Commit() override {
+    if (fd_ < 0) throw Failure(FailureKind::FileAccess);
+    const std::byte* next = pending_.data();
+    std::size_t left = pending_.size();
     while (left > 0) {
       const ssize_t written = ::write(fd_, next, left);
       if (written < 0) {
@@ -97,10 +106,6 @@ class PortableOutputFile final : public OutputFile {
       next += written;
       left -= static_cast<std::size_t>(written);
     }
-  }
-
-  void Commit() override {
-    if (fd_ < 0) throw Failure(FailureKind::FileAccess);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) throw Failure(FileFailure(errno));
@@ -111,6 +116,7 @@ class PortableOutputFile final : public OutputFile {
  private:
   std::string target_;
   std::string temporary_;
+  std::vector<std::byte> pending_;
   int fd_ = -1;
 };
 

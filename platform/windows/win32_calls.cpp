@@ -76,10 +76,11 @@ std::int32_t Win32Calls::GetIconInfo(Handle icon, ICONINFO* info) {
 std::int32_t Win32Calls::GetObjectA(Handle object, std::int32_t size, BITMAP* record) {
   static_assert(sizeof(::BITMAP) == sizeof(BITMAP) && sizeof(BITMAP) == 24);
   if (record == nullptr) return ::GetObjectA(To<HGDIOBJ>(object), 0, nullptr);
-  ::BITMAP real{};
-  std::memcpy(&real, record, sizeof real);
+  ::BITMAP real{record->bmType, record->bmWidth, record->bmHeight, record->bmWidthBytes,
+                record->bmPlanes, record->bmBitsPixel, record->bmBits};
   const int filled = ::GetObjectA(To<HGDIOBJ>(object), size, &real);
-  std::memcpy(record, &real, sizeof real);
+  *record = {real.bmType, real.bmWidth, real.bmHeight, real.bmWidthBytes, real.bmPlanes,
+             real.bmBitsPixel, real.bmBits};
   return filled;
 }
 

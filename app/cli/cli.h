@@ -1,0 +1,54 @@
+#pragma once
+// nemivar-cli: the batch form of the window's extract and save commands.
+//
+//   nemivar-cli [--output-dir DIR] [--list] FILE...
+//
+// The work is written once here against the interfaces; main_linux.cpp and
+// main_windows.cpp supply the platform.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/toolkit.h"
+#include "platform/windows_calls.h"
+
+namespace nemivar::cli {
+
+enum class FileState { Readable, Missing, NotAFile, Unreadable };
+
+// What the batch program needs of its platform beyond the calls and services.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  virtual WindowsCalls& calls() = 0;
+  virtual Services& services() = 0;
+  virtual FileState Probe(const std::u16string& path) = 0;
+  virtual bool IsFolder(const std::u16string& path) = 0;
+  // The absolute form of a path (ExtractIconA is handed full paths).
+  virtual std::u16string FullPath(const std::u16string& path) = 0;
+  // Two paths that name the same file have the same key (case-folded where
+  // the file system ignores case).
+  virtual std::u16string PathKey(const std::u16string& full_path) = 0;
+  // The characters that end a folder in a path ("/" or "\/:").
+  virtual std::u16string_view FolderSeparators() const = 0;
+  virtual void WriteOut(std::u16string_view text) = 0;
+  virtual void WriteErr(std::u16string_view text) = 0;
+  virtual bool ErrIsTerminal() = 0;
+};
+
+inline constexpr int kExitAllWritten = 0;
+inline constexpr int kExitSomethingFailed = 1;
+inline constexpr int kExitBadUsage = 2;
+
+// Icon numbers are 16-bit: icons past this one have no output name.
+inline constexpr std::int32_t kLastNamedIcon = 32767;
+
+// Runs the program on its arguments (without the program name).
+int Run(const std::vector<std::u16string>& arguments, Platform& platform);
+
+// The file name of a path without its folder.
+std::u16string FileNameOf(const std::u16string& path, std::u16string_view separators);
+
+}  // namespace nemivar::cli

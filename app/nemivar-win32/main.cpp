@@ -1,0 +1,31 @@
+// nemivar.exe: the window `main` on the Win32 toolkit. No command line is
+// read and nothing is stored; closing the window ends the program.
+
+#include <exception>
+#include <string>
+
+#include "platform/text.h"
+#include "platform/windows/win32_calls.h"
+#include "platform/windows/win32_toolkit.h"
+#include "window/layout.h"
+#include "window/main_window.h"
+
+#include <windows.h>
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  try {
+    nemivar::Win32Calls calls;
+    nemivar::Win32WindowServices services{std::u16string(nemivar::ApplicationTitle)};
+    nemivar::Win32Toolkit toolkit(instance, services);
+    services.Attach(&toolkit);
+    nemivar::main window(toolkit.CreateMainWindow(nemivar::MainWindowLayout()), services, calls);
+    const int code = toolkit.Run(window);
+    services.Attach(nullptr);
+    return code;
+  } catch (const std::exception& error) {
+    const std::u16string text = nemivar::Utf8ToUtf16(error.what());
+    MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()), L"Nemivar",
+                MB_OK | MB_ICONEXCLAMATION);
+    return 1;
+  }
+}

@@ -1,0 +1,50 @@
+// calls-timer: times ExtractAndDrawAll over Wine's shell32.dll with a plain
+// steady clock (Google Benchmark does not build for MinGW), so that the
+// Windows build under Wine and the Linux build run the same loop and the same
+// harness. Usage: calls-timer [seconds] [file]. Prints the icons drawn per
+// round and the mean, best and median time of one round.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/calls/calls_loop.h"
+#include "platform/text.h"
+
+#ifdef _WIN32
+#include "platform/windows/win32_calls.h"
+constexpr const char* kShell32 = "Z:\\usr\\lib\\i386-linux-gnu\\wine\\i386-windows\\shell32.dll";
+#else
+#include "platform/portable/portable_calls.h"
+constexpr const char* kShell32 = "/usr/lib/i386-linux-gnu/wine/i386-windows/shell32.dll";
+#endif
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+  const std::u16string path = nemivar::Utf8ToUtf16(argc > 2 ? argv[2] : kShell32);
+#ifdef _WIN32
+  nemivar::Win32Calls calls;
+  const char* name = "real calls (Windows build)";
+#else
+  nemivar::portable::PortableCalls calls;
+  const char* name = "portable calls (Linux build)";
+#endif
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> rounds;
+  std::int32_t icons = nemivar::bench::ExtractAndDrawAll(calls, path);  // warm-up
+  const auto start = Clock::now();
+  while (std::chrono::duration<double>(Clock::now() - start).count() < seconds || rounds.size() < 3) {
+    const auto t0 = Clock::now();
+    icons = nemivar::bench::ExtractAndDrawAll(calls, path);
+    rounds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  double total = 0;
+  for (const double r : rounds) total += r;
+  std::sort(rounds.begin(), rounds.end());
+  std::printf("%s: %d icons per round, %zu rounds, mean %.1f us, best %.1f us, median %.1f us\n", name, icons,
+              rounds.size(), total / static_cast<double>(rounds.size()), rounds.front(), rounds[rounds.size() / 2]);
+  return icons > 0 ? 0 : 1;
+}

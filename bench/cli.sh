@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# nemivar-cli against wrestool (icoutils) on Wine's shell32.dll, in one
+# session: hyperfine medians and their ratio, and peak memory (/usr/bin/time -v)
+# on shell32.dll and on a copy of it with 400 MB appended.
+#
+#   bench/cli.sh [path/to/nemivar-cli]    (default: build/linux/bin/nemivar-cli)
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+cli="${1:-$here/build/linux/bin/nemivar-cli}"
+dll=/usr/lib/i386-linux-gnu/wine/i386-windows/shell32.dll
+for tool in hyperfine wrestool /usr/bin/time python3; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
+done
+[ -x "$cli" ] || { echo "missing: $cli (build the linux preset first)" >&2; exit 1; }
+
+work="$(mktemp -d /tmp/nemivar-bench-XXXXXX)"
+shm="$(mktemp -d /dev/shm/nemivar-bench-XXXXXX)"
+trap 'rm -rf "$work" "$shm"' EXIT
+mkdir "$work/out" "$work/kept"
+
+# Each run of nemivar-cli writes its 184 files into a fresh folder (the usual
+# batch case); replacing existing files costs more on ext4, whose rename over
+# an existing file starts writing the new data back at once. The second line
+# writes to tmpfs, which shows what the file system's share is.
+hyperfine --warmup 3 --min-runs 20 --export-json "$work/times.json" \
+  --prepare "rm -rf $work/out $shm/out && mkdir $work/out $shm/out" \
+  -n nemivar-cli "$cli --output-dir $work/out $dll" \
+  -n "nemivar-cli (tmpfs)" "$cli --output-dir $shm/out $dll" \
+  -n "nemivar-cli (replacing)" "$cli --output-dir $work/kept $dll" \
+  -n wrestool "wrestool -x -t14 $dll"
+
+python3 - "$work/times.json" <<'PY'
+import json, sys
+r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
+w = r["wrestool"]
+print(f"median wrestool -x -t14: {w*1000:.2f} ms")
+for name in ("nemivar-cli", "nemivar-cli (tmpfs)", "nemivar-cli (replacing)"):
+    print(f"median {name}: {r[name]*1000:.2f} ms, {w/r[name]:.1f}x faster than wrestool")
+PY
+
+peak() {  # peak resident set of one run, in KiB
+  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'
+}
+rm -rf "$work/out" && mkdir "$work/out"
+echo "peak memory, nemivar-cli on shell32.dll: $(peak "$cli" --output-dir "$work/out" "$dll") KiB"
+echo "icon files written: $(ls "$work/out" | wc -l)"
+
+# The large file: the same DLL with 400 MB after it; only the pages that the
+# resources live in may be read.
+big="$work/shell32-big.dll"
+cp "$dll" "$big"
+head -c $((400 * 1024 * 1024)) /dev/zero >>"$big"
+rm -rf "$work/out" && mkdir "$work/out"
+echo "peak memory, nemivar-cli on shell32.dll + 400 MB: $(peak "$cli" --output-dir "$work/out" "$big") KiB"
+echo "icon files written: $(ls "$work/out" | wc -l)"
+hyperfine --warmup 2 --min-runs 10 -n "nemivar-cli (+400 MB)" "$cli --output-dir $work/out $big"

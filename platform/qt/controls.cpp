@@ -1,0 +1,381 @@
+#include "platform/qt/controls.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <qdrawutil.h>
+
+#include <algorithm>
+
+#include "platform/qt/keys.h"
+#include "platform/qt/qt_toolkit.h"
+#include "platform/text.h"
+
+namespace nemivar::qt {
+
+namespace {
+
+constexpr int kPathRole = Qt::UserRole;
+constexpr int kLevelRole = Qt::UserRole + 1;
+constexpr int kIndentPixels = 10;
+
+// Indents each folder by its depth below the root, as a folder tree shows it.
+class FolderDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem indented(option);
+    indented.rect.setLeft(option.rect.left() + kIndentPixels * index.data(kLevelRole).toInt());
+    QStyledItemDelegate::paint(painter, indented, index);
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.rwidth() += kIndentPixels * index.data(kLevelRole).toInt();
+    return size;
+  }
+};
+
+QIcon IconOf(const PictureRef& picture) {
+  const QImage image = ImageOfPicture(picture.get());
+  return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void EventSink::Raise(Handler handler) {
+  if (!events_) return;
+  Run(u"", [&] { (events_->*handler)(); });
+}
+
+void EventSink::RaiseKeyDown(std::int16_t& key_code, std::int16_t shift) {
+  if (!events_) return;
+  Run(u"", [&] { events_->File1_KeyDown(key_code, shift); });
+}
+
+void EventSink::Report(const std::u16string& what, std::int32_t number,
+                       const std::u16string& description) {
+  std::u16string text = what.empty() ? u"処理を続けられませんでした。" : what;
+  text += u"\r\n";
+  if (number > 0) text += u"エラー番号 " + DecimalText(number) + u" ";
+  text += description;
+  services_.ShowMessage(text, kStyleExclamation, u"");
+}
+
+// ---------------------------------------------------------------------------
+
+MainWidget::MainWidget(portable::PortableCalls& calls, int width, int height)
+    : calls_(calls), dc_(calls.CreateSurfaceDC(width, height)) {}
+
+MainWidget::~MainWidget() {
+  if (dc_ != 0) calls_.DeleteDC(dc_);
+}
+
+void MainWidget::SetIcon(PictureRef picture) { setWindowIcon(IconOf(picture)); }
+
+// ---------------------------------------------------------------------------
+
+DriveListWidget::DriveListWidget(QWidget* parent, EventSink& sink) : QComboBox(parent), sink_(sink) {
+  // The drive of the current directory is the one selected at first.
+  std::vector<qt::Drive> drives = MountedDrives();
+  const int current = DriveOf(drives, CleanFolderPath(QStringLiteral(".")));
+  const QString root = current >= 0 ? drives[static_cast<std::size_t>(current)].root : QStringLiteral("/");
+  Fill(std::move(drives), root);
+  connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (quiet_ || index < 0 || index == selected_) return;
+    selected_ = index;
+    sink_.Raise(&WindowEvents::Drive1_Change);
+  });
+}
+
+void DriveListWidget::Fill(std::vector<qt::Drive> drives, const QString& selected_root) {
+  quiet_ = true;
+  drives_ = std::move(drives);
+  clear();
+  int selected = 0;
+  for (std::size_t i = 0; i < drives_.size(); ++i) {
+    addItem(drives_[i].text);
+    if (drives_[i].root == selected_root) selected = static_cast<int>(i);
+  }
+  setCurrentIndex(selected);
+  selected_ = selected;
+  quiet_ = false;
+}
+
+void DriveListWidget::showPopup() {
+  const QString root = selected_ >= 0 && static_cast<std::size_t>(selected_) < drives_.size()
+                           ? drives_[static_cast<std::size_t>(selected_)].root
+                           : QStringLiteral("/");
+  Fill(MountedDrives(), root);
+  QComboBox::showPopup();
+}
+
+std::u16string DriveListWidget::Drive() const {
+  const int index = currentIndex();
+  if (index < 0 || static_cast<std::size_t>(index) >= drives_.size()) return u"/";
+  return drives_[static_cast<std::size_t>(index)].text.toStdU16String();
+}
+
+QString DriveListWidget::RootOfDriveText(const QString& text) const {
+  for (const qt::Drive& drive : drives_)
+    if (drive.text == text) return drive.root;
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+
+FolderListWidget::FolderListWidget(QWidget* parent, EventSink& sink, const DriveListWidget& drives)
+    : QListWidget(parent), sink_(sink), drives_(drives) {
+  setItemDelegate(new FolderDelegate(this));
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  path_ = CleanFolderPath(QStringLiteral("."));
+  try {
+    Show(path_, ReadFolder(path_));
+  } catch (const Failure&) {
+    Show(path_, {});  // a current directory that cannot be listed: its chain alone
+  }
+  // Double-click and Enter.
+  connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+    const QString path = item->data(kPathRole).toString();
+    Open(path);
+  });
+}
+
+void FolderListWidget::Open(const QString& path) {
+  if (path == path_) return;
+  sink_.Run(u"フォルダ " + path.toStdU16String() + u" を開けませんでした。",
+            [&] { SetPath(path.toStdU16String()); });
+}
+
+void FolderListWidget::SetPath(const std::u16string& path) {
+  const QString text = QString::fromStdU16String(path);
+  const QString drive_root = drives_.RootOfDriveText(text);
+  QString target;
+  FolderEntries entries;
+  if (!drive_root.isEmpty()) {
+    // The folder last shown on that drive; its root when that one is gone.
+    target = last_folder_.value(drive_root, drive_root);
+    try {
+      entries = ReadFolder(target);
+    } catch (const Failure&) {
+      if (target == drive_root) throw;
+      target = drive_root;
+      entries = ReadFolder(target);
+    }
+  } else {
+    target = CleanFolderPath(text);
+    entries = ReadFolder(target);
+  }
+  follows_current_directory_ = false;
+  const bool changed = target != path_;
+  Show(target, entries);
+  if (changed) sink_.Raise(&WindowEvents::Dir1_Change);
+}
+
+void FolderListWidget::Refresh() {
+  const QString target = follows_current_directory_ ? CleanFolderPath(QStringLiteral(".")) : path_;
+  Show(target, ReadFolder(target));
+}
+
+void FolderListWidget::Show(const QString& path, const FolderEntries& entries) {
+  path_ = path;
+  const int drive = DriveOf(drives_.drives(), path);
+  if (drive >= 0) last_folder_.insert(drives_.drives()[static_cast<std::size_t>(drive)].root, path);
+
+  const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+  const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+  clear();
+  const QStringList chain = FolderChain(path);
+  for (qsizetype level = 0; level < chain.size(); ++level) {
+    const QString& folder = chain[level];
+    auto* item = new QListWidgetItem(open, level == 0 ? folder : folder.section(u'/', -1), this);
+    item->setData(kPathRole, folder);
+    item->setData(kLevelRole, static_cast<int>(level));
+  }
+  const int current = static_cast<int>(chain.size()) - 1;
+  for (const QString& name : entries.folders) {
+    auto* item = new QListWidgetItem(closed, name, this);
+    item->setData(kPathRole, path == u"/" ? u'/' + name : path + u'/' + name);
+    item->setData(kLevelRole, current + 1);
+  }
+  setCurrentRow(current);
+  scrollToItem(item(current), QAbstractItemView::PositionAtTop);
+}
+
+// ---------------------------------------------------------------------------
+
+FileListWidget::FileListWidget(QWidget* parent, EventSink& sink, const QString& pattern)
+    : QListWidget(parent), sink_(sink), pattern_(pattern) {
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  path_ = CleanFolderPath(QStringLiteral("."));
+  try {
+    SetPath(path_.toStdU16String());
+  } catch (const Failure&) {
+    // A current directory that cannot be listed: the list starts empty.
+  }
+  connect(this, &QListWidget::itemDoubleClicked, this,
+          [this](QListWidgetItem*) { sink_.Raise(&WindowEvents::File1_DblClick); });
+}
+
+void FileListWidget::SetPath(const std::u16string& path) {
+  const QString folder = CleanFolderPath(QString::fromStdU16String(path));
+  const FolderEntries entries = ReadFolder(folder);
+  clear();
+  for (const QString& name : entries.files)
+    if (MatchesPattern(name, pattern_)) addItem(name);
+  path_ = folder;
+}
+
+std::int16_t FileListWidget::ListIndex() const {
+  const QList<QListWidgetItem*> selected = selectedItems();
+  if (selected.isEmpty()) return -1;
+  return static_cast<std::int16_t>(std::min(row(selected.front()), 32767));
+}
+
+std::u16string FileListWidget::FileName() const {
+  const QList<QListWidgetItem*> selected = selectedItems();
+  return selected.isEmpty() ? std::u16string() : selected.front()->text().toStdU16String();
+}
+
+void FileListWidget::keyPressEvent(QKeyEvent* event) {
+  std::int16_t code = VirtualKeyCode(event->key(), event->modifiers());
+  if (code != 0) {
+    sink_.RaiseKeyDown(code, ShiftState(event->modifiers()));
+    if (code == 0) {
+      event->accept();
+      return;
+    }
+  }
+  QListWidget::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+
+ButtonWidget::ButtonWidget(QWidget* parent, EventSink& sink, EventSink::Handler on_click)
+    : QPushButton(parent), sink_(sink), click_(on_click) {
+  setAutoDefault(false);
+  connect(this, &QPushButton::clicked, this, [this] { sink_.Raise(click_); });
+}
+
+void ButtonWidget::Press() { sink_.Raise(click_); }
+
+void ButtonWidget::SetPicture(PictureRef picture) { setIcon(IconOf(picture)); }
+
+// ---------------------------------------------------------------------------
+
+ScrollBarWidget::ScrollBarWidget(QWidget* parent, EventSink& sink)
+    : QScrollBar(Qt::Horizontal, parent), sink_(sink), settled_(value()) {
+  setTracking(true);
+  // Tracking: value() follows the thumb while it is dragged, so the scroll
+  // event's handler reads the position under the thumb. sliderMoved comes
+  // before the value moves and is therefore not used.
+  connect(this, &QScrollBar::valueChanged, this, [this](int) {
+    if (isSliderDown())
+      sink_.Raise(&WindowEvents::HScroll1_Scroll);
+    else
+      Settle();
+  });
+  connect(this, &QScrollBar::sliderReleased, this, [this] { Settle(); });
+}
+
+void ScrollBarWidget::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+      triggerAction(SliderSingleStepSub);
+      break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+      triggerAction(SliderSingleStepAdd);
+      break;
+    case Qt::Key_PageUp:
+      triggerAction(SliderPageStepSub);
+      break;
+    case Qt::Key_PageDown:
+      triggerAction(SliderPageStepAdd);
+      break;
+    case Qt::Key_Home:
+      triggerAction(SliderToMinimum);
+      break;
+    case Qt::Key_End:
+      triggerAction(SliderToMaximum);
+      break;
+    default:
+      QScrollBar::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
+
+void ScrollBarWidget::Settle() {
+  if (value() == settled_) return;
+  settled_ = value();
+  sink_.Raise(&WindowEvents::HScroll1_Change);
+}
+
+void ScrollBarWidget::SetMax(std::int16_t maximum) {
+  // The minimum stays: a maximum below it is taken as the minimum.
+  setMaximum(std::max<int>(maximum, minimum()));
+  Settle();  // a value pulled down to the new maximum
+}
+
+void ScrollBarWidget::SetValue(std::int16_t value) {
+  setValue(value);
+  Settle();  // raised here when valueChanged came while the thumb was held
+}
+
+// ---------------------------------------------------------------------------
+
+PictureBoxWidget::PictureBoxWidget(QWidget* parent, portable::PortableCalls& calls, int width,
+                                   int height, int border)
+    : QWidget(parent),
+      calls_(calls),
+      border_(border),
+      inner_width_(std::max(width - 2 * border, 1)),
+      inner_height_(std::max(height - 2 * border, 1)),
+      dc_(calls.CreateSurfaceDC(inner_width_, inner_height_)) {
+  Clear();
+}
+
+PictureBoxWidget::~PictureBoxWidget() {
+  if (dc_ != 0) calls_.DeleteDC(dc_);
+}
+
+QImage PictureBoxWidget::View() const {
+  const std::span<std::uint32_t> pixels = calls_.SurfacePixels(dc_);
+  if (pixels.size() != static_cast<std::size_t>(inner_width_) * static_cast<std::size_t>(inner_height_))
+    return {};
+  // Each pixel is blue | green << 8 | red << 16, as QImage's RGB32 keeps it.
+  return QImage(reinterpret_cast<const uchar*>(pixels.data()), inner_width_, inner_height_,
+                inner_width_ * 4, QImage::Format_RGB32);
+}
+
+void PictureBoxWidget::Clear() {
+  const std::span<std::uint32_t> pixels = calls_.SurfacePixels(dc_);
+  const QRgb background = palette().color(QPalette::Button).rgb() & 0x00FFFFFFu;
+  std::fill(pixels.begin(), pixels.end(), background);
+}
+
+PictureRef PictureBoxWidget::Image() const { return std::make_shared<QtPicture>(View().copy()); }
+
+void PictureBoxWidget::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  qDrawWinPanel(&painter, rect(), palette(), /*sunken=*/true);
+  const QImage image = View();
+  if (!image.isNull()) painter.drawImage(border_, border_, image);
+}
+
+// ---------------------------------------------------------------------------
+
+LabelWidget::LabelWidget(QWidget* parent) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  setWordWrap(false);
+}
+
+}  // namespace nemivar::qt

@@ -1,0 +1,222 @@
+#pragma once
+// The controls of the Qt window. Each is a Qt widget that is at the same time
+// the control interface of platform/toolkit.h, so the window `main` drives the
+// very widget the user sees.
+
+#include <QComboBox>
+#include <QHash>
+#include <QImage>
+#include <QListWidget>
+#include <QPushButton>
+#include <QLabel>
+#include <QScrollBar>
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/portable/portable_calls.h"
+#include "platform/qt/file_system.h"
+#include "platform/toolkit.h"
+
+namespace nemivar::qt {
+
+// Hands the window's events to its handlers. A user action is the outermost
+// run: a failure that leaves the handlers ends there, in an exclamation-mark
+// box, and the window goes on. Runs nested inside a handler (a button pressed
+// by the program, a change event raised by setting a value) let failures pass
+// to the handler that started them.
+class EventSink {
+ public:
+  explicit EventSink(Services& services) : services_(services) {}
+  void Connect(WindowEvents* events) { events_ = events; }
+  bool Connected() const { return events_ != nullptr; }
+
+  using Handler = void (WindowEvents::*)();
+  void Raise(Handler handler);
+  void RaiseKeyDown(std::int16_t& key_code, std::int16_t shift);
+
+  // `what` says what failed, for the box ("フォルダ /root を開けませんでした。").
+  template <class Action>
+  void Run(const std::u16string& what, Action&& action);
+
+ private:
+  void Report(const std::u16string& what, std::int32_t number, const std::u16string& description);
+
+  Services& services_;
+  WindowEvents* events_ = nullptr;
+  int depth_ = 0;
+};
+
+// The window itself.
+class MainWidget final : public QWidget, public Form {
+ public:
+  MainWidget(portable::PortableCalls& calls, int width, int height);
+  ~MainWidget() override;
+  Handle DeviceContext() override { return dc_; }
+  void SetIcon(PictureRef picture) override;
+
+ private:
+  portable::PortableCalls& calls_;
+  Handle dc_;
+};
+
+class DriveListWidget final : public QComboBox, public DriveList {
+ public:
+  DriveListWidget(QWidget* parent, EventSink& sink);
+  std::u16string Drive() const override;
+  // The mount point of the drive whose text this is, or empty.
+  QString RootOfDriveText(const QString& text) const;
+  const std::vector<qt::Drive>& drives() const { return drives_; }
+
+ protected:
+  // The list is read again each time it opens, so that media mounted since
+  // are offered; the selection stays on its drive.
+  void showPopup() override;
+
+ private:
+  void Fill(std::vector<qt::Drive> drives, const QString& selected_root);
+
+  EventSink& sink_;
+  std::vector<qt::Drive> drives_;
+  int selected_ = -1;
+  bool quiet_ = false;
+};
+
+class FolderListWidget final : public QListWidget, public FolderList {
+ public:
+  FolderListWidget(QWidget* parent, EventSink& sink, const DriveListWidget& drives);
+  std::u16string Path() const override { return path_.toStdU16String(); }
+  // A drive's text gives the folder last shown on that drive (its root the
+  // first time).
+  void SetPath(const std::u16string& path) override;
+  // Reads the folder again; until a path is set, it follows the current
+  // directory.
+  void Refresh() override;
+
+ private:
+  void Show(const QString& path, const FolderEntries& entries);
+  void Open(const QString& path);
+
+  EventSink& sink_;
+  const DriveListWidget& drives_;
+  QString path_;
+  bool follows_current_directory_ = true;
+  QHash<QString, QString> last_folder_;  // by drive root
+};
+
+class FileListWidget final : public QListWidget, public FileList {
+ public:
+  FileListWidget(QWidget* parent, EventSink& sink, const QString& pattern);
+  std::u16string Path() const override { return path_.toStdU16String(); }
+  void SetPath(const std::u16string& path) override;
+  std::u16string Pattern() const override { return pattern_.toStdU16String(); }
+  std::int16_t ListIndex() const override;
+  std::u16string FileName() const override;
+
+ protected:
+  // File1_KeyDown first, then the list's own keys (unless the handler set
+  // the key code to 0).
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  EventSink& sink_;
+  QString pattern_;
+  QString path_;
+};
+
+class ButtonWidget final : public QPushButton, public Button {
+ public:
+  ButtonWidget(QWidget* parent, EventSink& sink, EventSink::Handler on_click);
+  bool Enabled() const override { return isEnabled(); }
+  void SetEnabled(bool enabled) override { setEnabled(enabled); }
+  void Press() override;
+  void SetPicture(PictureRef picture) override;
+
+ private:
+  EventSink& sink_;
+  EventSink::Handler click_;
+};
+
+// The change event follows every settled value: an arrow, a click on the
+// track, a key, the end of a drag, and every value the program sets. While
+// the thumb is dragged, the scroll event follows each position instead.
+class ScrollBarWidget final : public QScrollBar, public ScrollBar {
+ public:
+  ScrollBarWidget(QWidget* parent, EventSink& sink);
+  bool Enabled() const override { return isEnabled(); }
+  void SetEnabled(bool enabled) override { setEnabled(enabled); }
+  std::int16_t Max() const override { return static_cast<std::int16_t>(maximum()); }
+  void SetMax(std::int16_t maximum) override;
+  std::int16_t Value() const override { return static_cast<std::int16_t>(value()); }
+  void SetValue(std::int16_t value) override;
+
+ protected:
+  // Left and Up step back, Right and Down forward, Home and End go to the
+  // ends: QScrollBar inverts its key controls (for the wheel's sake), which
+  // would turn the arrow keys of a horizontal bar around.
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void Settle();
+
+  EventSink& sink_;
+  int settled_;
+};
+
+// A picture box: a sunken border and, inside it, a persistent 32 bpp image
+// that is a memory device context of the portable calls.
+class PictureBoxWidget final : public QWidget, public PictureBox {
+ public:
+  PictureBoxWidget(QWidget* parent, portable::PortableCalls& calls, int width, int height,
+                   int border);
+  ~PictureBoxWidget() override;
+  void Clear() override;
+  Handle DeviceContext() override { return dc_; }
+  void Refresh() override { repaint(); }
+  PictureRef Image() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage View() const;  // the persistent image, without a copy
+
+  portable::PortableCalls& calls_;
+  int border_;
+  int inner_width_, inner_height_;  // the persistent image
+  Handle dc_;
+};
+
+class LabelWidget final : public QLabel, public Label {
+ public:
+  explicit LabelWidget(QWidget* parent);
+  std::u16string Caption() const override { return text().toStdU16String(); }
+  void SetCaption(const std::u16string& caption) override { setText(QString::fromStdU16String(caption)); }
+};
+
+// ---------------------------------------------------------------------------
+
+template <class Action>
+void EventSink::Run(const std::u16string& what, Action&& action) {
+  struct Depth {
+    int& depth;
+    explicit Depth(int& d) : depth(d) { ++depth; }
+    ~Depth() { --depth; }
+  } depth(depth_);
+  if (depth_ > 1) {
+    action();
+    return;
+  }
+  try {
+    action();
+  } catch (const Failure& failure) {
+    Report(what, failure.number(), failure.description());
+  } catch (const std::exception& error) {
+    Report(what, 0, QString::fromLocal8Bit(error.what()).toStdU16String());
+  }
+}
+
+}  // namespace nemivar::qt

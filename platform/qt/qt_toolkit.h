@@ -1,0 +1,103 @@
+#pragma once
+// The window toolkit of the Linux program, on Qt 6 Widgets. It builds the
+// window `main` from its stored layout (window/layout.h) and delivers the
+// events of its controls to the window's handlers.
+//
+// - Positions and sizes are the layout's twips / 15, in pixels; fonts are
+//   sized in pixels as the layout's points give them at 96 dots per inch
+//   (9 pt: 12 px), so that text fits the fixed layout on every screen.
+// - "ＭＳ Ｐゴシック" is substituted by the Japanese fonts Linux has
+//   (IPA P Gothic first).
+// - Picture boxes draw into memory device contexts of the portable Windows
+//   calls; what DrawIcon draws there is what the box shows.
+// - A failure that reaches the toolkit from a handler (the handlers trap
+//   almost nothing) is shown in an exclamation-mark box; the window stays.
+
+#include <QImage>
+#include <QString>
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/portable/portable_calls.h"
+#include "platform/portable/portable_services.h"
+#include "platform/toolkit.h"
+
+class QWidget;
+
+namespace nemivar::qt {
+
+// A picture held by the Qt toolkit: an image (a picture box's persistent
+// image, or the window's own icon).
+class QtPicture final : public Picture {
+ public:
+  explicit QtPicture(QImage image) : image_(std::move(image)) {}
+  const QImage& image() const { return image_; }
+
+ private:
+  QImage image_;
+};
+
+// The image of any picture the toolkit can be handed: a QtPicture, or an
+// icon loaded from an icon file (transparent where the mask says so). A null
+// image for no picture.
+QImage ImageOfPicture(const Picture* picture);
+
+// The services of the Linux program, with message boxes as Qt dialogs.
+class QtServices : public portable::PortableServices {
+ public:
+  // The title of a box that is given none.
+  explicit QtServices(std::u16string application_title)
+      : application_title_(std::move(application_title)) {}
+
+  // Modal QMessageBox over the window; CR LF breaks a line; style 48 shows a
+  // warning icon, 0 none; an empty title shows the application title.
+  void ShowMessage(const std::u16string& text, std::int32_t style,
+                   const std::u16string& title) override;
+  void SetDialogParent(QWidget* parent) { dialog_parent_ = parent; }
+
+ private:
+  std::u16string application_title_;
+  QWidget* dialog_parent_ = nullptr;
+};
+
+struct MainWindowParts;
+
+class QtToolkit final : public WindowToolkit {
+ public:
+  // A QApplication must exist. `window_icon_file` is the icon file of the
+  // window's own icon (app/icon/window_icon.h); it must outlive the toolkit.
+  QtToolkit(portable::PortableCalls& calls, QtServices& services,
+            std::span<const std::byte> window_icon_file);
+  ~QtToolkit() override;
+  QtToolkit(const QtToolkit&) = delete;
+  QtToolkit& operator=(const QtToolkit&) = delete;
+
+  // Once only.
+  Controls CreateMainWindow(const WindowSpec& spec) override;
+  Services& services() override;
+  // Start(), then the event loop until the window is closed.
+  int Run(WindowEvents& events) override;
+
+  // Connects the events, raises the load event and shows the window, without
+  // entering the event loop (for tests, which drive the loop themselves).
+  void Start(WindowEvents& events);
+  // Delivers no more events; for when the handlers are about to go away.
+  // Run() does this when the event loop ends.
+  void Stop();
+
+  // The top-level window; every control is a child whose objectName is its
+  // name in the layout ("Drive1", "HScroll1", ...). Null before CreateMainWindow.
+  QWidget* Window() const;
+
+ private:
+  portable::PortableCalls& calls_;
+  QtServices& services_;
+  std::span<const std::byte> window_icon_file_;
+  std::unique_ptr<MainWindowParts> parts_;
+};
+
+}  // namespace nemivar::qt

@@ -1,0 +1,202 @@
+#include "platform/windows/win32_services.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "platform/failure.h"
+#include "platform/text.h"
+
+namespace nemivar {
+
+namespace {
+
+const wchar_t* Wide(const std::u16string& text) {
+  return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+FailureKind FileFailure(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+    case ERROR_INVALID_DRIVE:
+      return FailureKind::PathNotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return FailureKind::PermissionDenied;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return FailureKind::DiskFull;
+    case ERROR_NOT_READY:
+      return FailureKind::DeviceUnavailable;
+    default:
+      return FailureKind::FileAccess;
+  }
+}
+
+// Everything up to and including the last separator (or drive colon).
+std::u16string FolderPrefix(const std::u16string& path) {
+  const auto cut = path.find_last_of(u"\\/:");
+  return cut == std::u16string::npos ? std::u16string() : path.substr(0, cut + 1);
+}
+
+// The bytes go to a temporary file in the target's folder, which replaces the
+// target in one step at Commit; without a Commit it is deleted, so the target
+// is either the old file, untouched, or the whole new one.
+class Win32OutputFile final : public OutputFile {
+ public:
+  explicit Win32OutputFile(const std::u16string& target) : target_(target) {
+    const std::u16string folder = FolderPrefix(target);
+    if (folder.size() == target.size()) throw Failure(FailureKind::FileAccess);  // no file name
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::u16string candidate = folder + u"~nemivar-" +
+                                 DecimalText(static_cast<long long>(GetCurrentProcessId())) + u"-" +
+                                 DecimalText(counter++) + u".tmp";
+      HANDLE file = CreateFileW(Wide(candidate), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE) {
+        file_ = file;
+        temporary_ = std::move(candidate);
+        return;
+      }
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+        throw Failure(FileFailure(error));
+    }
+    throw Failure(FailureKind::FileAccess);
+  }
+
+  ~Win32OutputFile() override {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    if (!temporary_.empty()) DeleteFileW(Wide(temporary_));
+  }
+
+  void Write(std::span<const std::byte> bytes) override {
+    if (file_ == INVALID_HANDLE_VALUE) throw Failure(FailureKind::FileAccess);
+    const std::byte* next = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+      const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+      DWORD written = 0;
+      if (!WriteFile(file_, next, chunk, &written, nullptr)) throw Failure(FileFailure(GetLastError()));
+      if (written == 0) throw Failure(FailureKind::FileAccess);
+      next += written;
+      left -= written;
+    }
+  }
+
+  void Commit() override {
+    if (file_ == INVALID_HANDLE_VALUE) throw Failure(FailureKind::FileAccess);
+    if (!FlushFileBuffers(file_)) throw Failure(FileFailure(GetLastError()));
+    HANDLE file = file_;
+    file_ = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(file)) throw Failure(FileFailure(GetLastError()));
+    if (!MoveFileExW(Wide(temporary_), Wide(target_),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      throw Failure(FileFailure(GetLastError()));
+    temporary_.clear();
+  }
+
+ private:
+  std::u16string target_;
+  std::u16string temporary_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+};
+
+char16_t DriveLetter(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
+
+}  // namespace
+
+Win32IconPicture::~Win32IconPicture() {
+  if (icon_ != 0) DestroyIcon(reinterpret_cast<HICON>(static_cast<std::uintptr_t>(icon_)));
+}
+
+Win32Services::Win32Services(std::u16string application_title)
+    : application_title_(std::move(application_title)) {}
+
+void Win32Services::ShowMessage(const std::u16string& text, std::int32_t style,
+                                const std::u16string& title) {
+  const std::u16string& shown = title.empty() ? application_title_ : title;
+  MessageBoxW(nullptr, Wide(text), Wide(shown), static_cast<UINT>(style));
+}
+
+std::unique_ptr<OutputFile> Win32Services::CreateOutputFile(const std::u16string& path) {
+  return std::make_unique<Win32OutputFile>(path);
+}
+
+std::u16string Win32Services::FindNormalFile(const std::u16string& path) {
+  WIN32_FIND_DATAW data{};
+  HANDLE search = FindFirstFileW(Wide(path), &data);
+  if (search == INVALID_HANDLE_VALUE) return {};
+  std::u16string name;
+  constexpr DWORD kNotNormal =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  do {
+    if ((data.dwFileAttributes & kNotNormal) == 0) {
+      name = reinterpret_cast<const char16_t*>(data.cFileName);
+      break;
+    }
+  } while (FindNextFileW(search, &data));
+  FindClose(search);
+  return name;
+}
+
+void Win32Services::RemoveFile(const std::u16string& path) {
+  if (DeleteFileW(Wide(path))) return;
+  const DWORD error = GetLastError();
+  throw Failure(error == ERROR_FILE_NOT_FOUND ? FailureKind::FileNotFound : FileFailure(error));
+}
+
+void Win32Services::SetCurrentFolder(const std::u16string& path) {
+  wchar_t current[MAX_PATH + 1] = {};
+  const DWORD length = GetCurrentDirectoryW(MAX_PATH + 1, current);
+  const bool other_drive = path.size() >= 2 && path[1] == u':' && length >= 2 &&
+                           length <= MAX_PATH && current[1] == L':' &&
+                           DriveLetter(path[0]) != DriveLetter(static_cast<char16_t>(current[0]));
+  if (!other_drive) {
+    if (!SetCurrentDirectoryW(Wide(path))) throw Failure(FileFailure(GetLastError()));
+    return;
+  }
+  // Each drive keeps its own current folder in the variable "=X:".
+  const DWORD attributes = GetFileAttributesW(Wide(path));
+  if (attributes == INVALID_FILE_ATTRIBUTES) throw Failure(FileFailure(GetLastError()));
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) throw Failure(FailureKind::PathNotFound);
+  const std::u16string variable = std::u16string(u"=") + DriveLetter(path[0]) + u":";
+  SetEnvironmentVariableW(Wide(variable), Wide(path));
+}
+
+std::u16string Win32Services::ProgramFolder() {
+  std::u16string buffer(MAX_PATH, u'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(buffer.data()),
+                                            static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      break;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  const auto cut = buffer.find_last_of(u'\\');
+  std::u16string folder = buffer.substr(0, cut == std::u16string::npos ? 0 : cut);
+  if (folder.size() == 2 && folder[1] == u':') folder += u'\\';  // C:\ stays a root
+  return folder;
+}
+
+Handle Win32Services::ProgramInstance() {
+  return static_cast<Handle>(reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr)));
+}
+
+PictureRef Win32Services::LoadPicture(const std::u16string& path) {
+  HANDLE image = LoadImageW(nullptr, Wide(path), IMAGE_ICON, 32, 32, LR_LOADFROMFILE);
+  if (image == nullptr) throw Failure(FailureKind::BadPicture);
+  return std::make_shared<Win32IconPicture>(
+      static_cast<Handle>(reinterpret_cast<std::uintptr_t>(image)));
+}
+
+}  // namespace nemivar

@@ -1,0 +1,353 @@
+// nemivar-cli end to end on the files that Wine installs.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kWine = "/usr/lib/i386-linux-gnu/wine/i386-windows";
+
+std::string Quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  if (fs::is_directory(folder))
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/nemivar-cli-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    ASSERT_TRUE(fs::exists(kWine / "shell32.dll")) << "Wine's 32-bit DLLs are missing";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  Result Run(const std::vector<std::string>& arguments) {
+    std::string command = Quote(NEMIVAR_CLI);
+    for (const auto& a : arguments) command += " " + Quote(a);
+    command += " >" + Quote((root_ / "stdout").string()) + " 2>" + Quote((root_ / "stderr").string());
+    Result r;
+    const int raw = std::system(command.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = ReadText(root_ / "stdout");
+    r.err = ReadText(root_ / "stderr");
+    fs::remove(root_ / "stdout");
+    fs::remove(root_ / "stderr");
+    return r;
+  }
+
+  fs::path Folder(const std::string& name) {
+    const fs::path folder = root_ / name;
+    fs::create_directories(folder);
+    return folder;
+  }
+
+  fs::path root_;
+};
+
+// The count of group icons by an independent reader (icoutils).
+int WrestoolGroupCount(const fs::path& file) {
+  FILE* pipe = ::popen(("wrestool -l -t14 " + Quote(file.string()) + " 2>/dev/null").c_str(), "r");
+  int lines = 0;
+  for (int c; (c = std::fgetc(pipe)) != EOF;) lines += c == '\n';
+  ::pclose(pipe);
+  return lines;
+}
+
+TEST_F(Cli, Shell32GivesOne766ByteFilePerIconUnderTheWindowsNames) {
+  const int count = WrestoolGroupCount(kWine / "shell32.dll");
+  ASSERT_EQ(count, 184);
+  // A folder name with a blank and Japanese characters, on both sides.
+  const fs::path in = Folder("入力 フォルダ");
+  fs::copy_file(kWine / "shell32.dll", in / "shell32.dll");
+  const fs::path out = Folder("出力 アイコン");
+
+  const Result r = Run({"--output-dir", out.string(), (in / "shell32.dll").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> expected_lines;
+  std::set<std::string> expected_names;
+  for (int n = 1; n <= count; ++n) {
+    expected_names.insert("shell3" + std::to_string(n) + ".ico");
+    expected_lines.push_back((out / ("shell3" + std::to_string(n) + ".ico")).string());
+  }
+  EXPECT_EQ(Lines(r.out), expected_lines);
+  EXPECT_EQ(Names(out), expected_names);
+  for (const auto& name : expected_names) EXPECT_EQ(fs::file_size(out / name), 766u) << name;
+}
+
+TEST_F(Cli, JapaneseAndBlankFileNamesAndTheCurrentFolderAsDefault) {
+  const fs::path in = Folder("in");
+  fs::copy_file(kWine / "notepad.exe", in / "メモ 帳.exe");
+  const fs::path out = Folder("出力");
+  const fs::path before = fs::current_path();
+  fs::current_path(out);
+  const Result r = Run({(in / "メモ 帳.exe").string()});
+  fs::current_path(before);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "メモ 帳.e1.ico\n");  // six characters, then the number
+  EXPECT_EQ(Names(out), std::set<std::string>{"メモ 帳.e1.ico"});
+  EXPECT_EQ(fs::file_size(out / "メモ 帳.e1.ico"), 766u);
+}
+
+TEST_F(Cli, NeverOverwritesWhatTheSameRunWroteButReplacesOlderFiles) {
+  const fs::path in = Folder("in");
+  fs::copy_file(kWine / "shell32.dll", in / "shell32.dll");
+  fs::copy_file(kWine / "notepad.exe", in / "shell32.exe");  // other icons, same names
+  const fs::path out = Folder("out");
+  {
+    std::ofstream old(out / "shell31.ico", std::ios::binary);
+    old << std::string(5000, 'x');  // there before the run: replaced
+  }
+  const Result alone = Run({"--output-dir", Folder("alone").string(), (in / "shell32.dll").string()});
+  ASSERT_EQ(alone.status, 0);
+
+  const Result r = Run({"--output-dir", out.string(), (in / "shell32.dll").string(),
+                        (in / "shell32.exe").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Lines(r.out).size(), 184u);
+  const auto errors = Lines(r.err);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("shell32.exe: icon 1: not saved: "), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("shell31.ico was already written by this run"), std::string::npos);
+  EXPECT_EQ(Names(out).size(), 184u);
+  for (const auto& name : Names(out))
+    EXPECT_EQ(ReadText(out / name), ReadText(root_ / "alone" / name)) << name;
+}
+
+TEST_F(Cli, ListWritesNothingAndPrintsCountsAndNames) {
+  const fs::path out = Folder("out");
+  const Result r = Run({"--list", "--output-dir", out.string(), (kWine / "notepad.exe").string(),
+                        (kWine / "shell32.dll").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 2u + 1u + 184u);
+  EXPECT_EQ(lines[0], (kWine / "notepad.exe").string() + ": 1 icon");
+  EXPECT_EQ(lines[1], "  notepa1.ico");
+  EXPECT_EQ(lines[2], (kWine / "shell32.dll").string() + ": 184 icons");
+  EXPECT_EQ(lines[3], "  shell31.ico");
+  EXPECT_EQ(lines[2 + 12], "  shell312.ico");
+  EXPECT_EQ(lines.back(), "  shell3184.ico");
+  EXPECT_TRUE(Names(out).empty());
+  EXPECT_TRUE(Names(fs::current_path()).count("notepa1.ico") == 0);
+}
+
+TEST_F(Cli, ExitStatusAndMessagesForBadUsageAndBadFiles) {
+  const fs::path in = Folder("in");
+  {
+    // A damaged copy: shell32.dll cut in the middle of its resources.
+    std::ifstream whole(kWine / "shell32.dll", std::ios::binary);
+    std::string bytes(4096, '\0');
+    whole.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(in / "damaged.dll", std::ios::binary) << bytes;
+    std::ofstream(in / "text.exe") << "not a program\n";
+  }
+  const std::string good = (kWine / "notepad.exe").string();
+  const fs::path out = Folder("out");
+  const std::string o = out.string();
+  struct Case {
+    const char* label;
+    std::vector<std::string> arguments;
+    int status;
+    std::string err_part;  // a part of standard error ("" : none at all)
+  };
+  const Case cases[] = {
+      {"no arguments", {}, 2, "no FILE given"},
+      {"unknown option", {"--frobnicate", good}, 2, "unknown option --frobnicate"},
+      {"output dir without folder", {"--output-dir"}, 2, "--output-dir needs a folder"},
+      {"help", {"--help"}, 0, ""},
+      {"missing file", {"--output-dir", o, (in / "missing.exe").string()}, 1,
+       "missing.exe: no such file"},
+      {"folder as file", {"--output-dir", o, in.string()}, 1, ": not a file"},
+      {"damaged file", {"--output-dir", o, (in / "damaged.dll").string()}, 1,
+       "damaged.dll: has no icons"},
+      {"text file", {"--output-dir", o, (in / "text.exe").string()}, 1, "text.exe: has no icons"},
+      {"missing output folder", {"--output-dir", (root_ / "nope").string(), good}, 1,
+       "output folder " + (root_ / "nope").string() + " does not exist"},
+      {"good file", {"--output-dir", o, good}, 0, ""},
+      {"good and missing", {"--output-dir", o, good, (in / "gone.dll").string()}, 1,
+       "gone.dll: no such file"},
+      {"-- before a name", {"--output-dir", o, "--", good}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Result r = Run(c.arguments);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.err_part.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.rfind("nemivar-cli: ", 0), 0u) << r.err;
+    }
+  }
+  EXPECT_NE(Run({"--help"}).out.find("Usage: nemivar-cli [--output-dir DIR] [--list] FILE..."),
+            std::string::npos);
+}
+
+TEST_F(Cli, AFailedSaveNamesFileIconAndTheErrorBoxNumber) {
+  const fs::path out = Folder("out");
+  fs::create_directory(out / "notepa1.ico");  // a folder where the file should go
+  const Result r = Run({"--output-dir", out.string(), (kWine / "notepad.exe").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "nemivar-cli: " + (kWine / "notepad.exe").string() +
+                       ": icon 1: エラー番号 75 パス名が無効です。\n");
+  EXPECT_EQ(Names(out), std::set<std::string>{"notepa1.ico"});
+}
+
+// ---------------------------------------------------------------------------
+// The Windows build under Wine against the Linux build, on every file of
+// Wine's i386 folder. Different files share output names, so each source file
+// gets an output folder of its own.
+
+std::string WindowsPath(const fs::path& path) {
+  std::string out = "Z:" + path.string();
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return out;
+}
+
+// The failure lines of one log, with the program and file in front removed.
+std::multiset<std::string> FailureLines(const std::string& log, const std::string& file_name) {
+  std::multiset<std::string> lines;
+  for (const auto& line : Lines(log)) {
+    const auto at = line.find(file_name + ": ");
+    if (line.rfind("nemivar-cli: ", 0) == 0 && at != std::string::npos)
+      lines.insert(line.substr(at + file_name.size() + 2));
+  }
+  return lines;
+}
+
+// The Windows program, or nothing when the tests are told to skip it.
+std::optional<fs::path> WindowsCli() {
+  const std::string windows_dir = NEMIVAR_WINDOWS_BINARY_DIR;
+  if (windows_dir.empty()) return std::nullopt;
+  return fs::path(windows_dir) / "bin" / "nemivar-cli.exe";
+}
+constexpr const char* kMissingWindowsCli =
+    " is missing: build the windows preset first, or configure with "
+    "-DNEMIVAR_WINDOWS_BINARY_DIR= to skip the tests of the Windows build";
+
+TEST_F(Cli, TheWindowsBuildUnderWineTakesJapaneseAndBlankPaths) {
+  const auto exe = WindowsCli();
+  if (!exe) GTEST_SKIP() << "NEMIVAR_WINDOWS_BINARY_DIR is empty";
+  ASSERT_TRUE(fs::exists(*exe)) << *exe << kMissingWindowsCli;
+  const fs::path in = Folder("入力 フォルダ");
+  fs::copy_file(kWine / "notepad.exe", in / "メモ 帳.exe");
+  const fs::path out = Folder("出力 アイコン");
+  const std::string command =
+      Quote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " " +
+      Quote(exe->string()) + " --output-dir " + Quote(WindowsPath(out)) + " " +
+      Quote(WindowsPath(in / "メモ 帳.exe")) + " >" + Quote((root_ / "stdout").string()) +
+      " 2>/dev/null";
+  const int raw = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
+  // Written through a pipe, so as UTF-8.
+  EXPECT_EQ(ReadText(root_ / "stdout"), WindowsPath(out / "メモ 帳.e1.ico") + "\n");
+  EXPECT_EQ(Names(out), std::set<std::string>{"メモ 帳.e1.ico"});
+  const fs::path linux_out = Folder("linux");
+  ASSERT_EQ(Run({"--output-dir", linux_out.string(), (in / "メモ 帳.exe").string()}).status, 0);
+  EXPECT_EQ(ReadText(out / "メモ 帳.e1.ico"), ReadText(linux_out / "メモ 帳.e1.ico"));
+}
+
+TEST_F(Cli, TheWindowsBuildUnderWineWritesTheSameBytes) {
+  const auto found = WindowsCli();
+  if (!found) GTEST_SKIP() << "NEMIVAR_WINDOWS_BINARY_DIR is empty";
+  const fs::path exe = *found;
+  ASSERT_TRUE(fs::exists(exe)) << exe << kMissingWindowsCli;
+
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(kWine))
+    if (entry.is_regular_file()) files.push_back(entry.path().filename());
+  std::sort(files.begin(), files.end());
+  ASSERT_GT(files.size(), 100u);
+
+  // A few batches for cmd, run side by side: Wine's start-up costs seconds,
+  // each program started inside a running Wine far less.
+  constexpr std::size_t kBatches = 4;
+  std::string all;
+  for (std::size_t b = 0; b < kBatches; ++b) {
+    std::ofstream batch(root_ / ("batch" + std::to_string(b) + ".cmd"), std::ios::binary);
+    for (std::size_t i = b; i < files.size(); i += kBatches) {
+      const fs::path folder = Folder("win/" + files[i]);
+      batch << "@" << WindowsPath(exe) << " --output-dir \"" << WindowsPath(folder) << "\" \""
+            << WindowsPath(kWine / files[i]) << "\" >NUL 2>\""
+            << WindowsPath(root_ / "winlog" / (files[i] + ".txt")) << "\"\r\n";
+    }
+    all += Quote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " cmd /c " +
+           Quote(WindowsPath(root_ / ("batch" + std::to_string(b) + ".cmd"))) + " >/dev/null 2>&1 & ";
+  }
+  fs::create_directories(root_ / "winlog");
+  ASSERT_EQ(std::system((all + "wait").c_str()), 0);
+
+  int identical = 0, icons = 0, failures_compared = 0;
+  for (const auto& file : files) {
+    SCOPED_TRACE(file);
+    const fs::path linux_out = Folder("lin/" + file);
+    const Result r = Run({"--output-dir", linux_out.string(), (kWine / file).string()});
+    const fs::path windows_out = root_ / "win" / file;
+    const auto linux_names = Names(linux_out);
+    const auto windows_names = Names(windows_out);
+    EXPECT_EQ(linux_names, windows_names);
+    std::set<std::string> every = linux_names;
+    every.insert(windows_names.begin(), windows_names.end());
+    for (const auto& name : every) {
+      ++icons;
+      const bool same = linux_names.count(name) && windows_names.count(name) &&
+                        ReadText(linux_out / name) == ReadText(windows_out / name);
+      identical += same;
+      EXPECT_TRUE(same) << name;
+    }
+    // Icons that fail, fail alike: same icon numbers, same failure numbers.
+    const auto linux_failures = FailureLines(r.err, file);
+    const auto windows_failures =
+        FailureLines(ReadText(root_ / "winlog" / (file + ".txt")), file);
+    EXPECT_EQ(linux_failures, windows_failures);
+    failures_compared += static_cast<int>(linux_failures.size());
+  }
+  std::cout << "identical icon files: " << identical << " of " << icons << " (files: "
+            << files.size() << ", failure lines compared: " << failures_compared << ")\n";
+  RecordProperty("identical", identical);
+  RecordProperty("icons", icons);
+  EXPECT_GT(icons, 184);
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// Extraction from real files: the fixture DLL that MinGW's windres built from
+// nemivar-fixture.rc, the 16-bit NE fixture, icon files, and Wine's own DLLs
+// read back through icoutils' wrestool as an independent resource reader.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+
+#include "platform/portable/mapped_file.h"
+#include "tests/portable_extract/test_files.h"
+
+namespace nemivar::portable {
+namespace {
+
+using testing::ExpectWellFormed;
+using testing::FixtureDir;
+using testing::ReadWholeFile;
+using testing::SameIcon;
+
+std::optional<DecodedIcon> IconOfFile(const std::filesystem::path& path, std::int32_t index) {
+  const std::vector<std::byte> bytes = ReadWholeFile(path);
+  return ExtractIcon(bytes, index);
+}
+
+// The groups of the resource script in resource-directory order (named ones
+// first, both sorted, as windres stores them), each with the icon file of its
+// lowest language id.
+struct ScriptGroup {
+  std::string name;
+  std::string file;
+};
+std::vector<ScriptGroup> GroupsOfScript() {
+  std::ifstream in(std::string(NEMIVAR_SOURCE_DIR) + "/tests/fixtures/nemivar-fixture.rc");
+  const std::regex language(R"(^LANGUAGE\s+(\w+)\s*,\s*(\w+))");
+  const std::regex icon(R"(^(\w+)\s+ICON\s+\"([^\"]+)\")");
+  std::map<std::string, std::map<unsigned, std::string>> by_name;  // name -> language -> file
+  unsigned current = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::smatch m;
+    if (std::regex_search(line, m, language)) {
+      current = static_cast<unsigned>(std::stoul(m[1], nullptr, 0) | (std::stoul(m[2], nullptr, 0) << 10));
+    } else if (std::regex_search(line, m, icon)) {
+      by_name[m[1]][current] = m[2];
+    }
+  }
+  const auto numeric = [](const std::string& s) { return std::all_of(s.begin(), s.end(), ::isdigit); };
+  std::vector<ScriptGroup> groups;
+  for (const auto& [name, languages] : by_name) groups.push_back({name, languages.begin()->second});
+  std::stable_sort(groups.begin(), groups.end(), [&](const ScriptGroup& a, const ScriptGroup& b) {
+    if (numeric(a.name) != numeric(b.name)) return !numeric(a.name);
+    if (numeric(a.name)) return std::stoul(a.name) < std::stoul(b.name);
+    return a.name < b.name;
+  });
+  return groups;
+}
+
+TEST(FixtureDll, GroupsComeInDirectoryOrderWithTheirFirstLanguage) {
+  const auto dll = MappedFile::Open((FixtureDir() / "nemivar-fixture.dll").string());
+  ASSERT_TRUE(dll) << "build the nemivar_fixture_dll target first";
+  const std::vector<ScriptGroup> groups = GroupsOfScript();
+  ASSERT_GT(groups.size(), 20u);
+  ASSERT_EQ(CountIcons(dll->bytes()), static_cast<std::int32_t>(groups.size()));
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    SCOPED_TRACE("group " + groups[i].name);
+    const auto from_dll = ExtractIcon(dll->bytes(), static_cast<std::int32_t>(i));
+    const auto from_file = IconOfFile(FixtureDir() / groups[i].file, 0);
+    ASSERT_TRUE(from_dll);
+    ASSERT_TRUE(from_file);
+    ExpectWellFormed(*from_dll);
+    EXPECT_TRUE(SameIcon(*from_dll, *from_file));
+  }
+  EXPECT_FALSE(ExtractIcon(dll->bytes(), static_cast<std::int32_t>(groups.size())));
+  EXPECT_FALSE(ExtractIcon(dll->bytes(), -2));
+}
+
+TEST(FixtureNe, CountsGroupsAndFindsTheirImagesByOrdinal) {
+  const std::vector<std::byte> ne = ReadWholeFile(FixtureDir() / "nemivar-fixture-ne.exe");
+  ASSERT_FALSE(ne.empty());
+  ASSERT_EQ(CountIcons(ne), 3);
+  const char* files[] = {"g_mono.ico", "g_bpp4.ico", "g_multi.ico"};  // the generator's group order
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(files[i]);
+    const auto icon = ExtractIcon(ne, i);
+    const auto expected = IconOfFile(FixtureDir() / files[i], 0);
+    ASSERT_TRUE(icon);
+    ASSERT_TRUE(expected);
+    EXPECT_TRUE(SameIcon(*icon, *expected));
+  }
+  EXPECT_FALSE(ExtractIcon(ne, 3));
+}
+
+TEST(IconFiles, CountOneWhateverTheImagesAndOnlyIndexZero) {
+  for (const char* name : {"g_multi.ico", "g_mono.ico", "g_png256.ico"}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::byte> file = ReadWholeFile(FixtureDir() / name);
+    EXPECT_EQ(CountIcons(file), 1);
+    const auto icon = ExtractIcon(file, 0);
+    ASSERT_TRUE(icon);
+    ExpectWellFormed(*icon);
+    EXPECT_FALSE(ExtractIcon(file, 1));
+  }
+}
+
+TEST(MappedFile, RefusesWhatIsNotANonEmptyRegularFile) {
+  EXPECT_FALSE(MappedFile::Open("/nonexistent/nemivar"));
+  EXPECT_FALSE(MappedFile::Open(NEMIVAR_SOURCE_DIR));  // a folder
+  EXPECT_FALSE(MappedFile::Open("/dev/null"));          // a device
+  const auto empty = std::filesystem::temp_directory_path() / "nemivar-empty-file";
+  std::ofstream(empty).close();
+  EXPECT_FALSE(MappedFile::Open(empty.string()));
+  std::filesystem::remove(empty);
+  auto mapped = MappedFile::Open((FixtureDir() / "g_bpp4.ico").string());
+  ASSERT_TRUE(mapped);
+  const std::vector<std::byte> read = ReadWholeFile(FixtureDir() / "g_bpp4.ico");
+  EXPECT_TRUE(std::equal(read.begin(), read.end(), mapped->bytes().begin(), mapped->bytes().end()));
+  MappedFile moved = std::move(*mapped);
+  EXPECT_EQ(moved.bytes().size(), read.size());
+}
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+// Icon groups as wrestool lists them: (name, first language) in directory order.
+std::vector<std::pair<std::string, std::string>> WrestoolGroups(const std::string& path) {
+  const std::string listing = RunCommand("wrestool -l --type=14 '" + path + "' 2>/dev/null");
+  const std::regex entry(R"(--name='?([^' ]+)'? --language=(\d+))");
+  std::vector<std::pair<std::string, std::string>> groups;
+  std::set<std::string> seen;
+  for (auto it = std::sregex_iterator(listing.begin(), listing.end(), entry); it != std::sregex_iterator(); ++it) {
+    if (seen.insert((*it)[1]).second) groups.emplace_back((*it)[1], (*it)[2]);
+  }
+  return groups;
+}
+
+TEST(WineDlls, GroupsMatchWrestoolAndDecode) {
+  if (RunCommand("command -v wrestool").empty() || !std::filesystem::exists(testing::kWineDlls)) {
+    GTEST_SKIP() << "needs icoutils and Wine's DLLs";
+  }
+  int files_with_icons = 0;
+  int icons = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(testing::kWineDlls)) {
+    const std::string path = entry.path().string();
+    const auto mapped = MappedFile::Open(path);
+    if (!mapped) continue;
+    SCOPED_TRACE(path);
+    const auto groups = WrestoolGroups(path);
+    ASSERT_EQ(CountIcons(mapped->bytes()), static_cast<std::int32_t>(groups.size()));
+    if (groups.empty()) continue;
+    ++files_with_icons;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      const auto icon = ExtractIcon(mapped->bytes(), static_cast<std::int32_t>(i));
+      ASSERT_TRUE(icon) << "group " << groups[i].first;
+      ExpectWellFormed(*icon);
+      ++icons;
+      // Every fifth group (and the first): the same icon from the icon file
+      // that wrestool rebuilds from the group and its images.
+      if (i % 5 != 0) continue;
+      const std::string ico = RunCommand("wrestool -x --type=14 --name='" + groups[i].first + "' --language=" +
+                                  groups[i].second + " '" + path + "' 2>/dev/null");
+      std::vector<std::byte> bytes(ico.size());
+      std::transform(ico.begin(), ico.end(), bytes.begin(), [](char c) { return static_cast<std::byte>(c); });
+      const auto rebuilt = ExtractIcon(bytes, 0);
+      ASSERT_TRUE(rebuilt) << "group " << groups[i].first;
+      EXPECT_TRUE(SameIcon(*icon, *rebuilt)) << "group " << groups[i].first;
+    }
+  }
+  EXPECT_GT(files_with_icons, 5);
+  EXPECT_GT(icons, 150);
+}
+
+// Every prefix of a real file is a damaged file: none may crash, give more
+// groups than the whole file, or give an icon of the wrong shape.
+TEST(Truncation, EveryPrefixFailsCleanly) {
+  std::vector<std::filesystem::path> files = {FixtureDir() / "nemivar-fixture.dll",
+                                              FixtureDir() / "nemivar-fixture-ne.exe",
+                                              FixtureDir() / "g_multi.ico"};
+  const std::filesystem::path shell32 = std::filesystem::path(testing::kWineDlls) / "shell32.dll";
+  if (std::filesystem::exists(shell32)) files.push_back(shell32);
+  for (const auto& path : files) {
+    SCOPED_TRACE(path.string());
+    const std::vector<std::byte> whole = ReadWholeFile(path);
+    ASSERT_FALSE(whole.empty());
+    const std::int32_t full_count = CountIcons(whole);
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n < std::min<std::size_t>(whole.size(), 1024); ++n) lengths.push_back(n);
+    for (std::size_t n = 1024; n < whole.size(); n += 1 + n / 97) lengths.push_back(n);
+    // Around the end of the file, where the last images are cut.
+    for (std::size_t back = 1; back < std::min<std::size_t>(whole.size(), 600); back += 3) {
+      lengths.push_back(whole.size() - back);
+    }
+    for (std::size_t n : lengths) {
+      const std::span<const std::byte> prefix(whole.data(), n);
+      const std::int32_t count = CountIcons(prefix);
+      ASSERT_GE(count, 0);
+      ASSERT_LE(count, full_count) << "length " << n;
+      for (std::int32_t i = 0; i < std::min(count, 12); ++i) {
+        if (auto icon = ExtractIcon(prefix, i)) ExpectWellFormed(*icon);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nemivar::portable

@@ -1,0 +1,104 @@
+#pragma once
+// Shared pieces of the Qt window tests: the application object, services
+// that record message boxes instead of showing them, a folder of fixture
+// files, and the window put together as the program does it.
+
+#include <QApplication>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/portable/portable_calls.h"
+#include "platform/qt/qt_toolkit.h"
+#include "window/main_window.h"
+
+namespace nemivar::testing {
+
+inline const std::filesystem::path kWineDlls = "/usr/lib/i386-linux-gnu/wine/i386-windows";
+
+// One QApplication for the whole test program, on the platform given.
+class QtApplicationEnvironment : public ::testing::Environment {
+ public:
+  explicit QtApplicationEnvironment(const char* platform) : platform_(platform) {}
+  void SetUp() override;
+  void TearDown() override;
+
+ private:
+  const char* platform_;
+  int argc_ = 1;
+  char name_[16] = "nemivar-test";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> application_;
+};
+
+struct ShownMessage {
+  std::u16string text;
+  std::int32_t style;
+  std::u16string title;
+};
+
+// Message boxes are recorded, not shown; the program folder is ours to set.
+class TestServices final : public qt::QtServices {
+ public:
+  TestServices() : QtServices(u"Nemivar") {}
+  void ShowMessage(const std::u16string& text, std::int32_t style,
+                   const std::u16string& title) override {
+    messages.push_back({text, style, title});
+  }
+  std::u16string ProgramFolder() override { return program_folder; }
+
+  std::vector<ShownMessage> messages;
+  std::u16string program_folder;
+};
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The window `main` on the Qt toolkit, as the program builds it, started
+// (load event raised, shown) without the event loop. Restores the current
+// directory, which the load event changes, when it ends.
+class Window {
+ public:
+  explicit Window(const std::filesystem::path& program_folder);
+  ~Window();
+
+  QWidget* widget() const { return toolkit.Window(); }
+  template <class Widget>
+  Widget* control(const char* name) const {
+    return widget()->findChild<Widget*>(QString::fromLatin1(name));
+  }
+
+  std::filesystem::path saved_directory;
+  portable::PortableCalls calls;
+  TestServices services;
+  qt::QtToolkit toolkit;
+  std::optional<Controls> controls;
+  std::unique_ptr<main> events;
+};
+
+QString ToQString(const std::filesystem::path& path);
+std::u16string ToU16(const std::filesystem::path& path);
+
+// The window's own icon as the build made it, read back by Qt's icon reader.
+QImage GeneratedWindowIcon();
+
+}  // namespace nemivar::testing

@@ -1,0 +1,830 @@
+// The window `main` on the headless toolkit, with our own Windows calls on
+// real files: the DLLs and programs that Wine installs, copied into a fresh
+// folder per test. Icon counts of those files under our calls (and Wine's):
+// notepad.exe 1, taskmgr.exe 3, comdlg32.dll 10, icmp.dll none.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "headless_toolkit.h"
+#include "iconfile/save_icon_file.h"
+#include "platform/failure.h"
+#include "platform/portable/portable_calls.h"
+#include "platform/portable/portable_services.h"
+#include "platform/text.h"
+#include "window/layout.h"
+#include "window/main_window.h"
+
+namespace nemivar {
+namespace {
+
+namespace fs = std::filesystem;
+using headless::DriveSpec;
+using headless::HeadlessPicture;
+using headless::HeadlessPictureBox;
+using headless::HeadlessToolkit;
+using headless::PixelImage;
+
+const fs::path kWineDlls = "/usr/lib/i386-linux-gnu/wine/i386-windows";
+
+std::u16string U16(const fs::path& path) { return Utf8ToUtf16(path.string()); }
+
+std::vector<std::byte> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::byte> bytes(chars.size());
+  for (std::size_t i = 0; i < chars.size(); ++i) bytes[i] = static_cast<std::byte>(chars[i]);
+  return bytes;
+}
+
+std::vector<std::u16string> FolderEntries(const fs::path& folder) {
+  std::vector<std::u16string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(U16(entry.path().filename()));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Message {
+  std::u16string text;
+  std::int32_t style;
+  std::u16string title;
+};
+
+// Our Linux services, with message boxes recorded, the program folder set by
+// the test, and loading or deleting made to fail on request.
+class TestServices final : public portable::PortableServices {
+ public:
+  TestServices() {
+    SetMessageSink([this](const std::u16string& text, std::int32_t style, const std::u16string& title) {
+      messages.push_back({text, style, title});
+    });
+  }
+  std::u16string ProgramFolder() override { return program_folder; }
+  PictureRef LoadPicture(const std::u16string& path) override {
+    if (fail_load) throw Failure(FailureKind::BadPicture);
+    return PortableServices::LoadPicture(path);
+  }
+  void RemoveFile(const std::u16string& path) override {
+    removed.push_back(path);
+    if (fail_remove) throw Failure(FailureKind::PermissionDenied);
+    PortableServices::RemoveFile(path);
+  }
+
+  std::u16string program_folder;
+  std::vector<Message> messages;
+  std::vector<std::u16string> removed;
+  bool fail_load = false;
+  bool fail_remove = false;
+};
+
+// Our Windows calls with a record of what the window asked of them. With a
+// scripted count, ExtractIconA reports that many icons and hands out made-up
+// handles, which are never drawn.
+class TracingCalls final : public WindowsCalls {
+ public:
+  explicit TracingCalls(portable::PortableCalls& real) : real_(real) {}
+
+  Handle ExtractIconA(Handle instance, const std::u16string& path, std::int32_t index) override {
+    ++extract_calls;
+    if (!scripted_count) return real_.ExtractIconA(instance, path, index);
+    return index < 0 ? static_cast<Handle>(*scripted_count) : kMadeUpIcon + static_cast<Handle>(index);
+  }
+  std::int32_t DestroyIcon(Handle icon) override {
+    destroyed.push_back(icon);
+    return scripted_count ? 1 : real_.DestroyIcon(icon);
+  }
+  std::int32_t DrawIcon(Handle dc, std::int32_t x, std::int32_t y, Handle icon) override {
+    drawn.push_back(icon);
+    return scripted_count ? 1 : real_.DrawIcon(dc, x, y, icon);
+  }
+  std::int32_t GetIconInfo(Handle icon, ICONINFO* info) override { return real_.GetIconInfo(icon, info); }
+  std::int32_t GetObjectA(Handle object, std::int32_t size, BITMAP* record) override {
+    return real_.GetObjectA(object, size, record);
+  }
+  Handle CreateCompatibleDC(Handle dc) override { return real_.CreateCompatibleDC(dc); }
+  Handle CreateDIBSection(Handle dc, const BITMAPINFO* info, std::uint32_t usage, void** bits, Handle section,
+                          std::uint32_t offset) override {
+    return real_.CreateDIBSection(dc, info, usage, bits, section, offset);
+  }
+  Handle SelectObject(Handle dc, Handle object) override { return real_.SelectObject(dc, object); }
+  std::int32_t GetBitmapBits(Handle bitmap, std::int32_t count, void* bits) override {
+    return real_.GetBitmapBits(bitmap, count, bits);
+  }
+  std::int32_t DeleteObject(Handle object) override { return real_.DeleteObject(object); }
+  std::int32_t DeleteDC(Handle dc) override { return real_.DeleteDC(dc); }
+
+  static constexpr Handle kMadeUpIcon = 0xF0000000u;
+  std::optional<std::int32_t> scripted_count;
+  int extract_calls = 0;
+  std::vector<Handle> drawn;
+  std::vector<Handle> destroyed;
+
+ private:
+  portable::PortableCalls& real_;
+};
+
+// A fresh temporary tree per test:
+//   program/       the program folder (empty)
+//   files/         the sample files, the folder list's drive "files"
+//   files/sub/     a subfolder holding one program
+//   other/         a second drive, "other", with one program
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/nemivar-window-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    saved_cwd_ = fs::current_path();
+    program_ = root_ / "program";
+    files_ = root_ / "files";
+    other_ = root_ / "other";
+    for (const fs::path& folder : {program_, files_, files_ / "sub", other_, files_ / "tools.dll"})
+      fs::create_directories(folder);
+    for (const char* name : {"notepad.exe", "taskmgr.exe", "comdlg32.dll", "icmp.dll"})
+      fs::copy_file(kWineDlls / name, files_ / name);
+    fs::copy_file(kWineDlls / "icmp.dll", files_ / "ZZ.DLL");
+    fs::copy_file(kWineDlls / "notepad.exe", files_ / "sub" / "notepad.exe");
+    fs::copy_file(kWineDlls / "taskmgr.exe", other_ / "taskmgr.exe");
+    for (const char* name : {"readme.txt", "notes.exe.txt", ".hidden.exe"}) std::ofstream(files_ / name) << "x";
+    services_.program_folder = U16(program_);
+  }
+
+  void TearDown() override {
+    window_.reset();
+    toolkit_.reset();
+    fs::current_path(saved_cwd_);
+    fs::remove_all(root_);
+  }
+
+  // Creates the window from its stored layout and raises its load event; the
+  // lists then show the folder `files`.
+  void Start(std::vector<DriveSpec> drives = {}) {
+    window_.reset();
+    if (drives.empty()) drives = {{u"files", files_}, {u"other", other_}};
+    toolkit_ = std::make_unique<HeadlessToolkit>(calls_, services_, std::move(drives), files_);
+    const Controls controls = toolkit_->CreateMainWindow(MainWindowLayout());
+    window_ = std::make_unique<main>(controls, services_, tracing_);
+    toolkit_->Run(*window_);
+  }
+
+  // Starts the window and shows the files of the folder `files`.
+  void StartInFiles() {
+    Start();
+    toolkit_->Dir1().SetPath(U16(files_ / "sub"));
+    toolkit_->Dir1().SetPath(U16(files_));
+    ASSERT_EQ(toolkit_->File1().Path(), U16(files_));
+  }
+
+  void Extract(const std::u16string& name) { toolkit_->File1().DoubleClick(name); }
+
+  // What DrawIcon puts into a cleared picture box of that size for icon
+  // `index` of the file, drawn on its own.
+  PixelImage Reference(const fs::path& file, std::int32_t index, int width, int height) {
+    const Handle dc = calls_.CreateSurfaceDC(width, height);
+    const std::span<std::uint32_t> pixels = calls_.SurfacePixels(dc);
+    std::fill(pixels.begin(), pixels.end(), HeadlessPictureBox::kBackground);
+    const Handle icon = calls_.ExtractIconA(0, U16(file), index);
+    calls_.DrawIcon(dc, 0, 0, icon);
+    PixelImage image{width, height, {}};
+    for (const std::uint32_t pixel : calls_.SurfacePixels(dc)) image.pixels.push_back(pixel & 0x00FFFFFFu);
+    calls_.DestroyIcon(icon);
+    calls_.DeleteDC(dc);
+    return image;
+  }
+  PixelImage ReferenceSmall(const fs::path& file, std::int32_t index) { return Reference(file, index, 32, 32); }
+  PixelImage ReferenceLarge(const fs::path& file, std::int32_t index) {
+    return Reference(file, index, 1575 / kTwipsPerPixel - 4, 1095 / kTwipsPerPixel - 4);
+  }
+
+  const PixelImage& ButtonPicture() {
+    const auto* picture = dynamic_cast<const HeadlessPicture*>(toolkit_->Command5().picture().get());
+    if (picture == nullptr) throw std::runtime_error("Command5 has no picture");
+    return picture->image();
+  }
+
+  // Everything on show and held that an extraction may change.
+  struct View {
+    std::int32_t icon_count;
+    std::vector<Handle> handles;
+    std::u16string source, output, label1, label2;
+    bool scroll_enabled, redraw_enabled, save_enabled;
+    std::int16_t max, value;
+    PixelImage preview;
+    PictureRef button_picture;
+    bool operator==(const View&) const = default;
+  };
+  View Snapshot() {
+    HeadlessToolkit& t = *toolkit_;
+    return View{window_->icon_count(),     window_->icon_handles(),  window_->source_file_name(),
+                window_->output_file_name(), t.Label1().Caption(),   t.Label2().Caption(),
+                t.HScroll1().Enabled(),      t.Command2().Enabled(), t.Command3().Enabled(),
+                t.HScroll1().Max(),          t.HScroll1().Value(),   t.Picture1().Shown(),
+                t.Command5().picture()};
+  }
+
+  fs::path root_, saved_cwd_, program_, files_, other_;
+  portable::PortableCalls calls_;
+  TracingCalls tracing_{calls_};
+  TestServices services_;
+  std::unique_ptr<HeadlessToolkit> toolkit_;
+  std::unique_ptr<main> window_;
+};
+
+// ---------------------------------------------------------------------------
+// Start-up and browsing.
+
+TEST_F(WindowTest, LoadMakesTheProgramFolderCurrentAndRefreshesOnlyTheFolderList) {
+  Start();
+  EXPECT_EQ(fs::current_path(), program_);
+  EXPECT_EQ(toolkit_->Dir1().refresh_count(), 1);
+  EXPECT_EQ(toolkit_->Dir1().Path(), U16(files_));
+  EXPECT_EQ(toolkit_->File1().Path(), u"");  // neither set nor refreshed
+  EXPECT_TRUE(services_.messages.empty());
+  // The start state of the stored layout.
+  EXPECT_EQ(toolkit_->Label1().Caption(), u"0 / 0");
+  EXPECT_EQ(toolkit_->Label2().Caption(), u"ファイル名－");
+  EXPECT_FALSE(toolkit_->HScroll1().Enabled());
+  EXPECT_FALSE(toolkit_->Command2().Enabled());
+  EXPECT_FALSE(toolkit_->Command3().Enabled());
+  EXPECT_TRUE(toolkit_->Command5().Enabled());
+  EXPECT_EQ(toolkit_->Command5().picture(), nullptr);
+  EXPECT_EQ(window_->icon_count(), 0);
+  EXPECT_TRUE(window_->icon_handles().empty());
+}
+
+TEST_F(WindowTest, AProgramFolderThatCannotBeEnteredIsReportedAndTheWindowStartsAnyway) {
+  services_.program_folder = U16(root_ / "gone");
+  Start();
+  ASSERT_EQ(services_.messages.size(), 1u);
+  const Message& box = services_.messages[0];
+  EXPECT_NE(box.text.find(U16(root_ / "gone")), std::u16string::npos);
+  EXPECT_NE(box.text.find(u"\r\nエラー番号 76 "), std::u16string::npos);
+  EXPECT_EQ(box.style, kStyleExclamation);
+  EXPECT_EQ(box.title, u"");
+  EXPECT_EQ(fs::current_path(), saved_cwd_);
+  EXPECT_EQ(toolkit_->Dir1().refresh_count(), 1);
+  // The window works on.
+  toolkit_->Drive1().Select(u"other");
+  EXPECT_EQ(toolkit_->File1().Entries(), std::vector<std::u16string>{u"taskmgr.exe"});
+}
+
+TEST_F(WindowTest, ADriveLeadsToItsLastFolderAndThroughItToTheFileList) {
+  Start();
+  toolkit_->Drive1().Select(u"other");
+  EXPECT_EQ(toolkit_->Dir1().Path(), U16(other_));
+  EXPECT_EQ(toolkit_->File1().Path(), U16(other_));
+  EXPECT_EQ(toolkit_->File1().Entries(), std::vector<std::u16string>{u"taskmgr.exe"});
+
+  // Back on drive "files", in its subfolder; then away and back again: the
+  // drive remembers the folder.
+  toolkit_->Drive1().Select(u"files");
+  toolkit_->Dir1().SetPath(U16(files_ / "sub"));
+  EXPECT_EQ(toolkit_->File1().Path(), U16(files_ / "sub"));
+  toolkit_->Drive1().Select(u"other");
+  toolkit_->Drive1().Select(u"files");
+  EXPECT_EQ(toolkit_->Dir1().Path(), U16(files_ / "sub"));
+  EXPECT_EQ(toolkit_->File1().Entries(), std::vector<std::u16string>{u"notepad.exe"});
+}
+
+TEST_F(WindowTest, TheFileListOffersOnlyProgramsAndLibrariesInNameOrder) {
+  StartInFiles();
+  const std::vector<std::u16string> expected = {u"comdlg32.dll", u"icmp.dll", u"notepad.exe", u"taskmgr.exe",
+                                                u"ZZ.DLL"};
+  EXPECT_EQ(toolkit_->File1().Entries(), expected);
+  EXPECT_EQ(toolkit_->File1().ListIndex(), -1);
+}
+
+TEST_F(WindowTest, SelectingTheSameDriveOrFolderAgainChangesNothing) {
+  StartInFiles();
+  toolkit_->File1().Select(u"notepad.exe");
+  toolkit_->Drive1().Select(u"files");   // already selected: no event
+  toolkit_->Dir1().SetPath(U16(files_));  // same path: no change event
+  EXPECT_EQ(toolkit_->File1().FileName(), u"notepad.exe");  // not listed again
+}
+
+TEST_F(WindowTest, AListThatCannotTakeItsPathIsReportedAndTheListsKeepTheirState) {
+  struct Case {
+    std::string_view label;
+    bool drive_without_medium;  // else: the folder list's folder moves away before its change event
+    std::u16string named;       // how the box begins
+    std::u16string number;
+  };
+  const fs::path moving = root_ / "moving";
+  const Case cases[] = {
+      {"a drive without a medium", true, u"ドライブ empty を読み込めませんでした。", u"\r\nエラー番号 68 "},
+      {"a folder that cannot be listed", false, u"フォルダ " + U16(moving) + u" の一覧を読み込めませんでした。",
+       u"\r\nエラー番号 76 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    services_.messages.clear();
+    Start({{u"files", files_}, {u"empty", root_ / "no-medium"}});
+    fs::create_directory(moving);
+    fs::copy_file(kWineDlls / "notepad.exe", moving / "notepad.exe");
+    const fs::path shown = c.drive_without_medium ? files_ / "sub" : moving;
+    toolkit_->Dir1().SetPath(U16(shown));
+    toolkit_->File1().Select(u"notepad.exe");
+    if (c.drive_without_medium) {
+      toolkit_->Drive1().Select(u"empty");
+    } else {
+      fs::rename(moving, root_ / "moved");
+      window_->Dir1_Change();  // as the toolkit raises it
+    }
+    ASSERT_EQ(services_.messages.size(), 1u);
+    const Message& box = services_.messages[0];
+    EXPECT_EQ(box.text.rfind(c.named + c.number, 0), 0u) << Utf16ToUtf8(box.text);
+    EXPECT_EQ(box.style, kStyleExclamation);
+    EXPECT_EQ(box.title, u"");
+    EXPECT_EQ(toolkit_->Dir1().Path(), U16(shown));
+    EXPECT_EQ(toolkit_->File1().Path(), U16(shown));
+    EXPECT_EQ(toolkit_->File1().Entries(), std::vector<std::u16string>{u"notepad.exe"});
+    EXPECT_EQ(toolkit_->File1().FileName(), u"notepad.exe");
+    // The window works on.
+    toolkit_->Dir1().SetPath(U16(other_));
+    EXPECT_EQ(toolkit_->File1().Entries(), std::vector<std::u16string>{u"taskmgr.exe"});
+    window_.reset();
+    fs::remove_all(root_ / "moved");
+    fs::remove_all(moving);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Pressing the extract button from the file list.
+
+TEST_F(WindowTest, EnterExtractsWhateverModifiersAreHeld) {
+  for (const std::int16_t shift : std::vector<std::int16_t>{0, 1, 2, 4, 7}) {
+    SCOPED_TRACE(shift);
+    StartInFiles();
+    toolkit_->File1().Select(u"comdlg32.dll");
+    toolkit_->File1().KeyDown(kEnterKeyCode, shift);
+    EXPECT_EQ(window_->icon_count(), 10);
+    EXPECT_EQ(toolkit_->Label1().Caption(), u"1 / 10");
+  }
+}
+
+TEST_F(WindowTest, OtherKeysOnlyMoveTheSelection) {
+  StartInFiles();
+  toolkit_->File1().Select(u"comdlg32.dll");
+  const std::int16_t keys[] = {headless::HeadlessFileList::kKeyDown, headless::HeadlessFileList::kKeyUp,
+                               32, 27, 10, 9, 65, 113};
+  for (const std::int16_t key : keys) toolkit_->File1().KeyDown(key, 0);
+  toolkit_->File1().KeyDown(headless::HeadlessFileList::kKeyDown, 0);
+  EXPECT_EQ(toolkit_->File1().FileName(), u"icmp.dll");
+  EXPECT_EQ(window_->source_file_name(), u"");
+  EXPECT_EQ(toolkit_->Label1().Caption(), u"0 / 0");
+  EXPECT_EQ(tracing_.extract_calls, 0);
+  EXPECT_TRUE(services_.messages.empty());
+}
+
+TEST_F(WindowTest, ExtractingWithNothingSelectedDoesNothing) {
+  struct Case {
+    std::string_view label;
+    bool extract_first;
+  };
+  for (const Case c : {Case{"before any extraction", false}, Case{"after one", true}}) {
+    SCOPED_TRACE(c.label);
+    StartInFiles();
+    if (c.extract_first) {
+      Extract(u"comdlg32.dll");
+      toolkit_->HScroll1().Step(4);
+      toolkit_->Dir1().SetPath(U16(other_));  // a new listing: nothing selected
+    }
+    const View before = Snapshot();
+    const int calls_before = tracing_.extract_calls;
+    toolkit_->File1().KeyDown(kEnterKeyCode, 0);
+    toolkit_->Command1().Click();
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(tracing_.extract_calls, calls_before);
+    EXPECT_TRUE(services_.messages.empty());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Extraction.
+
+TEST_F(WindowTest, ADoubleClickShowsIconOneOfTheFile) {
+  struct Case {
+    const char* file;
+    std::int32_t count;
+    std::u16string label1, output;
+  };
+  const Case cases[] = {
+      {"notepad.exe", 1, u"1 / 1", u"notepa1.ico"},
+      {"taskmgr.exe", 3, u"1 / 3", u"taskmg1.ico"},
+      {"comdlg32.dll", 10, u"1 / 10", u"comdlg1.ico"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    StartInFiles();
+    tracing_.extract_calls = 0;
+    Extract(U16(c.file));
+    EXPECT_EQ(window_->icon_count(), c.count);
+    EXPECT_EQ(window_->icon_handles().size(), static_cast<std::size_t>(c.count));
+    EXPECT_EQ(tracing_.extract_calls, c.count + 1);
+    EXPECT_EQ(window_->source_file_name(), U16(c.file));
+    EXPECT_EQ(window_->output_file_name(), c.output);
+    EXPECT_EQ(toolkit_->Label1().Caption(), c.label1);
+    EXPECT_EQ(toolkit_->Label2().Caption(), u"ファイル名－ " + c.output);
+    EXPECT_EQ(toolkit_->HScroll1().Max(), c.count);
+    EXPECT_EQ(toolkit_->HScroll1().Value(), 1);
+    EXPECT_TRUE(toolkit_->HScroll1().Enabled());
+    EXPECT_TRUE(toolkit_->Command2().Enabled());
+    EXPECT_TRUE(toolkit_->Command3().Enabled());
+    EXPECT_EQ(toolkit_->Picture1().Shown(), ReferenceLarge(files_ / c.file, 0));
+    EXPECT_EQ(ButtonPicture(), ReferenceSmall(files_ / c.file, 0));
+    EXPECT_NE(ButtonPicture(), Reference(files_ / "icmp.dll", 0, 32, 32));  // not an empty box
+    EXPECT_TRUE(services_.messages.empty());
+    window_.reset();
+  }
+}
+
+TEST_F(WindowTest, AFileDeletedAfterListingIsReportedAndNothingElseChanges) {
+  StartInFiles();
+  Extract(u"comdlg32.dll");
+  toolkit_->HScroll1().Step(4);
+  const View before = Snapshot();
+  fs::remove(files_ / "notepad.exe");
+  Extract(u"notepad.exe");
+  ASSERT_EQ(services_.messages.size(), 1u);
+  EXPECT_EQ(services_.messages[0].text, u"ファイル " + U16(files_ / "notepad.exe") + u" は存在しません");
+  EXPECT_EQ(services_.messages[0].style, kStylePlain);
+  EXPECT_EQ(services_.messages[0].title, u"");  // the application title
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(WindowTest, AFileWithoutIconsDisablesPagingAndLeavesTheLastIconOnShow) {
+  StartInFiles();
+  Extract(u"comdlg32.dll");
+  toolkit_->HScroll1().Step(4);
+  const View before = Snapshot();
+  const std::size_t live = calls_.LiveObjects();
+
+  Extract(u"icmp.dll");
+  EXPECT_EQ(window_->icon_count(), 0);
+  EXPECT_EQ(window_->source_file_name(), u"icmp.dll");
+  EXPECT_FALSE(toolkit_->HScroll1().Enabled());
+  EXPECT_FALSE(toolkit_->Command2().Enabled());
+  EXPECT_FALSE(toolkit_->Command3().Enabled());
+  EXPECT_EQ(toolkit_->Label1().Caption(), u"アイコンが見つかりませんでした");
+  // Stays: Label2, the pictures, the scroll bar's range and value, the name
+  // and the handles, which are still valid.
+  EXPECT_EQ(toolkit_->Label2().Caption(), before.label2);
+  EXPECT_EQ(toolkit_->Picture1().Shown(), before.preview);
+  EXPECT_EQ(toolkit_->Command5().picture(), before.button_picture);
+  EXPECT_EQ(toolkit_->HScroll1().Max(), 10);
+  EXPECT_EQ(toolkit_->HScroll1().Value(), 4);
+  EXPECT_EQ(window_->output_file_name(), u"comdlg4.ico");
+  EXPECT_EQ(window_->icon_handles(), before.handles);
+  EXPECT_TRUE(tracing_.destroyed.empty());
+  EXPECT_EQ(calls_.LiveObjects(), live);
+  EXPECT_TRUE(services_.messages.empty());
+  EXPECT_FALSE(toolkit_->Command3().Click());
+  EXPECT_FALSE(toolkit_->HScroll1().Step(2));
+
+  // The window-icon command still acts on icon 4 of comdlg32.dll.
+  toolkit_->Command5().Click();
+  ASSERT_EQ(toolkit_->form().icon_count(), 1);
+  EXPECT_TRUE(services_.messages.empty());
+
+  // A file with icons after it: all back.
+  Extract(u"notepad.exe");
+  EXPECT_TRUE(toolkit_->HScroll1().Enabled());
+  EXPECT_TRUE(toolkit_->Command2().Enabled());
+  EXPECT_TRUE(toolkit_->Command3().Enabled());
+  EXPECT_EQ(toolkit_->Label1().Caption(), u"1 / 1");
+  EXPECT_EQ(toolkit_->Label2().Caption(), u"ファイル名－ notepa1.ico");
+  EXPECT_EQ(toolkit_->Picture1().Shown(), ReferenceLarge(files_ / "notepad.exe", 0));
+}
+
+TEST_F(WindowTest, ANewFileWhileALaterIconIsOnShowDrawsOnlyIconsOfTheNewFile) {
+  StartInFiles();
+  Extract(u"comdlg32.dll");
+  toolkit_->HScroll1().Step(7);
+  ASSERT_EQ(toolkit_->Label1().Caption(), u"7 / 10");
+  const int changes = toolkit_->HScroll1().change_count();
+  tracing_.drawn.clear();
+
+  Extract(u"taskmgr.exe");
+  // Pulling 7 down to 3 and setting 1 each raised a change event inside the
+  // extraction, and each drew an icon of the new file.
+  EXPECT_EQ(toolkit_->HScroll1().change_count() - changes, 2);
+  const std::vector<Handle>& handles = window_->icon_handles();
+  ASSERT_EQ(handles.size(), 3u);
+  EXPECT_EQ(tracing_.drawn.size(), 6u);  // two pictures for each of three runs
+  for (const Handle drawn : tracing_.drawn)
+    EXPECT_NE(std::find(handles.begin(), handles.end(), drawn), handles.end()) << drawn;
+  EXPECT_EQ(tracing_.drawn.back(), handles[0]);
+  EXPECT_EQ(toolkit_->HScroll1().Value(), 1);
+  EXPECT_EQ(toolkit_->HScroll1().Max(), 3);
+  EXPECT_EQ(toolkit_->Label1().Caption(), u"1 / 3");
+  EXPECT_EQ(ButtonPicture(), ReferenceSmall(files_ / "taskmgr.exe", 0));
+  EXPECT_TRUE(services_.messages.empty());
+}
+
+TEST_F(WindowTest, ExtractingTheFileOnShowAgainTakesNewHandlesAndReturnsToIconOne) {
+  StartInFiles();
+  Extract(u"comdlg32.dll");
+  toolkit_->HScroll1().Step(5);
+  const std::vector<Handle> first = window_->icon_handles();
+  Extract(u"comdlg32.dll");
+  EXPECT_EQ(toolkit_->HScroll1().Value(), 1);
+  EXPECT_EQ(toolkit_->Label1().Caption(), u"1 / 10");
+  EXPECT_EQ(tracing_.destroyed, first);
+  EXPECT_EQ(ButtonPicture(), ReferenceSmall(files_ / "comdlg32.dll", 0));
+}
+
+TEST_F(WindowTest, SupersededHandlesAreDestroyedAndTheRestWhenTheWindowEnds) {
+  StartInFiles();
+  const std::size_t baseline = calls_.LiveObjects();
+  Extract(u"comdlg32.dll");
+  const std::size_t with_one_file = calls_.LiveObjects();
+  EXPECT_EQ(with_one_file, baseline + 10);
+  for (int round = 0; round < 5; ++round) {
+    Extract(u"comdlg32.dll");
+    Extract(u"icmp.dll");  // no icons: the handles stay
+    EXPECT_EQ(calls_.LiveObjects(), with_one_file);
+  }
+  Extract(u"taskmgr.exe");
+  EXPECT_EQ(calls_.LiveObjects(), baseline + 3);
+  window_.reset();
+  EXPECT_EQ(calls_.LiveObjects(), baseline);
+}
+
+// ---------------------------------------------------------------------------
+// Paging and preview.
+
+TEST_F(WindowTest, PagingShowsTheIconUnderTheScrollBarsValue) {
+  StartInFiles();
+  Extract(u"comdlg32.dll");
+  struct Case {
+    std::int16_t value;
+    std::u16string label1, output;
+  };
+  const Case cases[] = {{10, u"10 / 10", u"comdlg10.ico"}, {7, u"7 / 10", u"comdlg7.ico"},
+                        {2, u"2 / 10", u"comdlg2.ico"}, {1, u"1 / 10", u"comdlg1.ico"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ASSERT_TRUE(toolkit_->HScroll1().Step(c.value));
+    EXPECT_EQ(toolkit_->Label1().Caption(), c.label1);
+    EXPECT_EQ(window_->output_file_name(), c.output);
+    EXPECT_EQ(toolkit_->Label2().Caption(), u"ファイル名－ " + c.output);
+    EXPECT_EQ(toolkit_->Picture1().Shown(), ReferenceLarge(files_ / "comdlg32.dll", c.value - 1));
+    EXPECT_EQ(ButtonPicture(), ReferenceSmall(files_ / "comdlg32.dll", c.value - 1));
+  }
+}
+
+TEST_F(WindowTest, DraggingMovesTheTextsAndOnlyTheReleaseMovesThePictures) {
+  StartInFiles();
+  Extract(u"comdlg32.dll");
+  const PixelImage icon1 = ReferenceLarge(files_ / "comdlg32.dll", 0);
+  const PixelImage icon5 = ReferenceLarge(files_ / "comdlg32.dll", 4);
+  ASSERT_NE(icon1, icon5);
+  const PictureRef button_before = toolkit_->Command5().picture();
+  for (std::int16_t v = 2; v <= 5; ++v) {
+    ASSERT_TRUE(toolkit_->HScroll1().Drag(v));
+    EXPECT_EQ(toolkit_->Label1().Caption(), DecimalText(v) + u" / 10");
+    EXPECT_EQ(window_->output_file_name(), u"comdlg" + DecimalText(v) + u".ico");
+    EXPECT_EQ(toolkit_->Label2().Caption(), u"ファイル名－ comdlg" + DecimalText(v) + u".ico");
+    EXPECT_EQ(toolkit_->Picture1().Shown(), icon1);
+    EXPECT_EQ(toolkit_->Command5().picture(), button_before);
+  }
+  toolkit_->HScroll1().Release();
+  EXPECT_EQ(toolkit_->Picture1().Shown(), icon5);
+  EXPECT_EQ(ButtonPicture(), ReferenceSmall(files_ / "comdlg32.dll", 4));
+  EXPECT_EQ(toolkit_->Label1().Caption(), u"5 / 10");
+}
+
+TEST_F(WindowTest, RedrawDrawsTheSameIconAndTextsAgain) {
+  StartInFiles();
+  Extract(u"comdlg32.dll");
+  toolkit_->HScroll1().Step(6);
+  const View before = Snapshot();
+  // Scribble over both boxes; the redraw must bring the icon back.
+  toolkit_->Picture1().Clear();
+  toolkit_->Picture1().Refresh();
+  toolkit_->Picture2().Clear();
+  ASSERT_TRUE(toolkit_->Command2().Click());
+  View after = Snapshot();
+  EXPECT_NE(after.button_picture, before.button_picture);  // a new image...
+  EXPECT_EQ(ButtonPicture(), ReferenceSmall(files_ / "comdlg32.dll", 5));  // ...of the same icon
+  after.button_picture = before.button_picture;
+  EXPECT_EQ(after, before);
+}
+
+// ---------------------------------------------------------------------------
+// Save and window icon.
+
+TEST_F(WindowTest, SaveWritesTheIconOnShowIntoTheProgramFolder) {
+  StartInFiles();
+  Extract(u"comdlg32.dll");
+  toolkit_->HScroll1().Step(7);
+  ASSERT_TRUE(toolkit_->Command3().Click());
+  const fs::path saved = program_ / "comdlg7.ico";
+  ASSERT_TRUE(fs::exists(saved));
+  const std::vector<std::byte> bytes = ReadBytes(saved);
+  EXPECT_EQ(bytes.size(), 766u);
+  // The same bytes as icon 7 of the file written on its own, and not icon 1's.
+  const Handle icon7 = calls_.ExtractIconA(0, U16(files_ / "comdlg32.dll"), 6);
+  const Handle icon1 = calls_.ExtractIconA(0, U16(files_ / "comdlg32.dll"), 0);
+  ASSERT_EQ(SaveIconFile(calls_, services_, icon7, U16(root_ / "icon7.ico")), 0);
+  ASSERT_EQ(SaveIconFile(calls_, services_, icon1, U16(root_ / "icon1.ico")), 0);
+  calls_.DestroyIcon(icon7);
+  calls_.DestroyIcon(icon1);
+  EXPECT_EQ(bytes, ReadBytes(root_ / "icon7.ico"));
+  EXPECT_NE(bytes, ReadBytes(root_ / "icon1.ico"));
+  // Again, over the file, without a question.
+  ASSERT_TRUE(toolkit_->Command3().Click());
+  EXPECT_EQ(ReadBytes(saved), bytes);
+  EXPECT_EQ(FolderEntries(program_), std::vector<std::u16string>{u"comdlg7.ico"});
+  EXPECT_TRUE(services_.messages.empty());
+}
+
+TEST_F(WindowTest, AProgramFolderEndingInASeparatorGetsNoSecondOne) {
+  services_.program_folder = U16(program_) + u"/";
+  services_.fail_load = true;  // so that the path shows in a box
+  StartInFiles();
+  Extract(u"notepad.exe");
+  toolkit_->Command5().Click();
+  ASSERT_EQ(services_.messages.size(), 1u);
+  EXPECT_NE(services_.messages[0].text.find(u" " + U16(program_ / "notepa1.ico") + u" "), std::u16string::npos)
+      << Utf16ToUtf8(services_.messages[0].text);
+}
+
+TEST_F(WindowTest, TheWindowIconCommandLeavesTheProgramFolderAsItWas) {
+  StartInFiles();
+  Extract(u"comdlg32.dll");
+  toolkit_->HScroll1().Step(3);
+  ASSERT_TRUE(toolkit_->Command5().Click());
+  ASSERT_EQ(toolkit_->form().icon_count(), 1);
+  EXPECT_TRUE(FolderEntries(program_).empty());
+  EXPECT_EQ(services_.removed, std::vector<std::u16string>{U16(program_ / "comdlg3.ico")});
+  EXPECT_TRUE(services_.messages.empty());
+  // The window's icon is the 16-colour image of the icon file, as loaded back.
+  const Handle icon3 = calls_.ExtractIconA(0, U16(files_ / "comdlg32.dll"), 2);
+  ASSERT_EQ(SaveIconFile(calls_, services_, icon3, U16(root_ / "icon3.ico")), 0);
+  calls_.DestroyIcon(icon3);
+  const auto* shown = dynamic_cast<const portable::IconPicture*>(toolkit_->form().icon().get());
+  const auto expected = services_.LoadPicture(U16(root_ / "icon3.ico"));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->icon().colour, dynamic_cast<const portable::IconPicture&>(*expected).icon().colour);
+  EXPECT_EQ(shown->icon().mask, dynamic_cast<const portable::IconPicture&>(*expected).icon().mask);
+}
+
+TEST_F(WindowTest, TheWindowIconCommandUsesAnExistingFileUnchanged) {
+  StartInFiles();
+  Extract(u"comdlg32.dll");
+  toolkit_->HScroll1().Step(2);
+  ASSERT_TRUE(toolkit_->Command3().Click());  // comdlg2.ico holds icon 2
+  const fs::path file = program_ / "comdlg2.ico";
+  // Put icon 9's file under the name: the command must take it as it is.
+  const Handle icon9 = calls_.ExtractIconA(0, U16(files_ / "comdlg32.dll"), 8);
+  ASSERT_EQ(SaveIconFile(calls_, services_, icon9, U16(file)), 0);
+  calls_.DestroyIcon(icon9);
+  const std::vector<std::byte> bytes = ReadBytes(file);
+  const fs::file_time_type old_time = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  fs::last_write_time(file, old_time);
+
+  ASSERT_TRUE(toolkit_->Command5().Click());
+  ASSERT_EQ(toolkit_->form().icon_count(), 1);
+  EXPECT_EQ(ReadBytes(file), bytes);
+  EXPECT_EQ(fs::last_write_time(file), old_time);
+  EXPECT_TRUE(services_.removed.empty());
+  const auto* shown = dynamic_cast<const portable::IconPicture*>(toolkit_->form().icon().get());
+  ASSERT_NE(shown, nullptr);
+  const auto expected = services_.LoadPicture(U16(file));
+  EXPECT_EQ(shown->icon().colour, dynamic_cast<const portable::IconPicture&>(*expected).icon().colour);
+  EXPECT_TRUE(services_.messages.empty());
+}
+
+TEST_F(WindowTest, TheWindowIconCommandStopsWhenTheFileCannotBeWritten) {
+  services_.program_folder = U16(root_ / "gone");
+  StartInFiles();
+  services_.messages.clear();  // the box about the current folder
+  Extract(u"notepad.exe");
+  ASSERT_TRUE(toolkit_->Command5().Click());
+  ASSERT_EQ(services_.messages.size(), 1u);
+  EXPECT_EQ(services_.messages[0].title, kSaveFailureTitle);
+  EXPECT_EQ(services_.messages[0].style, kStyleExclamation);
+  EXPECT_EQ(toolkit_->form().icon_count(), 0);
+  EXPECT_TRUE(services_.removed.empty());
+}
+
+TEST_F(WindowTest, AWindowIconFileThatCannotBeLoadedOrDeletedIsReported) {
+  struct Case {
+    std::string_view label;
+    bool file_there;  // a file of the name, holding no icon, was there before
+    bool fail_load, fail_remove;
+    std::u16string what;
+    bool icon_set;
+    bool file_left;
+  };
+  const Case cases[] = {
+      {"a file of the name that holds no icon", true, false, false, u" を読み込めませんでした。", false, true},
+      {"the written file cannot be loaded", false, true, false, u" を読み込めませんでした。", false, false},
+      {"the written file cannot be deleted", false, false, true, u" を削除できませんでした。", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    services_.messages.clear();
+    services_.removed.clear();
+    services_.fail_load = c.fail_load;
+    services_.fail_remove = c.fail_remove;
+    fs::remove(program_ / "notepa1.ico");
+    if (c.file_there) std::ofstream(program_ / "notepa1.ico") << "not an icon";
+    StartInFiles();
+    Extract(u"notepad.exe");
+    ASSERT_TRUE(toolkit_->Command5().Click());
+    ASSERT_EQ(services_.messages.size(), 1u);
+    const Message& box = services_.messages[0];
+    EXPECT_EQ(box.text.rfind(u"アイコンファイル " + U16(program_ / "notepa1.ico") + c.what + u"\r\nエラー番号 ", 0), 0u)
+        << Utf16ToUtf8(box.text);
+    EXPECT_EQ(box.style, kStyleExclamation);
+    EXPECT_EQ(toolkit_->form().icon_count(), c.icon_set ? 1 : 0);
+    EXPECT_EQ(fs::exists(program_ / "notepa1.ico"), c.file_left);
+    EXPECT_EQ(services_.removed.size(), c.file_there ? 0u : 1u);
+    window_.reset();
+  }
+}
+
+TEST_F(WindowTest, TheSaveCommandsDoNothingBeforeAnIconIsShown) {
+  Start();
+  toolkit_->Command5().Click();
+  toolkit_->Command3().Press();  // disabled for the user; pressed all the same
+  EXPECT_EQ(toolkit_->form().icon_count(), 0);
+  EXPECT_TRUE(FolderEntries(program_).empty());
+  EXPECT_TRUE(services_.messages.empty());
+  EXPECT_TRUE(services_.removed.empty());
+}
+
+// ---------------------------------------------------------------------------
+// The version box.
+
+TEST_F(WindowTest, TheVersionBoxShowsTheVersionAndCredit) {
+  Start();
+  ASSERT_TRUE(toolkit_->Command4().Click());
+  ASSERT_EQ(services_.messages.size(), 1u);
+  EXPECT_EQ(services_.messages[0].text,
+            u"アイコン抽出＆保存ソフト Nemivar v1.0\r\n(C) Nemivar 開発チーム\r\n");
+  EXPECT_EQ(services_.messages[0].style, kStylePlain);
+  EXPECT_EQ(services_.messages[0].title, u"バージョン情報なのだ");
+}
+
+// ---------------------------------------------------------------------------
+// Files with more icons than the scroll bar can reach.
+
+TEST_F(WindowTest, OnlyTheFirst32767IconsAreTakenAndShown) {
+  struct Case {
+    std::int32_t reported;
+    bool told;
+  };
+  for (const Case c : {Case{32767, false}, Case{32768, true}, Case{100000, true}}) {
+    SCOPED_TRACE(c.reported);
+    services_.messages.clear();
+    tracing_.scripted_count = c.reported;
+    tracing_.extract_calls = 0;
+    StartInFiles();
+    Extract(u"comdlg32.dll");
+    EXPECT_EQ(tracing_.extract_calls, 32768);
+    EXPECT_EQ(window_->icon_count(), 32767);
+    ASSERT_EQ(window_->icon_handles().size(), 32767u);
+    EXPECT_EQ(window_->icon_handles().back(), TracingCalls::kMadeUpIcon + 32766);
+    EXPECT_EQ(toolkit_->HScroll1().Max(), 32767);
+    EXPECT_EQ(toolkit_->Label1().Caption(), u"1 / 32767");
+    ASSERT_EQ(services_.messages.size(), c.told ? 1u : 0u);
+    if (c.told) {
+      EXPECT_EQ(services_.messages[0].text, u"このファイルには " + DecimalText(c.reported) +
+                                                u" 個のアイコンがあります。\r\n最初の 32767 個だけを表示します。");
+      EXPECT_EQ(services_.messages[0].style, kStylePlain);
+    }
+    // The last icon can be reached and drawn.
+    tracing_.drawn.clear();
+    ASSERT_TRUE(toolkit_->HScroll1().Step(32767));
+    EXPECT_EQ(toolkit_->Label1().Caption(), u"32767 / 32767");
+    EXPECT_EQ(window_->output_file_name(), u"comdlg32767.ico");
+    EXPECT_EQ(tracing_.drawn, (std::vector<Handle>(2, TracingCalls::kMadeUpIcon + 32766)));
+    // Each extraction tells it once, and replaces (destroys) the previous list.
+    tracing_.destroyed.clear();
+    Extract(u"comdlg32.dll");
+    EXPECT_EQ(services_.messages.size(), c.told ? 2u : 0u);
+    EXPECT_EQ(tracing_.destroyed.size(), 32767u);
+    window_.reset();
+  }
+  tracing_.scripted_count.reset();
+}
+
+}  // namespace
+}  // namespace nemivar

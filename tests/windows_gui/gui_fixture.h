@@ -1,0 +1,70 @@
+#pragma once
+// What the window tests share: services that record message boxes instead of
+// showing them, a scratch folder, and the messages a user's hand would send.
+
+#include <string>
+#include <vector>
+
+#include "platform/windows/win32_toolkit.h"
+
+#include <windows.h>
+
+namespace nemivar::testing {
+
+struct ShownMessage {
+  std::u16string text;
+  std::int32_t style;
+  std::u16string title;
+};
+
+// Message boxes are recorded, never shown (a modal box would wait for a
+// hand); the program folder is the test's own.
+class RecordingServices final : public Win32WindowServices {
+ public:
+  RecordingServices() : Win32WindowServices(u"Nemivar") {}
+  void ShowMessage(const std::u16string& text, std::int32_t style,
+                   const std::u16string& title) override {
+    messages.push_back({text, style, title});
+  }
+  std::u16string ProgramFolder() override { return program_folder; }
+
+  std::vector<ShownMessage> messages;
+  std::u16string program_folder;
+};
+
+// A new empty folder under the temporary folder, removed with all it holds.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::u16string& path() const { return path_; }
+  std::u16string Child(const std::u16string& name) const { return path_ + u"\\" + name; }
+
+ private:
+  std::u16string path_;
+};
+
+const wchar_t* Wide(const std::u16string& text);
+std::u16string Text(HWND hwnd);
+bool FileExists(const std::u16string& path);
+std::int64_t FileSize(const std::u16string& path);  // -1 when missing
+void MakeFolder(const std::u16string& path);
+void WriteFile(const std::u16string& path, const std::string& bytes);
+std::u16string SystemFolder();  // C:\windows\system32 in the Wine prefix
+
+// The control's rectangle in its parent's client coordinates.
+RECT RectInParent(HWND control);
+RECT ClientRect(HWND hwnd);
+
+std::vector<std::u16string> ListTexts(HWND list);
+int FindListEntry(HWND list, const std::u16string& text);  // -1 when absent, ignoring case
+// Selects the entry the way a click does and double-clicks it.
+void DoubleClickListEntry(HWND list, int index);
+// A key press as the keyboard queues it: through the loop's IsDialogMessage.
+void PostKey(Win32Toolkit& toolkit, HWND target, WORD key);
+// The button's click as the button itself reports it to the window.
+void Click(HWND button);
+
+}  // namespace nemivar::testing

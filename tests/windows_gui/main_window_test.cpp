@@ -1,0 +1,222 @@
+// The window `main` on the Win32 toolkit with the real calls, driven the way
+// a user drives it: list selections, double-clicks, keys, scroll bar moves and
+// button clicks, each sent as the window message it comes as.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gui_fixture.h"
+#include "iconfile/save_icon_file.h"
+#include "platform/failure.h"
+#include "platform/text.h"
+#include "platform/windows/win32_calls.h"
+#include "platform/windows/win32_toolkit.h"
+#include "window/layout.h"
+#include "window/main_window.h"
+
+#include <windows.h>
+
+namespace nemivar::testing {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  MainWindowTest()
+      : toolkit(GetModuleHandleW(nullptr), services), window(CreateControls(), services, calls) {
+    toolkit.Start(window);
+    toolkit.PumpPending();
+  }
+  ~MainWindowTest() override { services.Attach(nullptr); }
+
+  Controls CreateControls() {
+    services.program_folder = program.path();
+    services.Attach(&toolkit);
+    return toolkit.CreateMainWindow(MainWindowLayout());
+  }
+
+  HWND Control(const char16_t* name) const { return toolkit.ControlWindow(name); }
+
+  void Scroll(WORD code, int position = 0) {
+    SendMessageW(toolkit.MainWindow(), WM_HSCROLL, MAKEWPARAM(code, position),
+                 reinterpret_cast<LPARAM>(Control(u"HScroll1")));
+  }
+
+  // The user's way to the system folder: the drive list to c:, then the
+  // folder list down through "windows" (double-click) and "system32" (Enter).
+  void BrowseToSystemFolder() {
+    HWND drives = Control(u"Drive1");
+    const LRESULT c = SendMessageW(drives, CB_FINDSTRING, static_cast<WPARAM>(-1),
+                                   reinterpret_cast<LPARAM>(L"c:"));
+    ASSERT_GE(c, 0);
+    SendMessageW(drives, CB_SETCURSEL, static_cast<WPARAM>(c), 0);
+    SendMessageW(toolkit.MainWindow(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(drives), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(drives));
+    HWND folders = Control(u"Dir1");
+    // c:'s current folder may lie anywhere: start from the root entry.
+    DoubleClickListEntry(folders, 0);
+    const int windows = FindListEntry(folders, u"windows");
+    ASSERT_GE(windows, 0);
+    DoubleClickListEntry(folders, windows);
+    const int system32 = FindListEntry(folders, u"system32");
+    ASSERT_GE(system32, 0);
+    SendMessageW(folders, LB_SETCURSEL, static_cast<WPARAM>(system32), 0);
+    PostKey(toolkit, folders, VK_RETURN);
+  }
+
+  // Browses to the system folder and selects shell32.dll in the file list.
+  int SelectShell32() {
+    BrowseToSystemFolder();
+    const int index = FindListEntry(Control(u"File1"), u"shell32.dll");
+    if (index >= 0) SendMessageW(Control(u"File1"), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    return index;
+  }
+
+  std::u16string Counter() const {
+    return DecimalText(window.icon_count());
+  }
+
+  ScratchFolder program;
+  RecordingServices services;
+  Win32Calls calls;
+  Win32Toolkit toolkit;
+  main window;
+};
+
+TEST_F(MainWindowTest, LoadMakesTheProgramFolderCurrentAndNothingIsShownYet) {
+  // The program folder's drive now has it as its current folder; the
+  // current drive stays what it was.
+  const std::u16string drive = program.path().substr(0, 2);
+  EXPECT_EQ(lstrcmpiW(Wide(FullFolderPath(drive)), Wide(program.path())), 0)
+      << Utf16ToUtf8(FullFolderPath(drive));
+  EXPECT_EQ(Text(Control(u"Label1")), u"0 / 0");
+  EXPECT_EQ(Text(Control(u"Label2")), u"ファイル名－");
+  EXPECT_FALSE(IsWindowEnabled(Control(u"Command3")));
+  EXPECT_FALSE(IsWindowVisible(Control(u"Picture2")));
+  EXPECT_EQ(window.icon_count(), 0);
+  EXPECT_TRUE(services.messages.empty());
+}
+
+TEST_F(MainWindowTest, BrowsingReachesTheSystemFolderAndItsFiles) {
+  BrowseToSystemFolder();
+  EXPECT_EQ(lstrcmpiW(Wide(Text(Control(u"Drive1")).substr(0, 2)), L"c:"), 0);
+  const std::vector<std::u16string> folders = ListTexts(Control(u"Dir1"));
+  ASSERT_GE(folders.size(), 3u);
+  EXPECT_EQ(lstrcmpiW(Wide(folders[2]), L"system32"), 0);
+  EXPECT_NE(FindListEntry(Control(u"File1"), u"shell32.dll"), -1);
+  EXPECT_EQ(FindListEntry(Control(u"File1"), u"drivers"), -1);  // a folder
+  EXPECT_TRUE(services.messages.empty());
+}
+
+TEST_F(MainWindowTest, DoubleClickOnAFileExtractsItsIcons) {
+  const int shell32 = SelectShell32();
+  ASSERT_GE(shell32, 0);
+  DoubleClickListEntry(Control(u"File1"), shell32);
+  ASSERT_GT(window.icon_count(), 1);
+  EXPECT_EQ(window.source_file_name(), u"shell32.dll");
+  EXPECT_EQ(Text(Control(u"Label1")), u"1 / " + Counter());
+  EXPECT_EQ(Text(Control(u"Label2")), std::u16string(kOutputNamePrefix) + window.output_file_name());
+  EXPECT_TRUE(IsWindowEnabled(Control(u"HScroll1")));
+  EXPECT_TRUE(IsWindowEnabled(Control(u"Command2")));
+  EXPECT_TRUE(IsWindowEnabled(Control(u"Command3")));
+  SCROLLINFO range{};
+  range.cbSize = sizeof range;
+  range.fMask = SIF_RANGE;
+  GetScrollInfo(Control(u"HScroll1"), SB_CTL, &range);
+  EXPECT_EQ(range.nMax, window.icon_count());
+  // The icon is on show, and the picture button shows it too.
+  EXPECT_NE(SendMessageW(Control(u"Command5"), BM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+}
+
+TEST_F(MainWindowTest, EnterInTheFileListExtractsAndOtherKeysDoNot) {
+  ASSERT_GE(SelectShell32(), 0);
+  HWND files = Control(u"File1");
+  PostKey(toolkit, files, VK_UP);
+  PostKey(toolkit, files, VK_DOWN);
+  EXPECT_EQ(window.icon_count(), 0);
+  EXPECT_EQ(Text(Control(u"Label1")), u"0 / 0");
+  PostKey(toolkit, files, VK_RETURN);
+  EXPECT_GT(window.icon_count(), 1);
+  EXPECT_EQ(window.source_file_name(), u"shell32.dll");
+}
+
+TEST_F(MainWindowTest, TheScrollBarPagesThroughTheIcons) {
+  const int shell32 = SelectShell32();
+  ASSERT_GE(shell32, 0);
+  DoubleClickListEntry(Control(u"File1"), shell32);
+  ASSERT_GT(window.icon_count(), 4);
+  const std::u16string first_name = window.output_file_name();
+
+  Scroll(SB_LINERIGHT);
+  Scroll(SB_ENDSCROLL);
+  EXPECT_EQ(Text(Control(u"Label1")), u"2 / " + Counter());
+  EXPECT_NE(window.output_file_name(), first_name);
+
+  Scroll(SB_THUMBTRACK, 4);  // dragging: the labels follow at once
+  EXPECT_EQ(Text(Control(u"Label1")), u"4 / " + Counter());
+  Scroll(SB_THUMBPOSITION, 4);
+  Scroll(SB_ENDSCROLL);
+  EXPECT_EQ(Text(Control(u"Label1")), u"4 / " + Counter());
+  EXPECT_EQ(Text(Control(u"Label2")), std::u16string(kOutputNamePrefix) + window.output_file_name());
+  EXPECT_EQ(GetScrollPos(Control(u"HScroll1"), SB_CTL), 4);
+}
+
+TEST_F(MainWindowTest, SaveWritesTheIconFileIntoTheProgramFolder) {
+  const int shell32 = SelectShell32();
+  ASSERT_GE(shell32, 0);
+  DoubleClickListEntry(Control(u"File1"), shell32);
+  ASSERT_GT(window.icon_count(), 0);
+  Click(Control(u"Command3"));
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_EQ(FileSize(program.Child(window.output_file_name())), 766);
+}
+
+TEST_F(MainWindowTest, PictureButtonMakesTheIconTheWindowsIcon) {
+  HWND main_window = toolkit.MainWindow();
+  const LRESULT start_icon = SendMessageW(main_window, WM_GETICON, ICON_BIG, 0);
+  EXPECT_NE(start_icon, 0);
+  Click(Control(u"Command5"));  // nothing on show yet: nothing changes
+  EXPECT_EQ(SendMessageW(main_window, WM_GETICON, ICON_BIG, 0), start_icon);
+
+  const int shell32 = SelectShell32();
+  ASSERT_GE(shell32, 0);
+  DoubleClickListEntry(Control(u"File1"), shell32);
+  Click(Control(u"Command5"));
+  EXPECT_TRUE(services.messages.empty());
+  const LRESULT big = SendMessageW(main_window, WM_GETICON, ICON_BIG, 0);
+  EXPECT_NE(big, 0);
+  EXPECT_NE(big, start_icon);
+  EXPECT_EQ(SendMessageW(main_window, WM_GETICON, ICON_SMALL, 0), big);
+  ::ICONINFO info{};
+  ASSERT_TRUE(::GetIconInfo(reinterpret_cast<HICON>(big), &info));
+  DeleteObject(info.hbmMask);
+  DeleteObject(info.hbmColor);
+  // The file made for the icon is gone again.
+  EXPECT_FALSE(FileExists(program.Child(window.output_file_name())));
+}
+
+TEST_F(MainWindowTest, SaveIntoAMissingFolderShowsTheErrorBox) {
+  const int shell32 = SelectShell32();
+  ASSERT_GE(shell32, 0);
+  DoubleClickListEntry(Control(u"File1"), shell32);
+  services.program_folder = program.Child(u"missing");
+  Click(Control(u"Command3"));
+  ASSERT_EQ(services.messages.size(), 1u);
+  const ShownMessage& box = services.messages[0];
+  EXPECT_EQ(box.title, kSaveFailureTitle);
+  EXPECT_EQ(box.style, kStyleExclamation);
+  const int number = static_cast<int>(FailureKind::PathNotFound);
+  EXPECT_EQ(box.text.rfind(SaveFailureText(number, FailureText(FailureKind::PathNotFound)), 0), 0u)
+      << Utf16ToUtf8(box.text);
+}
+
+TEST_F(MainWindowTest, VersionButtonShowsTheVersionBox) {
+  Click(Control(u"Command4"));
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text, kVersionText);
+  EXPECT_EQ(services.messages[0].style, kStylePlain);
+  EXPECT_EQ(services.messages[0].title, kVersionTitle);
+}
+
+}  // namespace
+}  // namespace nemivar::testing

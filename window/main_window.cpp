@@ -1,0 +1,233 @@
+#include "window/main_window.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "iconfile/output_name.h"
+#include "iconfile/save_icon_file.h"
+#include "platform/text.h"
+
+namespace nemivar {
+
+namespace {
+
+constexpr std::u16string_view kLineBreak = u"\r\n";
+
+// An empty title makes the box show the application title.
+const std::u16string kNoTitle;
+
+}  // namespace
+
+main::main(Controls controls, Services& services, WindowsCalls& calls)
+    : controls_(controls), services_(services), calls_(calls) {}
+
+main::~main() { DestroyIconHandles(); }
+
+// ---------------------------------------------------------------------------
+// Start-up and browsing.
+
+void main::Form_Load() {
+  const std::u16string folder = services_.ProgramFolder();
+  // A program folder that cannot become the current directory is reported,
+  // and the window starts all the same: nothing here needs it to be current.
+  try {
+    services_.SetCurrentFolder(folder);
+  } catch (const Failure& failure) {
+    ReportFailure(u"プログラムのフォルダ " + folder + u" をカレントフォルダにできませんでした。", failure);
+  }
+  controls_.Dir1.Refresh();
+}
+
+void main::Drive1_Change() {
+  const std::u16string drive = controls_.Drive1.Drive();
+  // A drive without a medium: the folder list and the file list keep what
+  // they showed, and the user can pick another drive.
+  try {
+    controls_.Dir1.SetPath(drive);
+  } catch (const Failure& failure) {
+    ReportFailure(u"ドライブ " + drive + u" を読み込めませんでした。", failure);
+  }
+}
+
+void main::Dir1_Change() {
+  const std::u16string folder = controls_.Dir1.Path();
+  // A folder that cannot be listed: the file list keeps its folder and entries.
+  try {
+    controls_.File1.SetPath(folder);
+  } catch (const Failure& failure) {
+    ReportFailure(u"フォルダ " + folder + u" の一覧を読み込めませんでした。", failure);
+  }
+}
+
+void main::File1_DblClick() { controls_.Command1.Press(); }
+
+void main::File1_KeyDown(std::int16_t& KeyCode, std::int16_t /*Shift*/) {
+  // Enter extracts whatever Shift, Ctrl or Alt keys are held with it.
+  if (KeyCode == kEnterKeyCode) controls_.Command1.Press();
+}
+
+void main::Command4_Click() {
+  services_.ShowMessage(std::u16string(kVersionText), kStylePlain, std::u16string(kVersionTitle));
+}
+
+// ---------------------------------------------------------------------------
+// Extraction.
+
+void main::Command1_Click() {
+  if (controls_.File1.ListIndex() < 0) return;  // -1: no entry selected
+  const std::u16string folder = controls_.File1.Path();
+  const std::u16string name = controls_.File1.FileName();
+  const std::u16string path = JoinPath(folder, name);
+  if (services_.FindNormalFile(path).empty()) {
+    services_.ShowMessage(u"ファイル " + path + u" は存在しません", kStylePlain, kNoTitle);
+    return;
+  }
+
+  const std::int32_t result = ExtractIcons(folder, name);
+  if (result <= 0) {
+    // IconHandles, OutputFileName, Label2, the pictures and the scroll bar's
+    // range and value stay as the last file with icons left them.
+    controls_.HScroll1.SetEnabled(false);
+    controls_.Command2.SetEnabled(false);
+    controls_.Command3.SetEnabled(false);
+    controls_.Label1.SetCaption(std::u16string(kNoIconsCaption));
+    return;
+  }
+
+  // Either setting may raise HScroll1_Change at once; it then already sees
+  // the new file, since ExtractIcons has returned. IconCount is at most
+  // kMostIconsShown, so it fits the scroll bar.
+  controls_.HScroll1.SetMax(static_cast<std::int16_t>(IconCount));
+  controls_.HScroll1.SetValue(1);
+  controls_.HScroll1.SetEnabled(true);
+  controls_.Command2.SetEnabled(true);
+  controls_.Command3.SetEnabled(true);
+  HScroll1_Change();
+}
+
+std::int32_t main::ExtractIcons(std::u16string folder, std::u16string name) {
+  const std::u16string path = JoinPath(folder, name);
+  const Handle instance = services_.ProgramInstance();
+  const auto reported = static_cast<std::int32_t>(calls_.ExtractIconA(instance, path, -1));
+
+  // The scroll bar cannot reach past icon 32767, so a file with more is shown
+  // with its first 32767 icons only, and only those are taken from the file.
+  // IconCount counts the icons taken, so that IconHandles always holds
+  // IconCount handles and the scroll bar runs from 1 to IconCount; the box
+  // below tells the user how many the file really has.
+  const std::int32_t count = std::min(reported, kMostIconsShown);
+  IconCount = count;
+  SourceFileName = name;
+  if (count < 1) return 0;  // the handles of the last file with icons stay on show
+
+  // Nothing refers to the previous file's handles any more (the pictures hold
+  // images, not handles), so they are destroyed before the new ones are taken.
+  DestroyIconHandles();
+  IconHandles.assign(static_cast<std::size_t>(count), 0);
+  for (std::int32_t i = 0; i < count; ++i)
+    IconHandles[static_cast<std::size_t>(i)] = calls_.ExtractIconA(instance, path, i);
+
+  if (reported > kMostIconsShown) {
+    services_.ShowMessage(u"このファイルには " + DecimalText(reported) +
+                              u" 個のアイコンがあります。" + std::u16string(kLineBreak) +
+                              u"最初の " + DecimalText(kMostIconsShown) + u" 個だけを表示します。",
+                          kStylePlain, kNoTitle);
+  }
+  return count;
+}
+
+// ---------------------------------------------------------------------------
+// Paging and preview.
+
+void main::HScroll1_Scroll() {
+  const std::int16_t n = controls_.HScroll1.Value();
+  controls_.Label1.SetCaption(DecimalText(n) + u" / " + DecimalText(IconCount));
+  OutputFileName = MakeOutputFileName(SourceFileName, n);
+  controls_.Label2.SetCaption(std::u16string(kOutputNamePrefix) + OutputFileName);
+}
+
+void main::HScroll1_Change() {
+  HScroll1_Scroll();
+  const Handle icon = IconNumbered(controls_.HScroll1.Value());
+
+  controls_.Picture1.Clear();
+  calls_.DrawIcon(controls_.Picture1.DeviceContext(), 0, 0, icon);
+  controls_.Picture1.Refresh();
+
+  controls_.Picture2.Clear();
+  calls_.DrawIcon(controls_.Picture2.DeviceContext(), 0, 0, icon);
+  controls_.Command5.SetPicture(controls_.Picture2.Image());
+}
+
+void main::Command2_Click() { HScroll1_Change(); }
+
+// ---------------------------------------------------------------------------
+// Save and window icon.
+
+void main::Command3_Click() {
+  // Command3 is enabled only while icons are on show; without any there is
+  // nothing to save.
+  if (IconHandles.empty()) return;
+  // The writer reports its own failures; there is nothing more to do here.
+  SaveIconFile(calls_, services_, IconNumbered(controls_.HScroll1.Value()), IconFilePath());
+}
+
+void main::Command5_Click() {
+  // Before the first icon is shown there is no icon and no file name: the
+  // click does nothing.
+  if (IconHandles.empty() || OutputFileName.empty()) return;
+  const std::u16string path = IconFilePath();
+  const bool file_existed = !services_.FindNormalFile(path).empty();
+  if (!file_existed) {
+    if (SaveIconFile(calls_, services_, IconNumbered(controls_.HScroll1.Value()), path) != 0) return;
+  }
+
+  // A file of that name that holds no icon leaves the window's icon as it
+  // was; a file this click wrote is deleted all the same.
+  try {
+    controls_.Window.SetIcon(services_.LoadPicture(path));
+  } catch (const Failure& failure) {
+    ReportFailure(u"アイコンファイル " + path + u" を読み込めませんでした。", failure);
+  }
+
+  if (!file_existed) {
+    try {
+      services_.RemoveFile(path);
+    } catch (const Failure& failure) {
+      ReportFailure(u"アイコンファイル " + path + u" を削除できませんでした。", failure);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Helpers.
+
+std::u16string main::JoinPath(const std::u16string& folder, const std::u16string& name) const {
+  const char16_t separator = services_.PathSeparator();
+  std::u16string path = folder;
+  if (path.empty() || path.back() != separator) path += separator;
+  return path + name;
+}
+
+Handle main::IconNumbered(std::int16_t number) const {
+  // The icon number minus one, in 16-bit arithmetic, is the index.
+  const auto index = static_cast<std::int16_t>(number - 1);
+  if (index < 0 || static_cast<std::size_t>(index) >= IconHandles.size()) return 0;
+  return IconHandles[static_cast<std::size_t>(index)];
+}
+
+std::u16string main::IconFilePath() const { return JoinPath(services_.ProgramFolder(), OutputFileName); }
+
+void main::DestroyIconHandles() {
+  for (const Handle icon : IconHandles)
+    if (icon != 0) calls_.DestroyIcon(icon);
+  IconHandles.clear();
+}
+
+void main::ReportFailure(const std::u16string& what, const Failure& failure) {
+  services_.ShowMessage(what + std::u16string(kLineBreak) + u"エラー番号 " + DecimalText(failure.number()) +
+                            u" " + failure.description(),
+                        kStyleExclamation, kNoTitle);
+}
+
+}  // namespace nemivar

@@ -35,7 +35,8 @@ QStringList FolderChain(const QString& path);
 
 // Names of the subfolders (following links) and of the regular files of a
 // folder, without hidden entries (names starting with '.'). Throws
-// nemivar::Failure: PathNotFound when the folder does not exist,
+// nemivar::Failure: PathNotFound when the folder does not exist or is no
+// folder,
 // PermissionDenied when it cannot be read or entered, DeviceUnavailable for
 // any other reason it cannot be listed.
 struct FolderEntries {

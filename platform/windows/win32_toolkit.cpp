@@ -235,9 +235,19 @@ LRESULT CALLBACK FormWindow::Procedure(HWND hwnd, UINT message, WPARAM wparam, L
 
 LRESULT FormWindow::Dispatch(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_COMMAND:
+    case WM_COMMAND: {
+      if (lparam == 0 && LOWORD(wparam) == IDOK) {
+        // Enter, as IsDialogMessage reports it outside a dialog: the window
+        // has no default button, so Enter presses the focused button.
+        Control* focused = ControlOf(GetFocus());
+        if (focused != nullptr && (focused->spec().kind == ControlKind::Button ||
+                                   focused->spec().kind == ControlKind::PictureButton))
+          focused->OnCommand(BN_CLICKED);
+        return 0;
+      }
       if (Control* control = ControlOf(reinterpret_cast<HWND>(lparam))) control->OnCommand(HIWORD(wparam));
       return 0;
+    }
     case WM_HSCROLL:
       if (Control* control = ControlOf(reinterpret_cast<HWND>(lparam)))
         control->OnScroll(LOWORD(wparam), static_cast<std::int16_t>(HIWORD(wparam)));

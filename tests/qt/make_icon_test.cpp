@@ -36,7 +36,7 @@ struct Outcome {
   std::vector<char> bytes;
   bool wrote;
 };
-Outcome Run(const fs::path& folder, const std::string& grid) {
+Outcome RunMakeIcon(const fs::path& folder, const std::string& grid) {
   const fs::path in = folder / "grid.txt";
   const fs::path out = folder / "out.ico";
   fs::remove(out);
@@ -53,10 +53,10 @@ Outcome Run(const fs::path& folder, const std::string& grid) {
 
 TEST(MakeIcon, WritesTheIconFileOfAGoodGridAndRefusesABadOne) {
   TempFolder temp;
-  const Outcome good = Run(temp.path(), GoodGrid("\n"));
+  const Outcome good = RunMakeIcon(temp.path(), GoodGrid("\n"));
   ASSERT_EQ(good.status, 0);
   EXPECT_EQ(good.bytes.size(), 766u);
-  const Outcome crlf = Run(temp.path(), GoodGrid("\r\n"));
+  const Outcome crlf = RunMakeIcon(temp.path(), GoodGrid("\r\n"));
   EXPECT_EQ(crlf.status, 0);
   EXPECT_EQ(crlf.bytes, good.bytes);
 
@@ -77,7 +77,7 @@ TEST(MakeIcon, WritesTheIconFileOfAGoodGridAndRefusesABadOne) {
       {"empty", ""},
   };
   for (const Case& c : cases) {
-    const Outcome outcome = Run(temp.path(), c.grid);
+    const Outcome outcome = RunMakeIcon(temp.path(), c.grid);
     EXPECT_NE(outcome.status, 0) << c.label;
     EXPECT_FALSE(outcome.wrote) << c.label;
   }

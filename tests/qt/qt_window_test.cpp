@@ -276,10 +276,14 @@ TEST_F(QtWindow, BrowsingByDoubleClickListsTheMatchingFilesInOrder) {
   EXPECT_EQ(File1()->count(), 0);
 
   // The drive's text brings back the folder last shown on that drive.
-  window_->controls->Dir1.SetPath(window_->controls->Drive1.Drive());
+  const std::vector<qt::Drive> mounted = qt::MountedDrives();
+  const int drive = qt::DriveOf(mounted, ToQString(apps_));
+  ASSERT_GE(drive, 0);
+  window_->controls->Dir1.SetPath(mounted[static_cast<std::size_t>(drive)].text.toStdU16String());
   EXPECT_EQ(window_->controls->Dir1.Path(), ToU16(apps_ / "sub"));
   window_->controls->Dir1.SetPath(u"/");
   EXPECT_EQ(window_->controls->Dir1.Path(), u"/");
+  EXPECT_TRUE(window_->services.messages.empty());
 }
 
 TEST_F(QtWindow, FolderThatCannotBeListedKeepsTheListsAsTheyWere) {

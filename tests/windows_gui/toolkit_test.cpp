@@ -396,6 +396,11 @@ TEST_F(ToolkitTest, ButtonsRunTheirClickHandlers) {
   EXPECT_TRUE(controls.Command2.Enabled());
   Click(Window(u"Command2"));
   EXPECT_EQ(events.clicks[1], 1);
+  // The keyboard presses the focused button with Space and with Enter.
+  PostKey(toolkit, Window(u"Command4"), VK_SPACE);
+  EXPECT_EQ(events.clicks[3], 2);
+  PostKey(toolkit, Window(u"Command4"), VK_RETURN);
+  EXPECT_EQ(events.clicks[3], 3);
 }
 
 TEST_F(ToolkitTest, AFailureInAHandlerIsShownAndTheWindowGoesOn) {

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "platform/failure.h"
+#include "platform/file_pattern.h"
 
 namespace nemivar::qt {
 
@@ -100,26 +101,7 @@ int CompareNames(const QString& a, const QString& b) {
   return 0;
 }
 
-// '*' and '?' over case-folded text; the star backtracks to its last match.
-bool MatchesWildcard(const QString& name, const QString& pattern) {
-  qsizetype n = 0, p = 0, star = -1, resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
-      ++n;
-      ++p;
-    } else if (p < pattern.size() && pattern[p] == u'*') {
-      star = p++;
-      resume = n;
-    } else if (star >= 0) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == u'*') ++p;
-  return p == pattern.size();
-}
+char16_t FoldCase(char16_t c) { return QChar(c).toCaseFolded().unicode(); }
 
 }  // namespace
 
@@ -211,10 +193,7 @@ void SortNames(QStringList& names) {
 }
 
 bool MatchesPattern(const QString& name, const QString& patterns) {
-  const QString folded = name.toCaseFolded();
-  for (const QString& pattern : patterns.split(u';', Qt::SkipEmptyParts))
-    if (MatchesWildcard(folded, pattern.trimmed().toCaseFolded())) return true;
-  return false;
+  return MatchesFilePattern(name.toStdU16String(), patterns.toStdU16String(), FoldCase);
 }
 
 }  // namespace nemivar::qt

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "platform/file_pattern.h"
 #include "platform/text.h"
 #include "platform/windows/win32_toolkit_controls.h"
 
@@ -39,35 +40,6 @@ char16_t FoldCase(char16_t c) {
   return static_cast<char16_t>(one[0]);
 }
 
-// '*' and '?' against the whole name; `star` backtracking keeps it linear in
-// practice and never recursive.
-bool MatchesOnePattern(std::u16string_view name, std::u16string_view pattern) {
-  std::size_t n = 0, p = 0;
-  std::size_t star = std::u16string_view::npos, resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == u'*') {
-      star = p++;
-      resume = n;
-    } else if (p < pattern.size() && (pattern[p] == u'?' || FoldCase(pattern[p]) == FoldCase(name[n]))) {
-      ++p;
-      ++n;
-    } else if (star != std::u16string_view::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == u'*') ++p;
-  return p == pattern.size();
-}
-
-std::u16string_view Trimmed(std::u16string_view text) {
-  while (!text.empty() && text.front() == u' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == u' ') text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -77,13 +49,7 @@ Win32BitmapPicture::~Win32BitmapPicture() {
 }
 
 bool MatchesFilePattern(std::u16string_view name, std::u16string_view patterns) {
-  while (true) {
-    const std::size_t cut = patterns.find(u';');
-    const std::u16string_view one = Trimmed(patterns.substr(0, cut));
-    if (!one.empty() && MatchesOnePattern(name, one)) return true;
-    if (cut == std::u16string_view::npos) return false;
-    patterns.remove_prefix(cut + 1);
-  }
+  return nemivar::MatchesFilePattern(name, patterns, FoldCase);
 }
 
 std::u16string FullFolderPath(const std::u16string& path) {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/failure.h"
+#include "platform/file_pattern.h"
 #include "platform/text.h"
 
 namespace nemivar::headless {
@@ -16,34 +17,8 @@ namespace {
 
 fs::path ToPath(const std::u16string& text) { return fs::path(Utf16ToUtf8(text)); }
 
-char16_t FoldCase(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
-
-// '*' any run of characters, '?' any one character, the rest itself (ASCII
-// case ignored). Greedy with one backtrack point, so it runs in linear time
-// for patterns with one star and never recurses.
-bool MatchesWildcard(std::u16string_view name, std::u16string_view pattern) {
-  std::size_t n = 0, p = 0;
-  std::size_t star = std::u16string_view::npos, resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == u'?' || FoldCase(pattern[p]) == FoldCase(name[n]))) {
-      ++n;
-      ++p;
-    } else if (p < pattern.size() && pattern[p] == u'*') {
-      star = p++;
-      resume = n;
-    } else if (star != std::u16string_view::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == u'*') ++p;
-  return p == pattern.size();
-}
-
 bool LessIgnoringCase(const std::u16string& a, const std::u16string& b) {
-  const auto folded = [](char16_t x, char16_t y) { return FoldCase(x) < FoldCase(y); };
+  const auto folded = [](char16_t x, char16_t y) { return FoldAsciiCase(x) < FoldAsciiCase(y); };
   if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), folded)) return true;
   if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), folded)) return false;
   return a < b;
@@ -91,16 +66,7 @@ bool IsUnder(const fs::path& folder, const fs::path& root) {
 std::u16string FolderText(const fs::path& folder) { return Utf8ToUtf16(Normalised(folder).string()); }
 
 bool MatchesPattern(const std::u16string& name, const std::u16string& patterns) {
-  std::u16string_view rest = patterns;
-  while (true) {
-    const std::size_t semicolon = rest.find(u';');
-    std::u16string_view one = rest.substr(0, semicolon);
-    while (!one.empty() && one.front() == u' ') one.remove_prefix(1);
-    while (!one.empty() && one.back() == u' ') one.remove_suffix(1);
-    if (!one.empty() && MatchesWildcard(name, one)) return true;
-    if (semicolon == std::u16string_view::npos) return false;
-    rest.remove_prefix(semicolon + 1);
-  }
+  return MatchesFilePattern(name, patterns, FoldAsciiCase);
 }
 
 // ---------------------------------------------------------------------------

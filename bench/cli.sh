@@ -21,12 +21,14 @@ mkdir "$work/out" "$work/kept"
 # Each run of nemivar-cli writes its 184 files into a fresh folder (the usual
 # batch case); replacing existing files costs more on ext4, whose rename over
 # an existing file starts writing the new data back at once. The second line
-# writes to tmpfs, which shows what the file system's share is.
+# writes to tmpfs, which shows what the file system's share is; --list takes
+# every icon as the others do but writes no file.
 hyperfine --warmup 3 --min-runs 20 --export-json "$work/times.json" \
   --prepare "rm -rf $work/out $shm/out && mkdir $work/out $shm/out" \
   -n nemivar-cli "$cli --output-dir $work/out $dll" \
   -n "nemivar-cli (tmpfs)" "$cli --output-dir $shm/out $dll" \
   -n "nemivar-cli (replacing)" "$cli --output-dir $work/kept $dll" \
+  -n "nemivar-cli --list" "$cli --list $dll" \
   -n wrestool "wrestool -x -t14 $dll"
 
 python3 - "$work/times.json" <<'PY'
@@ -34,7 +36,7 @@ import json, sys
 r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
 w = r["wrestool"]
 print(f"median wrestool -x -t14: {w*1000:.2f} ms")
-for name in ("nemivar-cli", "nemivar-cli (tmpfs)", "nemivar-cli (replacing)"):
+for name in ("nemivar-cli", "nemivar-cli (tmpfs)", "nemivar-cli (replacing)", "nemivar-cli --list"):
     print(f"median {name}: {r[name]*1000:.2f} ms, {w/r[name]:.1f}x faster than wrestool")
 PY
 

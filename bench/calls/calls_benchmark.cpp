@@ -11,9 +11,10 @@ namespace {
 
 void BM_ExtractAndDrawShell32(benchmark::State& state) {
   const std::u16string path = u"/usr/lib/i386-linux-gnu/wine/i386-windows/shell32.dll";
-  nemivar::portable::PortableCalls calls;
   std::int32_t icons = 0;
   for (auto _ : state) {
+    // A new set of calls each time, as calls-timer does: nothing carries over.
+    nemivar::portable::PortableCalls calls;
     icons = nemivar::bench::ExtractAndDrawAll(calls, path);
     benchmark::DoNotOptimize(icons);
   }

@@ -2,7 +2,9 @@
 // steady clock (Google Benchmark does not build for MinGW), so that the
 // Windows build under Wine and the Linux build run the same loop and the same
 // harness. Usage: calls-timer [seconds] [file]. Prints the icons drawn per
-// round and the mean, best and median time of one round.
+// round and the mean, best and median time of one round. Each round starts
+// from a new set of calls, as one run of the batch program does: nothing
+// (file mapping, remembered colours) carries over from the round before.
 
 #include <algorithm>
 #include <chrono>
@@ -26,19 +28,23 @@ int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
   const std::u16string path = nemivar::Utf8ToUtf16(argc > 2 ? argv[2] : kShell32);
 #ifdef _WIN32
-  nemivar::Win32Calls calls;
+  using Calls = nemivar::Win32Calls;
   const char* name = "real calls (Windows build)";
 #else
-  nemivar::portable::PortableCalls calls;
+  using Calls = nemivar::portable::PortableCalls;
   const char* name = "portable calls (Linux build)";
 #endif
+  const auto round = [&] {
+    Calls calls;
+    return nemivar::bench::ExtractAndDrawAll(calls, path);
+  };
   using Clock = std::chrono::steady_clock;
   std::vector<double> rounds;
-  std::int32_t icons = nemivar::bench::ExtractAndDrawAll(calls, path);  // warm-up
+  std::int32_t icons = round();  // warm-up
   const auto start = Clock::now();
   while (std::chrono::duration<double>(Clock::now() - start).count() < seconds || rounds.size() < 3) {
     const auto t0 = Clock::now();
-    icons = nemivar::bench::ExtractAndDrawAll(calls, path);
+    icons = round();
     rounds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   }
   double total = 0;

@@ -80,37 +80,73 @@ std::uint32_t NearestColour(std::span<const RGBQUAD> table, int red, int green, 
   return best;
 }
 
+NearestColourCache::NearestColourCache() : answers_(kSlots, 0), used_(kSlots / 64, 0) {}
+
+void NearestColourCache::UseTable(std::span<const RGBQUAD> table) {
+  table = table.first(std::min<std::size_t>(table.size(), 256));
+  const auto same_colour = [](const RGBQUAD& a, const RGBQUAD& b) {
+    return a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;
+  };
+  if (std::equal(table.begin(), table.end(), table_.begin(), table_.end(), same_colour)) return;
+  table_.assign(table.begin(), table.end());
+  const std::size_t padded = (table.size() + kBlock - 1) / kBlock * kBlock;
+  // 1023 is farther from every colour than any real entry can be: its
+  // distance is at least 3 * 768^2, a real one at most 3 * 255^2.
+  red_.assign(padded, 1023);
+  green_.assign(padded, 1023);
+  blue_.assign(padded, 1023);
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    red_[i] = table[i].rgbRed;
+    green_[i] = table[i].rgbGreen;
+    blue_[i] = table[i].rgbBlue;
+  }
+  Forget();
+}
+
+void NearestColourCache::Forget() {
+  std::fill(used_.begin(), used_.end(), std::uint64_t{0});
+  filled_ = 0;
+}
+
+std::uint32_t NearestColourCache::Insert(std::uint32_t slot, std::uint32_t colour) {
+  const std::uint32_t index = Search(static_cast<int>(colour >> 16 & 0xFFu), static_cast<int>(colour >> 8 & 0xFFu),
+                                     static_cast<int>(colour & 0xFFu));
+  if (filled_ >= kMostFilled) {
+    Forget();
+    slot = Slot(colour);
+  }
+  answers_[slot] = colour << 8 | index;
+  used_[slot / 64] |= std::uint64_t{1} << (slot % 64);
+  ++filled_;
+  return index;
+}
+
+std::uint32_t NearestColourCache::Search(int red, int green, int blue) const {
+  // Distance and index in one key (a distance is below 2^22 even for the
+  // padding), so that one minimum finds both and a tie goes to the lower index.
+  std::int32_t best = std::numeric_limits<std::int32_t>::max();
+  const std::size_t padded = red_.size();
+  for (std::size_t block = 0; block < padded; block += kBlock) {
+    const std::int16_t* r = red_.data() + block;
+    const std::int16_t* g = green_.data() + block;
+    const std::int16_t* b = blue_.data() + block;
+    std::int32_t block_best = std::numeric_limits<std::int32_t>::max();
+    for (std::uint32_t i = 0; i < kBlock; ++i) {
+      // Differences fit 16 bits, their squares and sum need 32.
+      const auto dr = static_cast<std::int16_t>(r[i] - red);
+      const auto dg = static_cast<std::int16_t>(g[i] - green);
+      const auto db = static_cast<std::int16_t>(b[i] - blue);
+      const std::int32_t distance = std::int32_t{dr} * dr + std::int32_t{dg} * dg + std::int32_t{db} * db;
+      block_best = std::min(block_best, distance << 8 | static_cast<std::int32_t>(i));
+    }
+    // Blocks come in order, so a tie keeps the earlier block.
+    const std::int32_t key = (block_best & ~0xFF) | static_cast<std::int32_t>((block_best & 0xFF) + block);
+    best = std::min(best, key);
+  }
+  return padded == 0 ? 0 : static_cast<std::uint32_t>(best) & 0xFFu;
+}
+
 namespace {
-
-// The colour table split into channels, for a nearest-colour search that the
-// compiler can run on several entries at once.
-class ChannelTable {
- public:
-  explicit ChannelTable(std::span<const RGBQUAD> table) : size_(table.size()) {
-    for (std::size_t i = 0; i < size_; ++i) {
-      red_[i] = table[i].rgbRed;
-      green_[i] = table[i].rgbGreen;
-      blue_[i] = table[i].rgbBlue;
-    }
-  }
-  // As NearestColour: the smallest squared distance, the lowest index on a tie.
-  std::uint32_t Nearest(int red, int green, int blue) const {
-    // Distance and index in one key (a distance is at most 3 * 255^2 < 2^18),
-    // so that one minimum finds both and a tie goes to the lower index.
-    std::int32_t best = std::numeric_limits<std::int32_t>::max();
-    for (std::size_t i = 0; i < size_; ++i) {
-      const std::int32_t dr = red_[i] - red;
-      const std::int32_t dg = green_[i] - green;
-      const std::int32_t db = blue_[i] - blue;
-      best = std::min(best, (dr * dr + dg * dg + db * db) << 8 | static_cast<std::int32_t>(i));
-    }
-    return static_cast<std::uint32_t>(best) & 0xFFu;
-  }
-
- private:
-  std::size_t size_;
-  std::array<std::int32_t, 256> red_{}, green_{}, blue_{};
-};
 
 std::uint32_t ReadIndex(const std::byte* row, int bits, int x) {
   const auto byte = std::to_integer<std::uint32_t>(row[static_cast<std::size_t>(x) * bits / 8]);
@@ -135,6 +171,33 @@ void WriteIndex(std::byte* row, int bits, int x, std::uint32_t value) {
       break;
     }
     default: byte = std::byte(value & 0xFFu);
+  }
+}
+
+// d = (d AND and_index) XOR xor_index for the icon's columns [first, last)
+// of one row of a bitmap of `Bits` per pixel, the icon's left edge at x.
+// Pixels that fill whole bytes are combined a byte at a time (an index has at
+// most `Bits` bits: the colour table has 2^Bits entries).
+template <int Bits>
+void CombineIndexRow(std::byte* row, int x, int first, int last, const std::array<std::uint32_t, kIconSide>& and_index,
+                     const std::array<std::uint32_t, kIconSide>& xor_index) {
+  constexpr int kPerByte = 8 / Bits;
+  int ix = first;
+  if ((x + ix) % kPerByte == 0) {
+    for (; ix + kPerByte <= last; ix += kPerByte) {
+      std::uint32_t and_bits = 0;
+      std::uint32_t xor_bits = 0;
+      for (int k = 0; k < kPerByte; ++k) {
+        and_bits = and_bits << Bits | and_index[ix + k];
+        xor_bits = xor_bits << Bits | xor_index[ix + k];
+      }
+      std::byte& byte = row[(x + ix) / kPerByte];
+      byte = std::byte(((std::to_integer<std::uint32_t>(byte) & and_bits) ^ xor_bits) & 0xFFu);
+    }
+  }
+  for (; ix < last; ++ix) {
+    const int px = x + ix;
+    WriteIndex(row, Bits, px, (ReadIndex(row, Bits, px) & and_index[ix]) ^ xor_index[ix]);
   }
 }
 
@@ -164,7 +227,7 @@ std::uint32_t Blend(std::uint32_t source, std::uint32_t target, bool with_alpha_
 
 }  // namespace
 
-void DrawIconOnto(const IconObject& icon, BitmapObject& target, int x, int y) {
+void DrawIconOnto(const IconObject& icon, BitmapObject& target, int x, int y, NearestColourCache& nearest) {
   const DecodedIcon& image = icon.image;
   // Clip the icon's 32 x 32 square to the bitmap (in 64-bit: x may be anything).
   const std::int64_t left = std::max<std::int64_t>(0, x);
@@ -172,42 +235,44 @@ void DrawIconOnto(const IconObject& icon, BitmapObject& target, int x, int y) {
   const std::int64_t right = std::min<std::int64_t>(target.width, std::int64_t{x} + kIconSide);
   const std::int64_t bottom = std::min<std::int64_t>(target.height, std::int64_t{y} + kIconSide);
   if (left >= right || top >= bottom) return;
-
-  const auto mask_at = [&](int ix, int iy) { return image.mask[static_cast<std::size_t>(iy) * kIconSide + ix] != 0; };
-  // Monochrome: the XOR bits are the mask's bottom half.
-  const auto xor_at = [&](int ix, int iy) {
-    return image.mask[static_cast<std::size_t>(iy + kIconSide) * kIconSide + ix] != 0;
-  };
-  const auto colour_at = [&](int ix, int iy) { return image.colour[static_cast<std::size_t>(iy) * kIconSide + ix]; };
+  // The icon's columns that land on the bitmap: ix in [first, last).
+  const int first = static_cast<int>(left - x);
+  const int last = static_cast<int>(right - x);
 
   if (target.bits <= 8) {
-    const ChannelTable table(std::span<const RGBQUAD>(target.colours).first(std::min<std::size_t>(target.colours.size(), 256)));
-    const std::uint32_t black = table.Nearest(0, 0, 0);
-    const std::uint32_t white = table.Nearest(0xFF, 0xFF, 0xFF);
-    // Nearest colours already found, by a hash of the colour: icons use few.
-    std::array<std::uint32_t, 256> cached_colour;
-    std::array<std::uint32_t, 256> cached_index{};
-    cached_colour.fill(0xFFFFFFFFu);  // no 24-bit colour
+    nearest.UseTable(target.colours);
+    const std::uint32_t black = nearest.Nearest(0x000000);
+    const std::uint32_t white = nearest.Nearest(0xFFFFFF);
+    // Per row: the index each pixel is ANDed with, then the one it is XORed with.
+    std::array<std::uint32_t, kIconSide> and_index{};
+    std::array<std::uint32_t, kIconSide> xor_index{};
     for (std::int64_t py = top; py < bottom; ++py) {
-      std::byte* row = target.row(static_cast<int>(py));
-      const int iy = static_cast<int>(py - y);
-      for (std::int64_t px = left; px < right; ++px) {
-        const int ix = static_cast<int>(px - x);
-        std::uint32_t d = ReadIndex(row, target.bits, static_cast<int>(px));
-        d &= mask_at(ix, iy) ? white : black;
-        if (image.monochrome) {
-          d ^= xor_at(ix, iy) ? white : black;
-        } else {
-          const std::uint32_t c = colour_at(ix, iy) & 0x00FFFFFFu;
-          const std::uint32_t slot = (c * 0x9E3779B1u) >> 24;
-          if (cached_colour[slot] != c) {
-            cached_colour[slot] = c;
-            cached_index[slot] = table.Nearest(static_cast<int>(c >> 16), static_cast<int>(c >> 8 & 0xFFu),
-                                               static_cast<int>(c & 0xFFu));
+      const auto iy = static_cast<std::size_t>(py - y);
+      const std::uint8_t* mask = image.mask.data() + iy * kIconSide;
+      for (int ix = first; ix < last; ++ix) and_index[ix] = mask[ix] ? white : black;
+      if (image.monochrome) {
+        // The XOR bits are the mask's bottom half.
+        const std::uint8_t* bits = image.mask.data() + (iy + kIconSide) * kIconSide;
+        for (int ix = first; ix < last; ++ix) xor_index[ix] = bits[ix] ? white : black;
+      } else {
+        // Neighbouring pixels often share their colour.
+        const std::uint32_t* colour = image.colour.data() + iy * kIconSide;
+        std::uint32_t last_colour = 0xFFFFFFFFu;  // no 24-bit colour
+        std::uint32_t last_index = 0;
+        for (int ix = first; ix < last; ++ix) {
+          const std::uint32_t c = colour[ix] & 0x00FFFFFFu;
+          if (c != last_colour) {
+            last_colour = c;
+            last_index = nearest.Nearest(c);
           }
-          d ^= cached_index[slot];
+          xor_index[ix] = last_index;
         }
-        WriteIndex(row, target.bits, static_cast<int>(px), d);
+      }
+      std::byte* row = target.row(static_cast<int>(py));
+      switch (target.bits) {
+        case 1: CombineIndexRow<1>(row, x, first, last, and_index, xor_index); break;
+        case 4: CombineIndexRow<4>(row, x, first, last, and_index, xor_index); break;
+        default: CombineIndexRow<8>(row, x, first, last, and_index, xor_index); break;
       }
     }
     return;
@@ -217,20 +282,21 @@ void DrawIconOnto(const IconObject& icon, BitmapObject& target, int x, int y) {
   const bool alpha_byte = bytes_per_pixel == 4;
   for (std::int64_t py = top; py < bottom; ++py) {
     std::byte* row = target.row(static_cast<int>(py));
-    const int iy = static_cast<int>(py - y);
-    for (std::int64_t px = left; px < right; ++px) {
-      const int ix = static_cast<int>(px - x);
-      std::uint32_t d = ReadDirect(row, bytes_per_pixel, static_cast<int>(px));
-      if (icon.has_alpha) {
-        d = Blend(colour_at(ix, iy), d, alpha_byte);
+    const auto iy = static_cast<std::size_t>(py - y);
+    const std::uint8_t* mask = image.mask.data() + iy * kIconSide;
+    for (int ix = first; ix < last; ++ix) {
+      const int px = x + ix;
+      std::uint32_t d = ReadDirect(row, bytes_per_pixel, px);
+      if (image.has_alpha) {
+        d = Blend(image.colour[iy * kIconSide + static_cast<std::size_t>(ix)], d, alpha_byte);
       } else {
-        d &= mask_at(ix, iy) ? 0x00FFFFFFu : 0u;
+        d &= mask[ix] ? 0x00FFFFFFu : 0u;
         if (image.monochrome)
-          d ^= xor_at(ix, iy) ? 0x00FFFFFFu : 0u;
+          d ^= image.mask[(iy + kIconSide) * kIconSide + static_cast<std::size_t>(ix)] ? 0x00FFFFFFu : 0u;
         else
-          d ^= colour_at(ix, iy) & 0x00FFFFFFu;
+          d ^= image.colour[iy * kIconSide + static_cast<std::size_t>(ix)] & 0x00FFFFFFu;
       }
-      WriteDirect(row, bytes_per_pixel, static_cast<int>(px), d);
+      WriteDirect(row, bytes_per_pixel, px, d);
     }
   }
 }

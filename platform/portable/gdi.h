@@ -33,12 +33,10 @@ std::int64_t DdbRowBytes(std::int64_t width, int bits);
 std::int64_t DibRowBytes(std::int64_t width, int bits);
 
 // An icon: the decoded image, checked to be 32 x 32 (or 32 x 64 of mask for
-// a monochrome icon).
+// a monochrome icon). One whose source image has alpha (image.has_alpha) is
+// drawn by alpha blending onto surfaces of more than 8 bits per pixel.
 struct IconObject {
   DecodedIcon image;
-  // A 32 bpp image with any non-zero alpha byte: drawn by alpha blending onto
-  // surfaces of more than 8 bits per pixel.
-  bool has_alpha = false;
 };
 
 // A bitmap: a device-dependent bitmap or a DIB section.
@@ -108,6 +106,45 @@ class HandleTable {
 // the lowest index wins a tie.
 std::uint32_t NearestColour(std::span<const RGBQUAD> table, int red, int green, int blue);
 
+// NearestColour for one colour table at a time, remembering every answer
+// (exactly: an open-addressing hash from the 24-bit colour to its index). It
+// keeps its answers from one draw to the next for as long as the table stays
+// the same, as when the icon writer draws every icon of a file onto the same
+// 16-colour table; another table starts it afresh.
+class NearestColourCache {
+ public:
+  NearestColourCache();
+  // Makes `table` (at most 256 entries) the one answered for.
+  void UseTable(std::span<const RGBQUAD> table);
+  // The nearest entry to blue | green << 8 | red << 16 (higher bits ignored).
+  std::uint32_t Nearest(std::uint32_t colour) {
+    colour &= 0x00FFFFFFu;
+    for (std::uint32_t slot = Slot(colour);; slot = (slot + 1) & (kSlots - 1)) {
+      if ((used_[slot / 64] >> (slot % 64) & 1u) == 0) return Insert(slot, colour);
+      if (answers_[slot] >> 8 == colour) return answers_[slot] & 0xFFu;
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kSlots = 16384;      // a power of two
+  static constexpr std::uint32_t kMostFilled = 8192;  // then everything is forgotten
+  static constexpr std::uint32_t kBlock = 16;         // entries searched together
+  static std::uint32_t Slot(std::uint32_t colour) { return (colour * 0x9E3779B1u) >> 18; }
+  std::uint32_t Insert(std::uint32_t slot, std::uint32_t colour);
+  std::uint32_t Search(int red, int green, int blue) const;
+  void Forget();
+
+  std::vector<RGBQUAD> table_;
+  // The table split into channels and padded to whole blocks with entries
+  // too far away to be chosen, so that the search runs on a block at once.
+  std::vector<std::int16_t> red_, green_, blue_;
+  // Slot s holds colour << 8 | index when bit s of `used_` is set: a hit
+  // reads one word of the big array, and forgetting clears only the bits.
+  std::vector<std::uint32_t> answers_;
+  std::vector<std::uint64_t> used_;
+  std::uint32_t filled_ = 0;
+};
+
 // Draws the 32 x 32 icon with its top left corner at (x, y), clipped to the
 // bitmap:
 //   - more than 8 bpp and the icon has alpha: each channel becomes
@@ -117,7 +154,7 @@ std::uint32_t NearestColour(std::span<const RGBQUAD> table, int red, int green, 
 //     (XOR bit ? 0x00FFFFFF : 0 for a monochrome icon); the alpha byte ends 0;
 //   - 1, 4 and 8 bpp: the same AND and XOR on colour-table indices, with
 //     nearest(black) and nearest(white) for the mask and XOR bits and
-//     nearest(colour) for the colour pixels.
-void DrawIconOnto(const IconObject& icon, BitmapObject& target, int x, int y);
+//     nearest(colour) for the colour pixels, found through `nearest`.
+void DrawIconOnto(const IconObject& icon, BitmapObject& target, int x, int y, NearestColourCache& nearest);
 
 }  // namespace nemivar::portable

@@ -4,9 +4,12 @@
 // ExtractIconA does. Pure functions over the file's bytes.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
+
+#include "platform/portable/result.h"
 
 namespace nemivar::portable {
 
@@ -22,6 +25,12 @@ struct DecodedIcon {
   std::vector<std::uint32_t> colour;
   // One entry per mask pixel, top row first: 1 = transparent (AND bit set).
   std::vector<std::uint8_t> mask;
+  // The source image has alpha: a 32 bpp DIB with any alpha byte that is not
+  // 0, or a PNG with alpha (an alpha channel or a transparency chunk) and
+  // any alpha value that is not 0. Decided before scaling, so an image
+  // shrunk to 32 x 32 keeps it even where every scaled alpha byte is 0.
+  // DrawIcon then blends by alpha onto surfaces of more than 8 bpp.
+  bool has_alpha = false;
 };
 
 // The number of icons ExtractIconA(..., -1) reports for the file's bytes.
@@ -29,5 +38,17 @@ std::int32_t CountIcons(std::span<const std::byte> file);
 
 // Icon `index` (0-based) of the file, or nothing where ExtractIconA gives 0.
 std::optional<DecodedIcon> ExtractIcon(std::span<const std::byte> file, std::int32_t index);
+
+// The bytes [offset, offset + size) of the file, which lie inside it. What
+// it gives stays valid until its next call.
+using ReadFilePart = std::function<Result<std::span<const std::byte>>(std::uint64_t offset, std::uint64_t size)>;
+
+// As above, but the resource data (the icon group and the image, which lie
+// anywhere in the file) come through `read_part`; only the headers and
+// tables that lead to them are read from `file`. A caller holding `file` as
+// a memory mapping can so copy the data out and keep the mapping's resident
+// pages to those few tables.
+std::optional<DecodedIcon> ExtractIcon(std::span<const std::byte> file, std::int32_t index,
+                                       const ReadFilePart& read_part);
 
 }  // namespace nemivar::portable

@@ -61,16 +61,44 @@ struct Dib {
   bool raw32 = false;  // 32 bpp taken as they stand (alpha kept)
   bool blank = false;  // the bitmaps stay all 0 (a top-down image)
   bool alpha_mask_allowed = true;  // without an AND mask, one may come from alpha
+  // 32 bpp with any fourth byte not 0, whatever the bit fields say and even
+  // when the rows are top-down: the icon is then drawn by alpha.
+  bool has_alpha = false;
   std::array<Bitfield, 3> fields{};  // red, green, blue for 16 and 32 bpp
   Bytes colour;        // height rows of the colour image, bottom row first
   Bytes mask;          // height rows of the AND mask, or empty
   std::uint64_t colour_stride = 0;
   std::uint64_t mask_stride = 0;
 
-  // Row y (top row first) as 32 bpp values.
+  // Row y (top row first) as 32 bpp values. One loop per depth: the depth is
+  // decided once per row, not once per pixel.
   void ColourRow(int y, std::span<std::uint32_t> out) const {
     const std::byte* row = colour.data() + static_cast<std::size_t>(height - 1 - y) * colour_stride;
-    for (int x = 0; x < width; ++x) out[x] = Pixel(row, x);
+    const auto byte = [row](std::size_t at) { return std::to_integer<std::uint32_t>(row[at]); };
+    const auto n = static_cast<std::size_t>(width);
+    // Entries past the colour table are 0: an index past it gives black.
+    switch (bits) {
+      case 1:
+        for (std::size_t x = 0; x < n; ++x) out[x] = palette[byte(x / 8) >> (7 - x % 8) & 1u];
+        break;
+      case 4:
+        for (std::size_t x = 0; x < n; ++x) out[x] = palette[x % 2 ? byte(x / 2) & 0xFu : byte(x / 2) >> 4];
+        break;
+      case 8:
+        for (std::size_t x = 0; x < n; ++x) out[x] = palette[byte(x)];
+        break;
+      case 24:
+        for (std::size_t x = 0; x < n; ++x) out[x] = byte(3 * x) | byte(3 * x + 1) << 8 | byte(3 * x + 2) << 16;
+        break;
+      case 32:
+        if (raw32) {
+          for (std::size_t x = 0; x < n; ++x) out[x] = ByteReader::Le32(row + 4 * x);
+          break;
+        }
+        [[fallthrough]];
+      default:
+        for (std::size_t x = 0; x < n; ++x) out[x] = Pixel(row, static_cast<int>(x));
+    }
   }
   std::uint32_t Index(const std::byte* row, int x) const {
     const unsigned byte = std::to_integer<unsigned>(row[static_cast<std::size_t>(x) * bits / 8]);
@@ -110,9 +138,13 @@ struct Dib {
       return;
     }
     const std::byte* row = mask.data() + static_cast<std::size_t>(height - 1 - y) * mask_stride;
-    for (int x = 0; x < width; ++x) {
-      out[x] = static_cast<std::uint8_t>((std::to_integer<unsigned>(row[x / 8]) >> (7 - x % 8)) & 1u);
+    const auto n = static_cast<std::size_t>(width);
+    std::size_t x = 0;
+    for (; x + 8 <= n; x += 8) {  // whole bytes
+      const unsigned packed = std::to_integer<unsigned>(row[x / 8]);
+      for (std::size_t k = 0; k < 8; ++k) out[x + k] = static_cast<std::uint8_t>(packed >> (7 - k) & 1u);
     }
+    for (; x < n; ++x) out[x] = static_cast<std::uint8_t>(std::to_integer<unsigned>(row[x / 8]) >> (7 - x % 8) & 1u);
   }
   // The XOR bits of a monochrome image: its colour indexes.
   void IndexRow(int y, std::span<std::uint8_t> out) const {
@@ -205,6 +237,11 @@ Result<Dib> ReadDib(Bytes image) {
   dib.colour_stride = DibStride(dib.width, bits);
   dib.mask_stride = DibStride(dib.width, 1);
   NEMIVAR_TRY(dib.colour, reader.ReadBytes(dib.colour_stride * dib.height));
+  if (bits == 32) {
+    for (std::size_t i = 3; i < dib.colour.size() && !dib.has_alpha; i += 4) {
+      dib.has_alpha = dib.colour[i] != std::byte{0};
+    }
+  }
   // A mask cut short is no mask at all. The icon calls (under Wine) also
   // take no mask from a BI_BITFIELDS image, and no mask from its alpha
   // either: such an icon is opaque throughout.
@@ -236,14 +273,8 @@ DecodedIcon ColourIcon(const Dib& dib) {
   DecodedIcon icon;
   icon.colour = ScaleImage<std::uint32_t>(dib.width, dib.height, kIconSide, kIconSide, 0xFFFFFFFFu,
                                           [&](int y, std::span<std::uint32_t> row) { dib.ColourRow(y, row); });
-  // An image "has alpha" when it is 32 bpp and any alpha byte is not 0.
-  bool has_alpha = false;
-  if (dib.bits == 32 && dib.raw32) {
-    for (std::size_t i = 0; i + 3 < dib.colour.size() && !has_alpha; i += 4) {
-      has_alpha = dib.colour[i + 3] != std::byte{0};
-    }
-  }
-  if (has_alpha && dib.mask.empty() && dib.alpha_mask_allowed) {
+  icon.has_alpha = dib.has_alpha;
+  if (dib.has_alpha && dib.mask.empty() && dib.alpha_mask_allowed) {
     // No AND mask: transparent wherever the alpha is not fully opaque.
     std::vector<std::uint32_t> source_row(static_cast<std::size_t>(dib.width));
     icon.mask = ScaleImage<std::uint8_t>(dib.width, dib.height, kIconSide, kIconSide, 1,
@@ -270,6 +301,8 @@ std::uint32_t PngValue(const PngPixels& png, std::uint32_t pixel) {
 
 DecodedIcon PngIcon(const PngPixels& png) {
   DecodedIcon icon;
+  icon.has_alpha = png.has_alpha && std::any_of(png.pixels.begin(), png.pixels.end(),
+                                                [](std::uint32_t pixel) { return (pixel >> 24) != 0; });
   const auto source_row = [&](int y) {
     return std::span<const std::uint32_t>(png.pixels.data() + static_cast<std::size_t>(y) * png.width,
                                           static_cast<std::size_t>(png.width));
@@ -279,11 +312,13 @@ DecodedIcon PngIcon(const PngPixels& png) {
                                             const auto in = source_row(y);
                                             for (int x = 0; x < png.width; ++x) row[x] = PngValue(png, in[x]);
                                           });
+  // The mask comes from alpha; an image without alpha (also one whose alpha
+  // values are all 0) is opaque throughout.
   icon.mask = ScaleImage<std::uint8_t>(png.width, png.height, kIconSide, kIconSide, 1,
                                        [&](int y, std::span<std::uint8_t> row) {
                                          const auto in = source_row(y);
                                          for (int x = 0; x < png.width; ++x) {
-                                           row[x] = png.has_alpha && (in[x] >> 24) != 0xFF ? 1 : 0;
+                                           row[x] = icon.has_alpha && (in[x] >> 24) != 0xFF ? 1 : 0;
                                          }
                                        });
   return icon;
@@ -300,6 +335,7 @@ Result<DecodedIcon> DecodeIconImage(Bytes image) {
   if (dib.blank) {
     DecodedIcon icon;
     icon.monochrome = dib.monochrome;
+    icon.has_alpha = dib.has_alpha;
     if (!dib.monochrome) icon.colour.assign(kIconSide * kIconSide, 0);
     icon.mask.assign(kIconSide * kIconSide * (dib.monochrome ? 2 : 1), 0);
     return icon;

@@ -35,6 +35,13 @@ std::vector<AxisStep> PlanAxis(int source, int destination);
 template <typename Value, typename ReadRow>
 std::vector<Value> ScaleImage(int source_width, int source_height, int width, int height,
                               Value all_ones, ReadRow read_row) {
+  if (source_width == width && source_height == height) {
+    // Nothing to scale: the rows go straight into place.
+    std::vector<Value> same(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+      read_row(y, std::span<Value>(same.data() + static_cast<std::size_t>(y) * width, static_cast<std::size_t>(width)));
+    return same;
+  }
   const std::vector<AxisStep> columns = PlanAxis(source_width, width);
   const std::vector<AxisStep> rows = PlanAxis(source_height, height);
   std::vector<Value> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), all_ones);

@@ -1,5 +1,6 @@
 #include "platform/portable/mapped_file.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -20,17 +21,22 @@ std::optional<MappedFile> MappedFile::Open(const std::string& utf8_path) {
   }
   const auto size = static_cast<std::size_t>(info.st_size);
   void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  ::close(fd);  // the mapping keeps the file open
-  if (address == MAP_FAILED) return std::nullopt;
-  return MappedFile(static_cast<const std::byte*>(address), size);
+  if (address == MAP_FAILED) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return MappedFile(fd, static_cast<const std::byte*>(address), size);
 }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
   if (this != &other) {
     Release();
+    fd_ = std::exchange(other.fd_, -1);
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
   }
@@ -39,11 +45,28 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
 
 MappedFile::~MappedFile() { Release(); }
 
+bool MappedFile::ReadPart(std::uint64_t offset, std::span<std::byte> out) const {
+  const std::size_t size = out.size();
+  if (fd_ < 0 || size > size_ || offset > size_ - size) return false;
+  std::size_t done = 0;
+  while (done < size) {
+    const ::ssize_t got = ::pread(fd_, out.data() + done, size - done, static_cast<::off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;  // an error, or the file has become shorter
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
 void MappedFile::Release() noexcept {
   if (data_ != nullptr) {
     ::munmap(const_cast<std::byte*>(data_), size_);
     data_ = nullptr;
     size_ = 0;
+  }
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
   }
 }
 

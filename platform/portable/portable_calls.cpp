@@ -50,8 +50,19 @@ Handle PortableCalls::ExtractIconA(Handle /*instance*/, const std::u16string& pa
   const MappedFile* file = MapFile(path);
   if (!file) return 0;
   if (index == -1) return static_cast<Handle>(std::max(0, CountIcons(file->bytes())));
-  std::optional<DecodedIcon> image = ExtractIcon(file->bytes(), index);
-  return image ? CreateIconFromDecoded(*image) : 0;
+  // The tables that lead to an icon are read from the mapping; the icon's
+  // group and image, which lie anywhere in the file, by copy. Faults on them
+  // would make the neighbouring pages resident too, and by the last icon most
+  // of the file's resources.
+  const auto read_part = [&](std::uint64_t offset, std::uint64_t size) -> Result<std::span<const std::byte>> {
+    // The buffer only grows: a part needs no zeros before it is read over.
+    if (part_.size() < size) part_.resize(static_cast<std::size_t>(size));
+    const std::span<std::byte> part(part_.data(), static_cast<std::size_t>(size));
+    if (!file->ReadPart(offset, part)) return Fail("file: read failed");
+    return std::span<const std::byte>(part);
+  };
+  std::optional<DecodedIcon> image = ExtractIcon(file->bytes(), index, read_part);
+  return image ? CreateIconFromDecoded(std::move(*image)) : 0;
 }
 
 const MappedFile* PortableCalls::MapFile(const std::u16string& path) {
@@ -77,11 +88,11 @@ const MappedFile* PortableCalls::MapFile(const std::u16string& path) {
   return &*mapped_;
 }
 
-Handle PortableCalls::CreateIconFromDecoded(const DecodedIcon& image) {
+Handle PortableCalls::CreateIconFromDecoded(DecodedIcon image) {
   if (!ValidIconImage(image)) return 0;
-  IconObject icon{image, false};
-  if (!image.monochrome)
-    icon.has_alpha = std::any_of(image.colour.begin(), image.colour.end(), [](std::uint32_t p) { return p >> 24 != 0; });
+  IconObject icon{std::move(image)};
+  // Alpha blending needs a colour image: a monochrome one never has alpha.
+  if (icon.image.monochrome) icon.image.has_alpha = false;
   return table_.Insert(std::move(icon));
 }
 
@@ -97,30 +108,34 @@ std::int32_t PortableCalls::DrawIcon(Handle dc, std::int32_t x, std::int32_t y, 
   if (!context || !image) return 0;
   BitmapObject* target = table_.Find<BitmapObject>(context->bitmap);
   // The shared stock bitmap is left as it is.
-  if (target && !target->stock) DrawIconOnto(*image, *target, x, y);
+  if (target && !target->stock) DrawIconOnto(*image, *target, x, y, nearest_);
   return 1;
 }
 
 std::int32_t PortableCalls::GetIconInfo(Handle icon, ICONINFO* info) {
   const IconObject* found = table_.Find<IconObject>(icon);
   if (!found || !info) return 0;
-  // Copy what is needed before inserting: the table may move its slots.
-  const DecodedIcon image = found->image;
+  const DecodedIcon& image = found->image;
 
   // Mask: 1 bit per pixel, top row first, left pixel in the high bit, 1 = transparent.
   const int mask_rows = image.monochrome ? 2 * kIconSide : kIconSide;
   BitmapObject mask = MakeDdb(kIconSide, mask_rows, 1);
   for (int y = 0; y < mask_rows; ++y) {
     std::byte* row = mask.row(y);
-    for (int x = 0; x < kIconSide; ++x)
-      if (image.mask[static_cast<std::size_t>(y) * kIconSide + x]) row[x / 8] |= std::byte(0x80u >> (x % 8));
+    const std::uint8_t* bits = image.mask.data() + static_cast<std::size_t>(y) * kIconSide;
+    for (int byte = 0; byte < kIconSide / 8; ++byte) {
+      unsigned packed = 0;
+      for (int k = 0; k < 8; ++k) packed = packed << 1 | (bits[8 * byte + k] != 0 ? 1u : 0u);
+      row[byte] = std::byte(packed);
+    }
   }
-  Handle colour_handle = 0;
+  std::optional<BitmapObject> colour;
   if (!image.monochrome) {
-    BitmapObject colour = MakeDdb(kIconSide, kIconSide, 32);
-    std::copy(image.colour.begin(), image.colour.end(), colour.storage.begin());
-    colour_handle = NewBitmap(std::move(colour));
+    colour = MakeDdb(kIconSide, kIconSide, 32);
+    std::copy(image.colour.begin(), image.colour.end(), colour->storage.begin());
   }
+  // Both bitmaps are made before either is inserted: `image` lives in the table.
+  const Handle colour_handle = colour ? NewBitmap(std::move(*colour)) : 0;
   const Handle mask_handle = NewBitmap(std::move(mask));
 
   info->fIcon = 1;

@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/portable/gdi.h"
 #include "platform/portable/icon_extract.h"
@@ -67,7 +68,7 @@ class PortableCalls final : public WindowsCalls {
   std::span<std::uint32_t> SurfacePixels(Handle dc);
   // An icon handle for a decoded image (what ExtractIconA makes of an image);
   // 0 unless the image is 32 x 32 (32 x 64 of mask for a monochrome one).
-  Handle CreateIconFromDecoded(const DecodedIcon& image);
+  Handle CreateIconFromDecoded(DecodedIcon image);
   // Objects created and not yet freed (the stock bitmap not counted).
   std::size_t LiveObjects() const { return table_.Live() - 1; }
 
@@ -89,8 +90,10 @@ class PortableCalls final : public WindowsCalls {
 
   HandleTable table_;
   Handle stock_bitmap_ = 0;
+  NearestColourCache nearest_;  // for DrawIcon on 1, 4 and 8 bpp bitmaps
   std::optional<FileIdentity> mapped_identity_;
   std::optional<MappedFile> mapped_;
+  std::vector<std::byte> part_;  // the part of the file read last
 };
 
 }  // namespace nemivar::portable

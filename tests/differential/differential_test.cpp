@@ -2,7 +2,10 @@
 // Windows build of the dump, runs under Wine over Wine's own DLLs (and the
 // test fixtures), and the same dump runs here over PortableCalls. Every icon
 // must come out the same: its records, its mask bits and its pixels after
-// drawing on a 16-colour and on a 32 bpp surface.
+// drawing on a 16-colour and on a 32 bpp surface. The files: every file of
+// Wine's DLL folder, every file of the fixture folder (the fixture DLL, the NE
+// files, the g_*.ico and p_*.ico icon files) and the probe icons of
+// probe_icons.h.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +24,7 @@
 #include "platform/portable/portable_calls.h"
 #include "platform/text.h"
 #include "tests/differential/icon_dump.h"
+#include "tests/differential/probe_icons.h"
 
 namespace nemivar::differential {
 namespace {
@@ -108,6 +112,8 @@ TEST(Differential, OurCallsGiveWhatTheRealCallsGiveForEveryIcon) {
 
   const fs::path work = fs::path(testing::TempDir()) / ("nemivar-differential-" + std::to_string(::getpid()));
   fs::create_directories(work);
+  // Icon files written here for the corners of alpha that the fixtures miss.
+  for (const std::string& probe : WriteProbeIcons(work)) files.push_back(probe);
   const fs::path list = work / "files.txt";
   const fs::path theirs_path = work / "windows.txt";
   const fs::path log = work / "wine.log";

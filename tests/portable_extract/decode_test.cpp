@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/portable/icon_directory.h"
@@ -119,6 +120,32 @@ TEST(Decode, EachImageKindGivesItsPixels) {
     }
     EXPECT_EQ(wrong, 0);
   }
+}
+
+// Whether the icon is drawn by alpha is decided on the source image, before
+// it is scaled (as under Wine): the 256 x 256 PNG shrinks to pixels whose
+// alpha bytes are all 0 and still has alpha.
+TEST(Decode, HasAlphaComesFromTheSourceImage) {
+  struct Case {
+    const char* file;
+    bool has_alpha;
+  };
+  const Case cases[] = {
+      {"g_bpp24.ico", false},        {"g_bpp32.ico", false},          {"g_alpha_mask.ico", true},
+      {"g_alpha_only.ico", true},    {"g_bpp32_fields.ico", true},    {"g_s48.ico", true},
+      {"g_png32_rgba.ico", true},    {"g_png256.ico", true},          {"g_png24_rgb.ico", false},
+      {"p_png_rgb32.ico", false},    {"p_png_palette.ico", false},    {"p_png_palette_alpha.ico", true},
+      {"p_png_grey_alpha.ico", true}, {"g_bpp8.ico", false},          {"g_mono.ico", false},
+  };
+  for (const Case& c : cases) {
+    const auto icon = ExtractIcon(ReadWholeFile(FixtureDir() / c.file), 0);
+    ASSERT_TRUE(icon) << c.file;
+    EXPECT_EQ(icon->has_alpha, c.has_alpha) << c.file;
+  }
+  const auto shrunk = ExtractIcon(ReadWholeFile(FixtureDir() / "g_png256.ico"), 0);
+  ASSERT_TRUE(shrunk);
+  EXPECT_TRUE(std::all_of(shrunk->colour.begin(), shrunk->colour.end(), [](std::uint32_t p) { return p >> 24 == 0; }))
+      << "the shrunk image is meant to have no alpha left";
 }
 
 TEST(Decode, MonochromeKeepsAndAboveXor) {

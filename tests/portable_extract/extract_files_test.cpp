@@ -123,6 +123,76 @@ TEST(MappedFile, RefusesWhatIsNotANonEmptyRegularFile) {
   EXPECT_EQ(moved.bytes().size(), read.size());
 }
 
+TEST(MappedFile, ReadsPartsByCopyWhileTheFileHoldsThem) {
+  const auto path = std::filesystem::temp_directory_path() / "nemivar-read-part.ico";
+  std::filesystem::copy_file(FixtureDir() / "g_bpp4.ico", path, std::filesystem::copy_options::overwrite_existing);
+  const std::vector<std::byte> read = ReadWholeFile(path);
+  ASSERT_GT(read.size(), 200u);
+  auto opened = MappedFile::Open(path.string());
+  ASSERT_TRUE(opened);
+  MappedFile mapped = std::move(*opened);  // the moved-to file reads too
+  std::vector<std::byte> part(read.size());
+  const auto first = [&](std::size_t n) { return std::span<std::byte>(part).first(n); };
+  ASSERT_TRUE(mapped.ReadPart(10, first(100)));
+  EXPECT_TRUE(std::equal(part.begin(), part.begin() + 100, read.begin() + 10, read.begin() + 110));
+  EXPECT_TRUE(mapped.ReadPart(0, part));
+  EXPECT_EQ(part, read);
+  EXPECT_TRUE(mapped.ReadPart(read.size(), first(0)));
+  EXPECT_FALSE(mapped.ReadPart(read.size() - 1, first(2)));
+  EXPECT_FALSE(mapped.ReadPart(~std::uint64_t{0}, first(2)));
+  // A file cut short after mapping: the copy fails instead of faulting.
+  std::filesystem::resize_file(path, 50);
+  EXPECT_FALSE(mapped.ReadPart(10, first(100)));
+  EXPECT_TRUE(mapped.ReadPart(10, first(40)));
+  std::filesystem::remove(path);
+}
+
+// Through a part reader, the icon group and the image of each icon come from
+// the reader and nothing else does: with every part it handed out scribbled
+// over in the file, the icons stay the same.
+TEST(PartReader, GroupAndImageComeThroughTheReaderOnly) {
+  using Part = std::pair<std::uint64_t, std::uint64_t>;
+  for (const char* name : {"nemivar-fixture.dll", "nemivar-fixture-ne.exe", "g_multi.ico"}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::byte> file = ReadWholeFile(FixtureDir() / name);
+    const std::int32_t count = CountIcons(file);
+    ASSERT_GT(count, 0);
+    const std::uint64_t parts_per_icon = std::string_view(name).ends_with(".ico") ? 1 : 2;
+    std::vector<Part> parts;
+    const ReadFilePart from_file = [&](std::uint64_t offset, std::uint64_t size) -> Result<std::span<const std::byte>> {
+      parts.emplace_back(offset, size);
+      return std::span<const std::byte>(file).subspan(offset, size);
+    };
+    std::vector<DecodedIcon> icons;
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::size_t before = parts.size();
+      const auto icon = ExtractIcon(file, i, from_file);
+      const auto plain = ExtractIcon(file, i);
+      ASSERT_TRUE(icon);
+      ASSERT_TRUE(plain);
+      EXPECT_TRUE(SameIcon(*icon, *plain)) << "icon " << i;
+      EXPECT_EQ(parts.size() - before, parts_per_icon) << "icon " << i;
+      icons.push_back(*icon);
+    }
+    std::vector<std::byte> scribbled = file;
+    for (const auto& [offset, size] : parts)
+      std::fill_n(scribbled.begin() + static_cast<std::ptrdiff_t>(offset), size, std::byte{0xA5});
+    for (std::int32_t i = 0; i < count; ++i) {
+      const auto icon = ExtractIcon(scribbled, i, from_file);
+      ASSERT_TRUE(icon) << "icon " << i;
+      EXPECT_TRUE(SameIcon(*icon, icons[static_cast<std::size_t>(i)])) << "icon " << i;
+    }
+    // A reader that fails, or that gives less than asked: no icon.
+    EXPECT_FALSE(ExtractIcon(file, 0, [](std::uint64_t, std::uint64_t) -> Result<std::span<const std::byte>> {
+      return Fail("read failed");
+    }));
+    EXPECT_FALSE(
+        ExtractIcon(file, 0, [&](std::uint64_t offset, std::uint64_t size) -> Result<std::span<const std::byte>> {
+          return std::span<const std::byte>(file).subspan(offset, size - 1);
+        }));
+  }
+}
+
 std::string RunCommand(const std::string& command) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");

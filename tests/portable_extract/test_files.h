@@ -43,7 +43,7 @@ inline void ExpectWellFormed(const DecodedIcon& icon) {
 }
 
 inline bool SameIcon(const DecodedIcon& a, const DecodedIcon& b) {
-  return a.monochrome == b.monochrome && a.colour == b.colour && a.mask == b.mask;
+  return a.monochrome == b.monochrome && a.has_alpha == b.has_alpha && a.colour == b.colour && a.mask == b.mask;
 }
 
 }  // namespace nemivar::portable::testing

@@ -383,6 +383,45 @@ TEST(PortableGdiDraw, NearestColourTiesAndShortTables) {
   calls.DestroyIcon(icon);
 }
 
+// The remembering search gives what the full search gives: for tables of one
+// block and of several (a tie across the boundary of two blocks goes to the
+// lower index), after switching tables, and past the number of colours it
+// holds before it starts afresh.
+TEST(PortableGdiDraw, NearestColourCacheAgreesWithTheFullSearch) {
+  std::vector<RGBQUAD> seventeen(IconPalette.begin(), IconPalette.end());
+  seventeen.push_back(seventeen[15]);  // entry 16 ties entry 15 everywhere
+  seventeen[14] = {0x40, 0x80, 0xC0, 0};
+  std::vector<RGBQUAD> wide(256);
+  std::uint32_t state = 12345;
+  const auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16 & 0xFFu; };
+  for (RGBQUAD& entry : wide) {
+    entry.rgbBlue = static_cast<std::uint8_t>(next());
+    entry.rgbGreen = static_cast<std::uint8_t>(next());
+    entry.rgbRed = static_cast<std::uint8_t>(next());
+  }
+  wide[200] = wide[3];  // a tie far apart
+  const std::vector<RGBQUAD> three = {{0xFF, 0xFF, 0xFF, 0}, {0, 0, 0xFF, 0}, {0xFF, 0, 0, 0}};
+  const std::vector<RGBQUAD> sixteen(IconPalette.begin(), IconPalette.end());
+
+  NearestColourCache cache;
+  const std::vector<RGBQUAD>* tables[] = {&sixteen, &seventeen, &wide, &three, &sixteen};
+  for (const std::vector<RGBQUAD>* table : tables) {
+    cache.UseTable(*table);
+    // 9261 colours on a grid (more than the cache holds at once), each asked twice.
+    for (int pass = 0; pass < 2; ++pass)
+      for (int r = 0; r <= 255; r += 12)
+        for (int g = 0; g <= 255; g += 12)
+          for (int b = 0; b <= 255; b += 12) {
+            const auto colour = static_cast<std::uint32_t>(b | g << 8 | r << 16) | 0xAB000000u;  // alpha ignored
+            const std::uint32_t expected = NearestColour(*table, r, g, b);
+            ASSERT_EQ(cache.Nearest(colour), expected) << table->size() << " entries, " << r << "," << g << "," << b;
+          }
+  }
+  EXPECT_EQ(cache.Nearest(0x00FFFFFF), 15u);  // white on the icon file's table
+  cache.UseTable(seventeen);
+  EXPECT_EQ(cache.Nearest(IconPalette[15].rgbBlue | IconPalette[15].rgbGreen << 8 | IconPalette[15].rgbRed << 16), 15u);
+}
+
 // Values measured with the real calls under Wine (32 bpp, bottom-up surface).
 TEST(PortableGdiDraw, ThirtyTwoBitSurfaceBlendsAlphaOrAppliesTheMask) {
   struct Case { std::string_view label; std::uint32_t source; bool transparent; std::uint32_t target, expected; };
@@ -397,7 +436,8 @@ TEST(PortableGdiDraw, ThirtyTwoBitSurfaceBlendsAlphaOrAppliesTheMask) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     PortableCalls calls;
-    DecodedIcon image = FilledIcon(0x80406080, false);  // gives the icon alpha
+    DecodedIcon image = FilledIcon(0x80406080, false);
+    image.has_alpha = true;
     image.colour[0] = c.source;
     image.mask[0] = c.transparent ? 1 : 0;
     const Handle icon = calls.CreateIconFromDecoded(image);
@@ -410,10 +450,10 @@ TEST(PortableGdiDraw, ThirtyTwoBitSurfaceBlendsAlphaOrAppliesTheMask) {
     calls.DestroyIcon(icon);
   }
 
-  // No alpha anywhere: AND with the mask, XOR with the colour; the fourth byte ends 0.
+  // A source image without alpha: AND with the mask, XOR with the colour; the
+  // fourth byte ends 0. Alpha bytes in the pixels do not matter then.
   PortableCalls calls;
-  DecodedIcon image = FilledIcon(0x00406080, false);
-  image.colour = std::vector<std::uint32_t>(1024, 0x00406080);
+  DecodedIcon image = FilledIcon(0x80406080, false);
   image.colour[0] = 0x00102030;
   image.colour[1] = 0x00102030;
   image.colour[2] = 0x00000000;

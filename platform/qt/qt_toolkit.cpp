@@ -70,8 +70,7 @@ QImage ImageOfIcon(const portable::DecodedIcon& icon) {
     return image;
   }
   if (icon.colour.size() < pixels || icon.mask.size() < pixels) return {};
-  const bool has_alpha = std::any_of(icon.colour.begin(), icon.colour.begin() + static_cast<std::ptrdiff_t>(pixels),
-                                     [](std::uint32_t c) { return (c >> 24) != 0; });
+  const bool has_alpha = icon.has_alpha;
   for (int y = 0; y < height; ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < width; ++x) {

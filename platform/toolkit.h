@@ -231,7 +231,7 @@ class Services {
 class WindowToolkit {
  public:
   virtual ~WindowToolkit() = default;
-  virtual Controls CreateMainWindow(const WindowSpec& spec) = 0;
+  virtual Controls CreateMainWindow(const WindowSpec& layout) = 0;
   virtual Services& services() = 0;
   // Raises the load event, shows the window, and delivers events until closed.
   virtual int Run(WindowEvents& events) = 0;

@@ -77,8 +77,8 @@ constexpr WindowSpec kMainWindow{.name = u"main",
 
 const WindowSpec& MainWindowLayout() { return kMainWindow; }
 
-const ControlSpec* FindControl(const WindowSpec& spec, std::u16string_view name) {
-  for (const ControlSpec& control : spec.controls)
+const ControlSpec* FindControl(const WindowSpec& layout, std::u16string_view name) {
+  for (const ControlSpec& control : layout.controls)
     if (control.name == name) return &control;
   return nullptr;
 }

@@ -13,6 +13,6 @@ inline constexpr std::u16string_view ApplicationTitle = u"Nemivar";
 const WindowSpec& MainWindowLayout();
 
 // The control of that name, or nullptr.
-const ControlSpec* FindControl(const WindowSpec& spec, std::u16string_view name);
+const ControlSpec* FindControl(const WindowSpec& layout, std::u16string_view name);
 
 }  // namespace nemivar

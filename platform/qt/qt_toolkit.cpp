@@ -29,13 +29,13 @@ const QStringList& JapaneseFonts() {
   return fonts;
 }
 
-QFont FontOf(const FontSpec& spec) {
-  const QString face = QString::fromStdU16String(std::u16string(spec.face));
+QFont FontOf(const FontSpec& layout) {
+  const QString face = QString::fromStdU16String(std::u16string(layout.face));
   QFont font;
   font.setFamilies(QStringList{face} + JapaneseFonts());
   // Points at 96 dots per inch, the resolution the layout's pixels are for.
-  font.setPixelSize(std::max(1, static_cast<int>(std::lround(spec.points * 96.0 / 72.0))));
-  font.setWeight(static_cast<QFont::Weight>(std::clamp(spec.weight, 100, 900)));
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(layout.points * 96.0 / 72.0))));
+  font.setWeight(static_cast<QFont::Weight>(std::clamp(layout.weight, 100, 900)));
   return font;
 }
 
@@ -157,29 +157,29 @@ Services& QtToolkit::services() { return services_; }
 
 QWidget* QtToolkit::Window() const { return parts_ ? parts_->window.get() : nullptr; }
 
-Controls QtToolkit::CreateMainWindow(const WindowSpec& spec) {
+Controls QtToolkit::CreateMainWindow(const WindowSpec& layout) {
   if (parts_) throw std::logic_error("the window `main` exists already");
   auto parts = std::make_unique<MainWindowParts>(services_);
-  const int width = spec.client_width / kTwipsPerPixel;
-  const int height = spec.client_height / kTwipsPerPixel;
+  const int width = layout.client_width / kTwipsPerPixel;
+  const int height = layout.client_height / kTwipsPerPixel;
   parts->window = std::make_unique<MainWidget>(calls_, width, height);
   MainWidget& window = *parts->window;
-  window.setObjectName(TextOf(spec.name));
+  window.setObjectName(TextOf(layout.name));
   // Fixed single border: a title bar with system menu, minimise and close.
   window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                         Qt::WindowCloseButtonHint);
-  window.setWindowTitle(TextOf(spec.caption));
-  window.setGeometry(spec.left / kTwipsPerPixel, spec.top / kTwipsPerPixel, width, height);
+  window.setWindowTitle(TextOf(layout.caption));
+  window.setGeometry(layout.left / kTwipsPerPixel, layout.top / kTwipsPerPixel, width, height);
   window.setFixedSize(width, height);
-  const QFont window_font = FontOf(spec.font);
+  const QFont window_font = FontOf(layout.font);
   window.setFont(window_font);
 
   const std::optional<portable::DecodedIcon> icon = portable::ExtractIcon(window_icon_file_, 0);
   if (icon) window.setWindowIcon(QIcon(QPixmap::fromImage(ImageOfIcon(*icon))));
 
   std::vector<const ControlSpec*> in_tab_order;
-  for (const ControlSpec& control : spec.controls) in_tab_order.push_back(&control);
+  for (const ControlSpec& control : layout.controls) in_tab_order.push_back(&control);
   std::stable_sort(in_tab_order.begin(), in_tab_order.end(),
                    [](const ControlSpec* a, const ControlSpec* b) { return a->tab_index < b->tab_index; });
 

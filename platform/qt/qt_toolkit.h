@@ -77,7 +77,7 @@ class QtToolkit final : public WindowToolkit {
   QtToolkit& operator=(const QtToolkit&) = delete;
 
   // Once only.
-  Controls CreateMainWindow(const WindowSpec& spec) override;
+  Controls CreateMainWindow(const WindowSpec& layout) override;
   Services& services() override;
   // Start(), then the event loop until the window is closed.
   int Run(WindowEvents& events) override;

@@ -120,9 +120,9 @@ namespace {
 constexpr wchar_t kFallbackClass[] = L"main";
 }
 
-FormWindow::FormWindow(Win32Toolkit& toolkit, HINSTANCE instance, const WindowSpec& spec)
+FormWindow::FormWindow(Win32Toolkit& toolkit, HINSTANCE instance, const WindowSpec& layout)
     : toolkit_(toolkit) {
-  const std::u16string class_name = spec.name.empty() ? FromWide(kFallbackClass) : std::u16string(spec.name);
+  const std::u16string class_name = layout.name.empty() ? FromWide(kFallbackClass) : std::u16string(layout.name);
   WNDCLASSEXW info{};
   info.cbSize = sizeof info;
   if (!GetClassInfoExW(instance, Wide(class_name), &info)) {
@@ -136,13 +136,13 @@ FormWindow::FormWindow(Win32Toolkit& toolkit, HINSTANCE instance, const WindowSp
     info.lpszClassName = Wide(class_name);
     if (!RegisterClassExW(&info)) throw std::runtime_error("RegisterClassExW failed");
   }
-  const int width = spec.client_width / kTwipsPerPixel;
-  const int height = spec.client_height / kTwipsPerPixel;
-  RECT frame{spec.left / kTwipsPerPixel, spec.top / kTwipsPerPixel, 0, 0};
+  const int width = layout.client_width / kTwipsPerPixel;
+  const int height = layout.client_height / kTwipsPerPixel;
+  RECT frame{layout.left / kTwipsPerPixel, layout.top / kTwipsPerPixel, 0, 0};
   frame.right = frame.left + width;
   frame.bottom = frame.top + height;
   AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
-  const std::u16string caption(spec.caption);
+  const std::u16string caption(layout.caption);
   hwnd_ = CreateWindowExW(kWindowExStyle, Wide(class_name), Wide(caption), kWindowStyle, frame.left,
                           frame.top, frame.right - frame.left, frame.bottom - frame.top, nullptr,
                           nullptr, instance, this);
@@ -206,8 +206,8 @@ LRESULT FormWindow::Dispatch(UINT message, WPARAM wparam, LPARAM lparam) {
         // Enter, as IsDialogMessage reports it outside a dialog: the window
         // has no default button, so Enter presses the focused button.
         Control* focused = ControlOf(GetFocus());
-        if (focused != nullptr && (focused->spec().kind == ControlKind::Button ||
-                                   focused->spec().kind == ControlKind::PictureButton))
+        if (focused != nullptr && (focused->layout().kind == ControlKind::Button ||
+                                   focused->layout().kind == ControlKind::PictureButton))
           focused->OnCommand(BN_CLICKED);
         return 0;
       }
@@ -285,19 +285,19 @@ Win32Toolkit::~Win32Toolkit() {
   for (HFONT font : fonts_) DeleteObject(font);
 }
 
-Controls Win32Toolkit::CreateMainWindow(const WindowSpec& spec) {
+Controls Win32Toolkit::CreateMainWindow(const WindowSpec& layout) {
   if (form_ != nullptr) throw std::logic_error("the main window exists already");
   HDC screen = GetDC(nullptr);
   const int dots_per_inch = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
 
-  form_ = std::make_unique<win32::FormWindow>(*this, instance_, spec);
-  HFONT window_font = CreateLayoutFont(spec.font, dots_per_inch);
+  form_ = std::make_unique<win32::FormWindow>(*this, instance_, layout);
+  HFONT window_font = CreateLayoutFont(layout.font, dots_per_inch);
   fonts_.push_back(window_font);
   SendMessageW(form_->hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(window_font), FALSE);
 
   // Creation order is tab order: the layout lists the controls by tab index.
-  for (const ControlSpec& control : spec.controls) {
+  for (const ControlSpec& control : layout.controls) {
     HFONT font = nullptr;
     if (control.font_use == FontUse::Window) {
       font = window_font;
@@ -320,7 +320,7 @@ Controls Win32Toolkit::CreateMainWindow(const WindowSpec& spec) {
 
   auto find = [this](std::u16string_view name) -> win32::Control& {
     for (const auto& control : controls_)
-      if (control->spec().name == name) return *control;
+      if (control->layout().name == name) return *control;
     throw std::logic_error("the stored layout lacks the control " + Utf16ToUtf8(name));
   };
   auto as = [&find]<typename T>(std::u16string_view name, T*) -> T& {
@@ -397,7 +397,7 @@ HWND Win32Toolkit::MainWindow() const { return form_ != nullptr ? form_->hwnd() 
 
 HWND Win32Toolkit::ControlWindow(std::u16string_view name) const {
   for (const auto& control : controls_)
-    if (control->spec().name == name) return control->hwnd();
+    if (control->layout().name == name) return control->hwnd();
   return nullptr;
 }
 

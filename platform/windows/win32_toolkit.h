@@ -52,7 +52,7 @@ class Win32Toolkit final : public WindowToolkit {
   // Creates the window (hidden) and its controls. The window takes the icon
   // resource 1 of the instance when it has one, else the system's
   // application icon. Called once.
-  Controls CreateMainWindow(const WindowSpec& spec) override;
+  Controls CreateMainWindow(const WindowSpec& layout) override;
   Services& services() override { return services_; }
   // Start(), then MessageLoop().
   int Run(WindowEvents& events) override;

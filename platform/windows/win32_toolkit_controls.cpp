@@ -26,12 +26,12 @@ Handler ClickHandlerOf(std::u16string_view name) {
 }
 
 HWND CreateChild(const wchar_t* window_class, const std::u16string& text, DWORD style,
-                 DWORD ex_style, const ControlSpec& spec, int height, HWND parent, int id,
+                 DWORD ex_style, const ControlSpec& layout, int height, HWND parent, int id,
                  HFONT font) {
-  if (spec.visible) style |= WS_VISIBLE;
-  if (!spec.enabled) style |= WS_DISABLED;
+  if (layout.visible) style |= WS_VISIBLE;
+  if (!layout.enabled) style |= WS_DISABLED;
   HWND hwnd = CreateWindowExW(ex_style, window_class, Wide(text), WS_CHILD | style,
-                              kPixelsOf(spec.left), kPixelsOf(spec.top), kPixelsOf(spec.width),
+                              kPixelsOf(layout.left), kPixelsOf(layout.top), kPixelsOf(layout.width),
                               height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                               reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)),
                               nullptr);
@@ -161,10 +161,10 @@ class KeyedListBox {
 
 class DriveListControl final : public Control, public DriveList {
  public:
-  DriveListControl(Win32Toolkit& toolkit, HWND parent, const ControlSpec& spec, int id, HFONT font)
-      : Control(toolkit, spec) {
-    const int height = kPixelsOf(spec.height);
-    hwnd_ = CreateChild(L"COMBOBOX", u"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, spec,
+  DriveListControl(Win32Toolkit& toolkit, HWND parent, const ControlSpec& layout, int id, HFONT font)
+      : Control(toolkit, layout) {
+    const int height = kPixelsOf(layout.height);
+    hwnd_ = CreateChild(L"COMBOBOX", u"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, layout,
                         height + 200, parent, id, font);
     // The closed list is as tall as the layout says: its field plus the
     // 3-pixel frame above and below.
@@ -228,12 +228,12 @@ class DriveListControl final : public Control, public DriveList {
 
 class FolderListControl final : public Control, public FolderList, private KeyedListBox {
  public:
-  FolderListControl(Win32Toolkit& toolkit, HWND parent, const ControlSpec& spec, int id, HFONT font)
-      : Control(toolkit, spec) {
+  FolderListControl(Win32Toolkit& toolkit, HWND parent, const ControlSpec& layout, int id, HFONT font)
+      : Control(toolkit, layout) {
     hwnd_ = CreateChild(L"LISTBOX", u"",
                         WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS |
                             LBS_NOINTEGRALHEIGHT,
-                        WS_EX_CLIENTEDGE, spec, kPixelsOf(spec.height), parent, id, font);
+                        WS_EX_CLIENTEDGE, layout, kPixelsOf(layout.height), parent, id, font);
     SendMessageW(hwnd_, LB_SETITEMHEIGHT, 0, std::max(TextHeight(hwnd_, font) + 2, 16));
     Subclass(hwnd_);
     path_ = FullFolderPath(u".");
@@ -356,11 +356,11 @@ class FolderListControl final : public Control, public FolderList, private Keyed
 
 class FileListControl final : public Control, public FileList, private KeyedListBox {
  public:
-  FileListControl(Win32Toolkit& toolkit, HWND parent, const ControlSpec& spec, int id, HFONT font)
-      : Control(toolkit, spec), pattern_(spec.pattern) {
+  FileListControl(Win32Toolkit& toolkit, HWND parent, const ControlSpec& layout, int id, HFONT font)
+      : Control(toolkit, layout), pattern_(layout.pattern) {
     hwnd_ = CreateChild(L"LISTBOX", u"",
                         WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, WS_EX_CLIENTEDGE,
-                        spec, kPixelsOf(spec.height), parent, id, font);
+                        layout, kPixelsOf(layout.height), parent, id, font);
     Subclass(hwnd_);
     try {
       SetPath(u".");
@@ -422,12 +422,12 @@ class FileListControl final : public Control, public FileList, private KeyedList
 
 class ButtonControl final : public Control, public Button {
  public:
-  ButtonControl(Win32Toolkit& toolkit, HWND parent, const ControlSpec& spec, int id, HFONT font)
-      : Control(toolkit, spec), click_(ClickHandlerOf(spec.name)) {
+  ButtonControl(Win32Toolkit& toolkit, HWND parent, const ControlSpec& layout, int id, HFONT font)
+      : Control(toolkit, layout), click_(ClickHandlerOf(layout.name)) {
     DWORD style = WS_TABSTOP | BS_PUSHBUTTON;
-    if (spec.kind == ControlKind::PictureButton) style |= BS_BITMAP;
-    hwnd_ = CreateChild(L"BUTTON", std::u16string(spec.caption), style, 0, spec,
-                        kPixelsOf(spec.height), parent, id, font);
+    if (layout.kind == ControlKind::PictureButton) style |= BS_BITMAP;
+    hwnd_ = CreateChild(L"BUTTON", std::u16string(layout.caption), style, 0, layout,
+                        kPixelsOf(layout.height), parent, id, font);
   }
 
   bool Enabled() const override { return IsWindowEnabled(hwnd_) != FALSE; }
@@ -475,14 +475,14 @@ class ButtonControl final : public Control, public Button {
 // position and the change event once the thumb is let go at another value.
 class ScrollBarControl final : public Control, public ScrollBar {
  public:
-  ScrollBarControl(Win32Toolkit& toolkit, HWND parent, const ControlSpec& spec, int id)
-      : Control(toolkit, spec),
-        minimum_(spec.minimum),
-        maximum_(spec.maximum),
-        value_(spec.value),
-        large_(spec.large_change),
-        small_(spec.small_change) {
-    hwnd_ = CreateChild(L"SCROLLBAR", u"", WS_TABSTOP | SBS_HORZ, 0, spec, kPixelsOf(spec.height),
+  ScrollBarControl(Win32Toolkit& toolkit, HWND parent, const ControlSpec& layout, int id)
+      : Control(toolkit, layout),
+        minimum_(layout.minimum),
+        maximum_(layout.maximum),
+        value_(layout.value),
+        large_(layout.large_change),
+        small_(layout.small_change) {
+    hwnd_ = CreateChild(L"SCROLLBAR", u"", WS_TABSTOP | SBS_HORZ, 0, layout, kPixelsOf(layout.height),
                         parent, id, nullptr);
     Update();
   }
@@ -592,11 +592,11 @@ constexpr wchar_t kPictureBoxClass[] = L"NemivarPictureBox";
 
 class PictureBoxControl final : public Control, public PictureBox {
  public:
-  PictureBoxControl(Win32Toolkit& toolkit, HWND parent, const ControlSpec& spec, int id)
-      : Control(toolkit, spec) {
+  PictureBoxControl(Win32Toolkit& toolkit, HWND parent, const ControlSpec& layout, int id)
+      : Control(toolkit, layout) {
     RegisterClass(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)));
-    hwnd_ = CreateChild(kPictureBoxClass, u"", 0, spec.border_pixels > 0 ? WS_EX_CLIENTEDGE : 0,
-                        spec, kPixelsOf(spec.height), parent, id, nullptr);
+    hwnd_ = CreateChild(kPictureBoxClass, u"", 0, layout.border_pixels > 0 ? WS_EX_CLIENTEDGE : 0,
+                        layout, kPixelsOf(layout.height), parent, id, nullptr);
     RECT client{};
     GetClientRect(hwnd_, &client);
     surface_ = std::make_unique<Surface>(std::max<LONG>(client.right, 1),
@@ -663,12 +663,12 @@ class PictureBoxControl final : public Control, public PictureBox {
 
 class LabelControl final : public Control, public Label {
  public:
-  LabelControl(Win32Toolkit& toolkit, HWND parent, const ControlSpec& spec, int id, HFONT font)
-      : Control(toolkit, spec) {
+  LabelControl(Win32Toolkit& toolkit, HWND parent, const ControlSpec& layout, int id, HFONT font)
+      : Control(toolkit, layout) {
     // No '&' prefixes: a label shows file names, which may hold one.
-    const DWORD align = spec.alignment == Alignment::Centre ? SS_CENTER : SS_LEFT;
-    hwnd_ = CreateChild(L"STATIC", std::u16string(spec.caption), align | SS_NOPREFIX, 0, spec,
-                        kPixelsOf(spec.height), parent, id, font);
+    const DWORD align = layout.alignment == Alignment::Centre ? SS_CENTER : SS_LEFT;
+    hwnd_ = CreateChild(L"STATIC", std::u16string(layout.caption), align | SS_NOPREFIX, 0, layout,
+                        kPixelsOf(layout.height), parent, id, font);
   }
 
   std::u16string Caption() const override { return WindowText(hwnd_); }
@@ -743,17 +743,17 @@ std::int16_t ShiftState() {
   return shift;
 }
 
-std::unique_ptr<Control> CreateControl(Win32Toolkit& toolkit, HWND parent, const ControlSpec& spec,
+std::unique_ptr<Control> CreateControl(Win32Toolkit& toolkit, HWND parent, const ControlSpec& layout,
                                        int id, HFONT font) {
-  switch (spec.kind) {
-    case ControlKind::DriveList: return std::make_unique<DriveListControl>(toolkit, parent, spec, id, font);
-    case ControlKind::FolderList: return std::make_unique<FolderListControl>(toolkit, parent, spec, id, font);
-    case ControlKind::FileList: return std::make_unique<FileListControl>(toolkit, parent, spec, id, font);
+  switch (layout.kind) {
+    case ControlKind::DriveList: return std::make_unique<DriveListControl>(toolkit, parent, layout, id, font);
+    case ControlKind::FolderList: return std::make_unique<FolderListControl>(toolkit, parent, layout, id, font);
+    case ControlKind::FileList: return std::make_unique<FileListControl>(toolkit, parent, layout, id, font);
     case ControlKind::Button:
-    case ControlKind::PictureButton: return std::make_unique<ButtonControl>(toolkit, parent, spec, id, font);
-    case ControlKind::ScrollBar: return std::make_unique<ScrollBarControl>(toolkit, parent, spec, id);
-    case ControlKind::PictureBox: return std::make_unique<PictureBoxControl>(toolkit, parent, spec, id);
-    case ControlKind::Label: return std::make_unique<LabelControl>(toolkit, parent, spec, id, font);
+    case ControlKind::PictureButton: return std::make_unique<ButtonControl>(toolkit, parent, layout, id, font);
+    case ControlKind::ScrollBar: return std::make_unique<ScrollBarControl>(toolkit, parent, layout, id);
+    case ControlKind::PictureBox: return std::make_unique<PictureBoxControl>(toolkit, parent, layout, id);
+    case ControlKind::Label: return std::make_unique<LabelControl>(toolkit, parent, layout, id, font);
   }
   return nullptr;
 }

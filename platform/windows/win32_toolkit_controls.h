@@ -44,13 +44,13 @@ class Surface {
 // settings, and the notifications the window passes on to it.
 class Control {
  public:
-  Control(Win32Toolkit& toolkit, const ControlSpec& spec) : toolkit_(toolkit), spec_(spec) {}
+  Control(Win32Toolkit& toolkit, const ControlSpec& layout) : toolkit_(toolkit), layout_(layout) {}
   virtual ~Control() = default;
   Control(const Control&) = delete;
   Control& operator=(const Control&) = delete;
 
   HWND hwnd() const { return hwnd_; }
-  const ControlSpec& spec() const { return spec_; }
+  const ControlSpec& layout() const { return layout_; }
 
   virtual void OnCommand(WORD /*code*/) {}
   virtual void OnScroll(WORD /*code*/, std::int16_t /*position*/) {}
@@ -58,19 +58,19 @@ class Control {
 
  protected:
   Win32Toolkit& toolkit_;
-  ControlSpec spec_;
+  ControlSpec layout_;
   HWND hwnd_ = nullptr;
 };
 
 // Creates the control's window as a child of `parent` with the given
 // identifier and font (nullptr: the system font).
-std::unique_ptr<Control> CreateControl(Win32Toolkit& toolkit, HWND parent, const ControlSpec& spec,
+std::unique_ptr<Control> CreateControl(Win32Toolkit& toolkit, HWND parent, const ControlSpec& layout,
                                        int id, HFONT font);
 
 // The window `main` itself.
 class FormWindow final : public Form {
  public:
-  FormWindow(Win32Toolkit& toolkit, HINSTANCE instance, const WindowSpec& spec);
+  FormWindow(Win32Toolkit& toolkit, HINSTANCE instance, const WindowSpec& layout);
   ~FormWindow() override;
   FormWindow(const FormWindow&) = delete;
   FormWindow& operator=(const FormWindow&) = delete;

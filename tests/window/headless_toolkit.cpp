@@ -187,12 +187,12 @@ bool HeadlessButton::Click() {
 
 // ---------------------------------------------------------------------------
 
-HeadlessScrollBar::HeadlessScrollBar(HeadlessToolkit& toolkit, const ControlSpec& spec)
+HeadlessScrollBar::HeadlessScrollBar(HeadlessToolkit& toolkit, const ControlSpec& layout)
     : toolkit_(toolkit),
-      enabled_(spec.enabled),
-      minimum_(spec.minimum),
-      maximum_(spec.maximum),
-      value_(spec.value) {}
+      enabled_(layout.enabled),
+      minimum_(layout.minimum),
+      maximum_(layout.maximum),
+      value_(layout.value) {}
 
 void HeadlessScrollBar::RaiseChange() {
   ++change_count_;
@@ -281,27 +281,27 @@ HeadlessToolkit::~HeadlessToolkit() = default;
 
 fs::path HeadlessToolkit::ResolveFolder(const std::u16string& path) const {
   for (const DriveState& drive : drives_)
-    if (drive.spec.name == path) return drive.last_folder;
+    if (drive.layout.name == path) return drive.last_folder;
   return Normalised(ToPath(path));
 }
 
 bool HeadlessToolkit::IsDrive(const std::u16string& path) const {
-  return std::any_of(drives_.begin(), drives_.end(), [&](const DriveState& d) { return d.spec.name == path; });
+  return std::any_of(drives_.begin(), drives_.end(), [&](const DriveState& d) { return d.layout.name == path; });
 }
 
 void HeadlessToolkit::NoteFolderShown(const fs::path& folder) {
   DriveState* best = nullptr;
   for (DriveState& drive : drives_) {
-    if (!IsUnder(folder, drive.spec.root)) continue;
-    if (best == nullptr || drive.spec.root.native().size() > best->spec.root.native().size()) best = &drive;
+    if (!IsUnder(folder, drive.layout.root)) continue;
+    if (best == nullptr || drive.layout.root.native().size() > best->layout.root.native().size()) best = &drive;
   }
   if (best != nullptr) best->last_folder = Normalised(folder);
 }
 
-Controls HeadlessToolkit::CreateMainWindow(const WindowSpec& spec) {
+Controls HeadlessToolkit::CreateMainWindow(const WindowSpec& layout) {
   const auto pixels = [](int twips, int border) { return twips / kTwipsPerPixel - 2 * border; };
   form_ = std::make_unique<HeadlessForm>();
-  for (const ControlSpec& control : spec.controls) {
+  for (const ControlSpec& control : layout.controls) {
     const std::u16string_view name = control.name;
     const auto button = [&](HeadlessButton::Handler click) {
       return std::make_unique<HeadlessButton>(*this, click, control.enabled);
@@ -311,7 +311,7 @@ Controls HeadlessToolkit::CreateMainWindow(const WindowSpec& spec) {
                                                   pixels(control.height, control.border_pixels));
     };
     if (name == u"Drive1") {
-      drive1_ = std::make_unique<HeadlessDriveList>(*this, drives_.empty() ? u"" : drives_.front().spec.name);
+      drive1_ = std::make_unique<HeadlessDriveList>(*this, drives_.empty() ? u"" : drives_.front().layout.name);
     } else if (name == u"Dir1") {
       dir1_ = std::make_unique<HeadlessFolderList>(*this, FolderText(start_folder_));
     } else if (name == u"File1") {

@@ -110,7 +110,7 @@ class HeadlessButton final : public Button {
 
 class HeadlessScrollBar final : public ScrollBar {
  public:
-  HeadlessScrollBar(HeadlessToolkit& toolkit, const ControlSpec& spec);
+  HeadlessScrollBar(HeadlessToolkit& toolkit, const ControlSpec& layout);
   bool Enabled() const override { return enabled_; }
   void SetEnabled(bool enabled) override { enabled_ = enabled; }
   std::int16_t Max() const override { return maximum_; }
@@ -217,7 +217,7 @@ class HeadlessToolkit final : public WindowToolkit {
                   std::filesystem::path start_folder);
   ~HeadlessToolkit() override;
 
-  Controls CreateMainWindow(const WindowSpec& spec) override;
+  Controls CreateMainWindow(const WindowSpec& layout) override;
   Services& services() override { return services_; }
   // Raises the load event and returns: the tests then deliver the events.
   int Run(WindowEvents& events) override;
@@ -247,7 +247,7 @@ class HeadlessToolkit final : public WindowToolkit {
 
  private:
   struct DriveState {
-    DriveSpec spec;
+    DriveSpec layout;
     std::filesystem::path last_folder;
   };
 

@@ -17,6 +17,8 @@
 
 namespace nemivar {
 
+class WindowEvents;
+
 // ---------------------------------------------------------------------------
 // Stored layout (the data is in window/layout.cpp). Positions and sizes are in
 // twips, 15 to a pixel, relative to the client area.
@@ -55,6 +57,8 @@ struct ControlSpec {
   int border_pixels = 0;  // sunken border on each side
   // Label.
   Alignment alignment = Alignment::Left;
+  // Button: its click handler in the window's event table.
+  void (WindowEvents::*click)() = nullptr;
 };
 
 struct WindowSpec {

@@ -23,7 +23,8 @@ constexpr ControlSpec File1{.kind = ControlKind::FileList, .name = u"File1", .ta
                             .pattern = u"*.exe;*.dll"};
 constexpr ControlSpec Command1{.kind = ControlKind::Button, .name = u"Command1", .tab_index = 3,
                                .left = 5640, .top = 120, .width = 1575, .height = 495,
-                               .caption = u"抽出！", .font_use = FontUse::Window};
+                               .caption = u"抽出！", .font_use = FontUse::Window,
+                               .click = &WindowEvents::Command1_Click};
 constexpr ControlSpec HScroll1{.kind = ControlKind::ScrollBar, .name = u"HScroll1", .tab_index = 4,
                                .left = 240, .top = 4200, .width = 5175, .height = 255,
                                .enabled = false, .minimum = 1, .maximum = 1, .value = 1,
@@ -42,17 +43,21 @@ constexpr ControlSpec Label2{.kind = ControlKind::Label, .name = u"Label2", .tab
                              .alignment = Alignment::Centre};
 constexpr ControlSpec Command2{.kind = ControlKind::Button, .name = u"Command2", .tab_index = 8,
                                .left = 5640, .top = 720, .width = 1575, .height = 495,
-                               .caption = u"再描画", .font_use = FontUse::Window, .enabled = false};
+                               .caption = u"再描画", .font_use = FontUse::Window, .enabled = false,
+                               .click = &WindowEvents::Command2_Click};
 constexpr ControlSpec Command3{.kind = ControlKind::Button, .name = u"Command3", .tab_index = 9,
                                .left = 5640, .top = 1320, .width = 1575, .height = 495,
-                               .caption = u"保存", .font_use = FontUse::Window, .enabled = false};
+                               .caption = u"保存", .font_use = FontUse::Window, .enabled = false,
+                               .click = &WindowEvents::Command3_Click};
 constexpr ControlSpec Command4{.kind = ControlKind::Button, .name = u"Command4", .tab_index = 10,
                                .left = 5640, .top = 1920, .width = 1575, .height = 495,
                                .caption = u"バージョン情報", .font_use = FontUse::Own,
-                               .font = kButtonFont};
+                               .font = kButtonFont,
+                               .click = &WindowEvents::Command4_Click};
 constexpr ControlSpec Command5{.kind = ControlKind::PictureButton, .name = u"Command5",
                                .tab_index = 11, .left = 6240, .top = 2520, .width = 615,
-                               .height = 645, .font_use = FontUse::Own, .font = kButtonFont};
+                               .height = 645, .font_use = FontUse::Own, .font = kButtonFont,
+                               .click = &WindowEvents::Command5_Click};
 constexpr ControlSpec Picture2{.kind = ControlKind::PictureBox, .name = u"Picture2", .tab_index = 12,
                                .left = 5640, .top = 2640, .width = 540, .height = 540,
                                .visible = false, .persistent_drawing = true,

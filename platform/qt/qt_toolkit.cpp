@@ -126,14 +126,6 @@ Widget& Named(const MainWindowParts& parts, std::u16string_view name) {
   return *widget;
 }
 
-EventSink::Handler ClickOf(std::u16string_view name) {
-  if (name == u"Command1") return &WindowEvents::Command1_Click;
-  if (name == u"Command2") return &WindowEvents::Command2_Click;
-  if (name == u"Command3") return &WindowEvents::Command3_Click;
-  if (name == u"Command4") return &WindowEvents::Command4_Click;
-  if (name == u"Command5") return &WindowEvents::Command5_Click;
-  return nullptr;
-}
 
 }  // namespace
 
@@ -204,7 +196,7 @@ Controls QtToolkit::CreateMainWindow(const WindowSpec& layout) {
         break;
       case ControlKind::Button:
       case ControlKind::PictureButton: {
-        auto* button = new ButtonWidget(&window, parts->sink, ClickOf(control->name));
+        auto* button = new ButtonWidget(&window, parts->sink, control->click);
         if (control->kind == ControlKind::PictureButton) {
           button->setIconSize(QSize(32, 32));
         } else {

@@ -15,15 +15,6 @@ constexpr int kPixelsOf(int twips) { return twips / kTwipsPerPixel; }
 
 using Handler = void (WindowEvents::*)();
 
-// The click handler of each button of the event table.
-Handler ClickHandlerOf(std::u16string_view name) {
-  if (name == u"Command1") return &WindowEvents::Command1_Click;
-  if (name == u"Command2") return &WindowEvents::Command2_Click;
-  if (name == u"Command3") return &WindowEvents::Command3_Click;
-  if (name == u"Command4") return &WindowEvents::Command4_Click;
-  if (name == u"Command5") return &WindowEvents::Command5_Click;
-  return nullptr;
-}
 
 HWND CreateChild(const wchar_t* window_class, const std::u16string& text, DWORD style,
                  DWORD ex_style, const ControlSpec& layout, int height, HWND parent, int id,
@@ -423,7 +414,7 @@ class FileListControl final : public Control, public FileList, private KeyedList
 class ButtonControl final : public Control, public Button {
  public:
   ButtonControl(Win32Toolkit& toolkit, HWND parent, const ControlSpec& layout, int id, HFONT font)
-      : Control(toolkit, layout), click_(ClickHandlerOf(layout.name)) {
+      : Control(toolkit, layout), click_(layout.click) {
     DWORD style = WS_TABSTOP | BS_PUSHBUTTON;
     if (layout.kind == ControlKind::PictureButton) style |= BS_BITMAP;
     hwnd_ = CreateChild(L"BUTTON", std::u16string(layout.caption), style, 0, layout,

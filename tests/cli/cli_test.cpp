@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+namespace test = nemivar::test;
 
-const fs::path kWine = "/usr/lib/i386-linux-gnu/wine/i386-windows";
 
 std::string Quote(const std::string& text) {
   std::string out = "'";
@@ -54,12 +56,8 @@ struct Result {
 class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/nemivar-cli-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    ASSERT_TRUE(fs::exists(kWine / "shell32.dll")) << "Wine's 32-bit DLLs are missing";
+    ASSERT_TRUE(fs::exists(test::kWineSystemFolder / "shell32.dll")) << "Wine's 32-bit DLLs are missing";
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   Result Run(const std::vector<std::string>& arguments) {
     std::string command = Quote(NEMIVAR_CLI);
@@ -81,7 +79,8 @@ class Cli : public ::testing::Test {
     return folder;
   }
 
-  fs::path root_;
+  test::ScratchFolder scratch_{"cli"};
+  fs::path root_ = scratch_.path();
 };
 
 // The count of group icons by an independent reader (icoutils).
@@ -94,11 +93,11 @@ int WrestoolGroupCount(const fs::path& file) {
 }
 
 TEST_F(Cli, Shell32GivesOne766ByteFilePerIconUnderTheWindowsNames) {
-  const int count = WrestoolGroupCount(kWine / "shell32.dll");
+  const int count = WrestoolGroupCount(test::kWineSystemFolder / "shell32.dll");
   ASSERT_EQ(count, 184);
   // A folder name with a blank and Japanese characters, on both sides.
   const fs::path in = Folder("入力 フォルダ");
-  fs::copy_file(kWine / "shell32.dll", in / "shell32.dll");
+  fs::copy_file(test::kWineSystemFolder / "shell32.dll", in / "shell32.dll");
   const fs::path out = Folder("出力 アイコン");
 
   const Result r = Run({"--output-dir", out.string(), (in / "shell32.dll").string()});
@@ -117,7 +116,7 @@ TEST_F(Cli, Shell32GivesOne766ByteFilePerIconUnderTheWindowsNames) {
 
 TEST_F(Cli, JapaneseAndBlankFileNamesAndTheCurrentFolderAsDefault) {
   const fs::path in = Folder("in");
-  fs::copy_file(kWine / "notepad.exe", in / "メモ 帳.exe");
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", in / "メモ 帳.exe");
   const fs::path out = Folder("出力");
   const fs::path before = fs::current_path();
   fs::current_path(out);
@@ -131,8 +130,8 @@ TEST_F(Cli, JapaneseAndBlankFileNamesAndTheCurrentFolderAsDefault) {
 
 TEST_F(Cli, NeverOverwritesWhatTheSameRunWroteButReplacesOlderFiles) {
   const fs::path in = Folder("in");
-  fs::copy_file(kWine / "shell32.dll", in / "shell32.dll");
-  fs::copy_file(kWine / "notepad.exe", in / "shell32.exe");  // other icons, same names
+  fs::copy_file(test::kWineSystemFolder / "shell32.dll", in / "shell32.dll");
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", in / "shell32.exe");  // other icons, same names
   const fs::path out = Folder("out");
   {
     std::ofstream old(out / "shell31.ico", std::ios::binary);
@@ -156,14 +155,14 @@ TEST_F(Cli, NeverOverwritesWhatTheSameRunWroteButReplacesOlderFiles) {
 
 TEST_F(Cli, ListWritesNothingAndPrintsCountsAndNames) {
   const fs::path out = Folder("out");
-  const Result r = Run({"--list", "--output-dir", out.string(), (kWine / "notepad.exe").string(),
-                        (kWine / "shell32.dll").string()});
+  const Result r = Run({"--list", "--output-dir", out.string(), (test::kWineSystemFolder / "notepad.exe").string(),
+                        (test::kWineSystemFolder / "shell32.dll").string()});
   EXPECT_EQ(r.status, 0) << r.err;
   const auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 2u + 1u + 184u);
-  EXPECT_EQ(lines[0], (kWine / "notepad.exe").string() + ": 1 icon");
+  EXPECT_EQ(lines[0], (test::kWineSystemFolder / "notepad.exe").string() + ": 1 icon");
   EXPECT_EQ(lines[1], "  notepa1.ico");
-  EXPECT_EQ(lines[2], (kWine / "shell32.dll").string() + ": 184 icons");
+  EXPECT_EQ(lines[2], (test::kWineSystemFolder / "shell32.dll").string() + ": 184 icons");
   EXPECT_EQ(lines[3], "  shell31.ico");
   EXPECT_EQ(lines[2 + 12], "  shell312.ico");
   EXPECT_EQ(lines.back(), "  shell3184.ico");
@@ -175,13 +174,13 @@ TEST_F(Cli, ExitStatusAndMessagesForBadUsageAndBadFiles) {
   const fs::path in = Folder("in");
   {
     // A damaged copy: shell32.dll cut in the middle of its resources.
-    std::ifstream whole(kWine / "shell32.dll", std::ios::binary);
+    std::ifstream whole(test::kWineSystemFolder / "shell32.dll", std::ios::binary);
     std::string bytes(4096, '\0');
     whole.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     std::ofstream(in / "damaged.dll", std::ios::binary) << bytes;
     std::ofstream(in / "text.exe") << "not a program\n";
   }
-  const std::string good = (kWine / "notepad.exe").string();
+  const std::string good = (test::kWineSystemFolder / "notepad.exe").string();
   const fs::path out = Folder("out");
   const std::string o = out.string();
   struct Case {
@@ -226,10 +225,10 @@ TEST_F(Cli, ExitStatusAndMessagesForBadUsageAndBadFiles) {
 TEST_F(Cli, AFailedSaveNamesFileIconAndTheErrorBoxNumber) {
   const fs::path out = Folder("out");
   fs::create_directory(out / "notepa1.ico");  // a folder where the file should go
-  const Result r = Run({"--output-dir", out.string(), (kWine / "notepad.exe").string()});
+  const Result r = Run({"--output-dir", out.string(), (test::kWineSystemFolder / "notepad.exe").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "nemivar-cli: " + (kWine / "notepad.exe").string() +
+  EXPECT_EQ(r.err, "nemivar-cli: " + (test::kWineSystemFolder / "notepad.exe").string() +
                        ": icon 1: エラー番号 75 パス名が無効です。\n");
   EXPECT_EQ(Names(out), std::set<std::string>{"notepa1.ico"});
 }
@@ -271,7 +270,7 @@ TEST_F(Cli, TheWindowsBuildUnderWineTakesJapaneseAndBlankPaths) {
   if (!exe) GTEST_SKIP() << "NEMIVAR_WINDOWS_BINARY_DIR is empty";
   ASSERT_TRUE(fs::exists(*exe)) << *exe << kMissingWindowsCli;
   const fs::path in = Folder("入力 フォルダ");
-  fs::copy_file(kWine / "notepad.exe", in / "メモ 帳.exe");
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", in / "メモ 帳.exe");
   const fs::path out = Folder("出力 アイコン");
   const std::string command =
       Quote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " " +
@@ -295,7 +294,7 @@ TEST_F(Cli, TheWindowsBuildUnderWineWritesTheSameBytes) {
   ASSERT_TRUE(fs::exists(exe)) << exe << kMissingWindowsCli;
 
   std::vector<std::string> files;
-  for (const auto& entry : fs::directory_iterator(kWine))
+  for (const auto& entry : fs::directory_iterator(test::kWineSystemFolder))
     if (entry.is_regular_file()) files.push_back(entry.path().filename());
   std::sort(files.begin(), files.end());
   ASSERT_GT(files.size(), 100u);
@@ -309,7 +308,7 @@ TEST_F(Cli, TheWindowsBuildUnderWineWritesTheSameBytes) {
     for (std::size_t i = b; i < files.size(); i += kBatches) {
       const fs::path folder = Folder("win/" + files[i]);
       batch << "@" << WindowsPath(exe) << " --output-dir \"" << WindowsPath(folder) << "\" \""
-            << WindowsPath(kWine / files[i]) << "\" >NUL 2>\""
+            << WindowsPath(test::kWineSystemFolder / files[i]) << "\" >NUL 2>\""
             << WindowsPath(root_ / "winlog" / (files[i] + ".txt")) << "\"\r\n";
     }
     all += Quote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " cmd /c " +
@@ -322,7 +321,7 @@ TEST_F(Cli, TheWindowsBuildUnderWineWritesTheSameBytes) {
   for (const auto& file : files) {
     SCOPED_TRACE(file);
     const fs::path linux_out = Folder("lin/" + file);
-    const Result r = Run({"--output-dir", linux_out.string(), (kWine / file).string()});
+    const Result r = Run({"--output-dir", linux_out.string(), (test::kWineSystemFolder / file).string()});
     const fs::path windows_out = root_ / "win" / file;
     const auto linux_names = Names(linux_out);
     const auto windows_names = Names(windows_out);

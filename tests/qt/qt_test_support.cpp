@@ -28,21 +28,6 @@ void QtApplicationEnvironment::SetUp() {
 
 void QtApplicationEnvironment::TearDown() { application_.reset(); }
 
-TempFolder::TempFolder() {
-  static std::atomic<int> counter{0};
-  path_ = std::filesystem::temp_directory_path() /
-          ("nemivar-qt-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path_, ignored);
-}
-
 QString ToQString(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
 std::u16string ToU16(const std::filesystem::path& path) { return Utf8ToUtf16(path.string()); }

@@ -19,11 +19,12 @@
 
 #include "platform/portable/portable_calls.h"
 #include "platform/qt/qt_toolkit.h"
+#include "tests/support/scratch_folder.h"
 #include "window/main_window.h"
 
 namespace nemivar::testing {
 
-inline const std::filesystem::path kWineDlls = "/usr/lib/i386-linux-gnu/wine/i386-windows";
+inline const std::filesystem::path& kWineDlls = test::kWineSystemFolder;
 
 // One QApplication for the whole test program, on the platform given.
 class QtApplicationEnvironment : public ::testing::Environment {
@@ -61,16 +62,8 @@ class TestServices final : public qt::QtServices {
 };
 
 // A fresh folder under the system's temporary folder, removed at the end.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+struct TempFolder : test::ScratchFolder {
+  TempFolder() : ScratchFolder("qt") {}
 };
 
 // The window `main` on the Qt toolkit, as the program builds it, started

@@ -18,13 +18,13 @@
 #include "platform/portable/portable_calls.h"
 #include "platform/portable/portable_services.h"
 #include "platform/text.h"
+#include "tests/support/scratch_folder.h"
 
 namespace nemivar {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kWineFolder = "/usr/lib/i386-linux-gnu/wine/i386-windows";
 
 std::vector<std::byte> ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -86,13 +86,9 @@ class FailingWrites final : public portable::PortableServices {
 class PortableSave : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/nemivar-save-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    ASSERT_TRUE(fs::exists(kWineFolder / "shell32.dll")) << "Wine's 32-bit DLLs are missing";
+    ASSERT_TRUE(fs::exists(test::kWineSystemFolder / "shell32.dll")) << "Wine's 32-bit DLLs are missing";
     Catch(services_);
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   void Catch(portable::PortableServices& services) {
     services.SetMessageSink([this](const std::u16string& text, std::int32_t style,
@@ -102,7 +98,7 @@ class PortableSave : public ::testing::Test {
   }
 
   Handle Icon(const std::string& file, std::int32_t index) {
-    const Handle icon = calls_.ExtractIconA(0, Utf8ToUtf16((kWineFolder / file).string()), index);
+    const Handle icon = calls_.ExtractIconA(0, Utf8ToUtf16((test::kWineSystemFolder / file).string()), index);
     EXPECT_NE(icon, 0u) << file << " " << index;
     return icon;
   }
@@ -114,7 +110,8 @@ class PortableSave : public ::testing::Test {
 
   portable::PortableCalls calls_;
   portable::PortableServices services_;
-  fs::path folder_;
+  test::ScratchFolder scratch_{"save"};
+  fs::path folder_ = scratch_.path();
   std::vector<std::string> boxes_;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/failure.h"
 #include "platform/portable/portable_calls.h"
 #include "platform/text.h"
+#include "tests/support/scratch_folder.h"
 
 namespace nemivar::portable {
 namespace {
@@ -30,20 +31,17 @@ std::int32_t FailureNumber(const std::function<void()>& action) {
 class Services : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/nemivar-services-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
     std::ofstream(folder_ / "plain file.exe") << "x";
     std::ofstream(folder_ / ".hidden") << "x";
     std::ofstream(folder_ / "ファイル.dll") << "x";
     fs::create_directory(folder_ / "sub");
     fs::create_symlink(folder_ / "plain file.exe", folder_ / "link.exe");
   }
-  void TearDown() override { fs::remove_all(folder_); }
   std::u16string At(const std::string& name) { return Utf8ToUtf16((folder_ / name).string()); }
 
   PortableServices services_;
-  fs::path folder_;
+  test::ScratchFolder scratch_{"services"};
+  fs::path folder_ = scratch_.path();
 };
 
 TEST_F(Services, FindNormalFileMatchesRegularVisibleFilesOnly) {

@@ -28,6 +28,7 @@
 #include "platform/text.h"
 #include "window/layout.h"
 #include "window/main_window.h"
+#include "tests/support/scratch_folder.h"
 
 namespace nemivar {
 namespace {
@@ -39,7 +40,6 @@ using headless::HeadlessPictureBox;
 using headless::HeadlessToolkit;
 using headless::PixelImage;
 
-const fs::path kWineDlls = "/usr/lib/i386-linux-gnu/wine/i386-windows";
 
 std::u16string U16(const fs::path& path) { return Utf8ToUtf16(path.string()); }
 
@@ -145,9 +145,6 @@ class TracingCalls final : public WindowsCalls {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/nemivar-window-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
     saved_cwd_ = fs::current_path();
     program_ = root_ / "program";
     files_ = root_ / "files";
@@ -155,10 +152,10 @@ class WindowTest : public ::testing::Test {
     for (const fs::path& folder : {program_, files_, files_ / "sub", other_, files_ / "tools.dll"})
       fs::create_directories(folder);
     for (const char* name : {"notepad.exe", "taskmgr.exe", "comdlg32.dll", "icmp.dll"})
-      fs::copy_file(kWineDlls / name, files_ / name);
-    fs::copy_file(kWineDlls / "icmp.dll", files_ / "ZZ.DLL");
-    fs::copy_file(kWineDlls / "notepad.exe", files_ / "sub" / "notepad.exe");
-    fs::copy_file(kWineDlls / "taskmgr.exe", other_ / "taskmgr.exe");
+      fs::copy_file(test::kWineSystemFolder / name, files_ / name);
+    fs::copy_file(test::kWineSystemFolder / "icmp.dll", files_ / "ZZ.DLL");
+    fs::copy_file(test::kWineSystemFolder / "notepad.exe", files_ / "sub" / "notepad.exe");
+    fs::copy_file(test::kWineSystemFolder / "taskmgr.exe", other_ / "taskmgr.exe");
     for (const char* name : {"readme.txt", "notes.exe.txt", ".hidden.exe"}) std::ofstream(files_ / name) << "x";
     services_.program_folder = U16(program_);
   }
@@ -167,7 +164,6 @@ class WindowTest : public ::testing::Test {
     window_.reset();
     toolkit_.reset();
     fs::current_path(saved_cwd_);
-    fs::remove_all(root_);
   }
 
   // Creates the window from its stored layout and raises its load event; the
@@ -236,7 +232,8 @@ class WindowTest : public ::testing::Test {
                 t.Command5().picture()};
   }
 
-  fs::path root_, saved_cwd_, program_, files_, other_;
+  test::ScratchFolder scratch_{"window"};
+  fs::path root_ = scratch_.path(), saved_cwd_, program_, files_, other_;
   portable::PortableCalls calls_;
   TracingCalls tracing_{calls_};
   TestServices services_;
@@ -334,7 +331,7 @@ TEST_F(WindowTest, AListThatCannotTakeItsPathIsReportedAndTheListsKeepTheirState
     services_.messages.clear();
     Start({{u"files", files_}, {u"empty", root_ / "no-medium"}});
     fs::create_directory(moving);
-    fs::copy_file(kWineDlls / "notepad.exe", moving / "notepad.exe");
+    fs::copy_file(test::kWineSystemFolder / "notepad.exe", moving / "notepad.exe");
     const fs::path shown = c.drive_without_medium ? files_ / "sub" : moving;
     toolkit_->Dir1().SetPath(U16(shown));
     toolkit_->File1().Select(u"notepad.exe");

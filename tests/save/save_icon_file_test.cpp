@@ -14,6 +14,7 @@
 #include "platform/failure.h"
 #include "platform/text.h"
 #include "recording_calls.h"
+#include "tests/support/forwarding_calls.h"
 
 namespace nemivar {
 namespace {
@@ -94,29 +95,11 @@ TEST(SaveIconFile, WritesTheDrawnIconAndReleasesEveryObject) {
 TEST(SaveIconFile, TheSurfaceIsZeroedBeforeTheDrawing) {
   // The fake's surface starts as 0x5A bytes. With a drawing that draws
   // nothing, the colour rows show whether the surface was zeroed first.
-  struct Undrawn final : WindowsCalls {
-    RecordingCalls inner;
-    Handle ExtractIconA(Handle a, const std::u16string& b, std::int32_t c) override {
-      return inner.ExtractIconA(a, b, c);
-    }
-    std::int32_t DestroyIcon(Handle a) override { return inner.DestroyIcon(a); }
+  RecordingCalls recording;
+  struct Undrawn final : test::ForwardingCalls {
+    using ForwardingCalls::ForwardingCalls;
     std::int32_t DrawIcon(Handle, std::int32_t, std::int32_t, Handle) override { return 1; }
-    std::int32_t GetIconInfo(Handle a, ICONINFO* b) override { return inner.GetIconInfo(a, b); }
-    std::int32_t GetObjectA(Handle a, std::int32_t b, BITMAP* c) override {
-      return inner.GetObjectA(a, b, c);
-    }
-    Handle CreateCompatibleDC(Handle a) override { return inner.CreateCompatibleDC(a); }
-    Handle CreateDIBSection(Handle a, const BITMAPINFO* b, std::uint32_t c, void** d, Handle e,
-                            std::uint32_t f) override {
-      return inner.CreateDIBSection(a, b, c, d, e, f);
-    }
-    Handle SelectObject(Handle a, Handle b) override { return inner.SelectObject(a, b); }
-    std::int32_t GetBitmapBits(Handle a, std::int32_t b, void* c) override {
-      return inner.GetBitmapBits(a, b, c);
-    }
-    std::int32_t DeleteObject(Handle a) override { return inner.DeleteObject(a); }
-    std::int32_t DeleteDC(Handle a) override { return inner.DeleteDC(a); }
-  } calls;
+  } calls{recording};
   MemoryServices services;
   ASSERT_EQ(SaveIconFile(calls, services, RecordingCalls::kIcon, kPath), 0);
   const std::vector<std::byte>& file = services.files[kPath];

@@ -28,6 +28,7 @@
 #include "platform/text.h"
 #include "window/layout.h"
 #include "window/main_window.h"
+#include "tests/support/forwarding_calls.h"
 #include "tests/support/scratch_folder.h"
 
 namespace nemivar {
@@ -94,47 +95,29 @@ class TestServices final : public portable::PortableServices {
 // Our Windows calls with a record of what the window asked of them. With a
 // scripted count, ExtractIconA reports that many icons and hands out made-up
 // handles, which are never drawn.
-class TracingCalls final : public WindowsCalls {
+class TracingCalls final : public test::ForwardingCalls {
  public:
-  explicit TracingCalls(portable::PortableCalls& real) : real_(real) {}
+  explicit TracingCalls(portable::PortableCalls& real) : ForwardingCalls(real) {}
 
   Handle ExtractIconA(Handle instance, const std::u16string& path, std::int32_t index) override {
     ++extract_calls;
-    if (!scripted_count) return real_.ExtractIconA(instance, path, index);
+    if (!scripted_count) return ForwardingCalls::ExtractIconA(instance, path, index);
     return index < 0 ? static_cast<Handle>(*scripted_count) : kMadeUpIcon + static_cast<Handle>(index);
   }
   std::int32_t DestroyIcon(Handle icon) override {
     destroyed.push_back(icon);
-    return scripted_count ? 1 : real_.DestroyIcon(icon);
+    return scripted_count ? 1 : ForwardingCalls::DestroyIcon(icon);
   }
   std::int32_t DrawIcon(Handle dc, std::int32_t x, std::int32_t y, Handle icon) override {
     drawn.push_back(icon);
-    return scripted_count ? 1 : real_.DrawIcon(dc, x, y, icon);
+    return scripted_count ? 1 : ForwardingCalls::DrawIcon(dc, x, y, icon);
   }
-  std::int32_t GetIconInfo(Handle icon, ICONINFO* info) override { return real_.GetIconInfo(icon, info); }
-  std::int32_t GetObjectA(Handle object, std::int32_t size, BITMAP* record) override {
-    return real_.GetObjectA(object, size, record);
-  }
-  Handle CreateCompatibleDC(Handle dc) override { return real_.CreateCompatibleDC(dc); }
-  Handle CreateDIBSection(Handle dc, const BITMAPINFO* info, std::uint32_t usage, void** bits, Handle section,
-                          std::uint32_t offset) override {
-    return real_.CreateDIBSection(dc, info, usage, bits, section, offset);
-  }
-  Handle SelectObject(Handle dc, Handle object) override { return real_.SelectObject(dc, object); }
-  std::int32_t GetBitmapBits(Handle bitmap, std::int32_t count, void* bits) override {
-    return real_.GetBitmapBits(bitmap, count, bits);
-  }
-  std::int32_t DeleteObject(Handle object) override { return real_.DeleteObject(object); }
-  std::int32_t DeleteDC(Handle dc) override { return real_.DeleteDC(dc); }
 
   static constexpr Handle kMadeUpIcon = 0xF0000000u;
   std::optional<std::int32_t> scripted_count;
   int extract_calls = 0;
   std::vector<Handle> drawn;
   std::vector<Handle> destroyed;
-
- private:
-  portable::PortableCalls& real_;
 };
 
 // A fresh temporary tree per test:

@@ -15,8 +15,8 @@
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   try {
     nemivar::Win32Calls calls;
-    nemivar::Win32WindowServices services{std::u16string(nemivar::ApplicationTitle)};
-    nemivar::Win32Toolkit toolkit(instance, services);
+    nemivar::win32::Win32WindowServices services{std::u16string(nemivar::ApplicationTitle)};
+    nemivar::win32::Win32Toolkit toolkit(instance, services);
     services.Attach(&toolkit);
     nemivar::main window(toolkit.CreateMainWindow(nemivar::MainWindowLayout()), services, calls);
     const int code = toolkit.Run(window);

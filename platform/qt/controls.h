@@ -4,7 +4,6 @@
 // very widget the user sees.
 
 #include <QComboBox>
-#include <QHash>
 #include <QImage>
 #include <QListWidget>
 #include <QPushButton>
@@ -16,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/browsing.h"
 #include "platform/failure.h"
 #include "platform/portable/portable_calls.h"
-#include "platform/qt/file_system.h"
 #include "platform/toolkit.h"
 
 namespace nemivar::qt {
@@ -63,13 +62,11 @@ class MainWidget final : public QWidget, public Form {
   Handle dc_;
 };
 
+// The three lists are views of one browsing model (platform/browsing.h).
 class DriveListWidget final : public QComboBox, public DriveList {
  public:
-  DriveListWidget(QWidget* parent, EventSink& sink);
+  DriveListWidget(QWidget* parent, EventSink& sink, BrowsingModel& model);
   std::u16string Drive() const override;
-  // The mount point of the drive whose text this is, or empty.
-  QString RootOfDriveText(const QString& text) const;
-  const std::vector<qt::Drive>& drives() const { return drives_; }
 
  protected:
   // The list is read again each time it opens, so that media mounted since
@@ -77,42 +74,36 @@ class DriveListWidget final : public QComboBox, public DriveList {
   void showPopup() override;
 
  private:
-  void Fill(std::vector<qt::Drive> drives, const QString& selected_root);
+  void Fill();
 
   EventSink& sink_;
-  std::vector<qt::Drive> drives_;
-  int selected_ = -1;
+  BrowsingModel& model_;
   bool quiet_ = false;
 };
 
 class FolderListWidget final : public QListWidget, public FolderList {
  public:
-  FolderListWidget(QWidget* parent, EventSink& sink, const DriveListWidget& drives);
-  std::u16string Path() const override { return path_.toStdU16String(); }
+  FolderListWidget(QWidget* parent, EventSink& sink, BrowsingModel& model);
+  std::u16string Path() const override { return model_.folder(); }
   // A drive's text gives the folder last shown on that drive (its root the
   // first time).
   void SetPath(const std::u16string& path) override;
-  // Reads the folder again; until a path is set, it follows the current
-  // directory.
-  void Refresh() override;
+  void Refresh() override;  // reads its own path again
 
  private:
-  void Show(const QString& path, const FolderEntries& entries);
+  void Show();
   void Open(const QString& path);
 
   EventSink& sink_;
-  const DriveListWidget& drives_;
-  QString path_;
-  bool follows_current_directory_ = true;
-  QHash<QString, QString> last_folder_;  // by drive root
+  BrowsingModel& model_;
 };
 
 class FileListWidget final : public QListWidget, public FileList {
  public:
-  FileListWidget(QWidget* parent, EventSink& sink, const QString& pattern);
-  std::u16string Path() const override { return path_.toStdU16String(); }
+  FileListWidget(QWidget* parent, EventSink& sink, BrowsingModel& model, const std::u16string& pattern);
+  std::u16string Path() const override { return model_.file_folder(); }
   void SetPath(const std::u16string& path) override;
-  std::u16string Pattern() const override { return pattern_.toStdU16String(); }
+  std::u16string Pattern() const override { return model_.pattern(); }
   std::int16_t ListIndex() const override;
   std::u16string FileName() const override;
 
@@ -122,9 +113,10 @@ class FileListWidget final : public QListWidget, public FileList {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void Show();
+
   EventSink& sink_;
-  QString pattern_;
-  QString path_;
+  BrowsingModel& model_;
 };
 
 class ButtonWidget final : public QPushButton, public Button {

@@ -67,11 +67,12 @@ struct TempFolder : test::ScratchFolder {
 };
 
 // The window `main` on the Qt toolkit, as the program builds it, started
-// (load event raised, shown) without the event loop. Restores the current
-// directory, which the load event changes, when it ends.
+// (load event raised, shown) without the event loop, as if the program had
+// been started from `start_folder` (the program folder when none is given).
+// Restores the current directory, which the load event changes, when it ends.
 class Window {
  public:
-  explicit Window(const std::filesystem::path& program_folder);
+  explicit Window(const std::filesystem::path& program_folder, std::filesystem::path start_folder = {});
   ~Window();
 
   QWidget* widget() const { return toolkit.Window(); }

@@ -208,11 +208,31 @@ TEST_F(QtWindow, StartsWithTheLayoutsWindowAndControls) {
   EXPECT_EQ(order.join(u' '),
             QStringLiteral("Drive1 Dir1 File1 Command1 HScroll1 Command2 Command3 Command4"));
 
-  // The load event made the program folder current and the folder list followed it.
+  // The load event made the program folder current; the window was started there.
   EXPECT_EQ(fs::current_path(), prog_);
   EXPECT_EQ(window_->controls->Dir1.Path(), ToU16(prog_));
   ASSERT_GE(Dir1()->currentRow(), 0);
   EXPECT_EQ(Dir1()->currentItem()->text(), QStringLiteral("prog"));
+}
+
+TEST_F(QtWindow, BothListsStartOnTheFolderTheProgramWasStartedFrom) {
+  // Started from apps, with the program in prog: the load event makes prog
+  // current, and both lists stay on apps, the folder list showing it marked.
+  window_.reset();
+  window_ = std::make_unique<Window>(prog_, apps_);
+  EXPECT_EQ(fs::current_path(), prog_);
+  EXPECT_EQ(window_->controls->Dir1.Path(), ToU16(apps_));
+  EXPECT_EQ(window_->controls->File1.Path(), ToU16(apps_));
+  ASSERT_NE(Dir1()->currentItem(), nullptr);
+  EXPECT_EQ(Dir1()->currentItem()->text(), QStringLiteral("apps"));
+  EXPECT_EQ(Texts(Dir1()).last(), QStringLiteral("sub"));
+  EXPECT_EQ(File1()->count(), 5);
+  // Opening the marked folder is no change; its subfolder is.
+  DoubleClick(Dir1(), Dir1()->currentItem());
+  EXPECT_EQ(window_->controls->File1.Path(), ToU16(apps_));
+  DoubleClick(Dir1(), Item(Dir1(), QStringLiteral("sub")));
+  EXPECT_EQ(window_->controls->File1.Path(), ToU16(apps_ / "sub"));
+  EXPECT_TRUE(window_->services.messages.empty());
 }
 
 TEST_F(QtWindow, WindowStartsWithItsOwnIcon) {
@@ -276,10 +296,12 @@ TEST_F(QtWindow, BrowsingByDoubleClickListsTheMatchingFilesInOrder) {
   EXPECT_EQ(File1()->count(), 0);
 
   // The drive's text brings back the folder last shown on that drive.
-  const std::vector<qt::Drive> mounted = qt::MountedDrives();
-  const int drive = qt::DriveOf(mounted, ToQString(apps_));
-  ASSERT_GE(drive, 0);
-  window_->controls->Dir1.SetPath(mounted[static_cast<std::size_t>(drive)].text.toStdU16String());
+  const std::vector<BrowsingDrive> mounted = qt::MountedDrives();
+  const BrowsingDrive* drive = nullptr;
+  for (const BrowsingDrive& d : mounted)
+    if (ToU16(apps_).starts_with(d.root) && (drive == nullptr || d.root.size() > drive->root.size())) drive = &d;
+  ASSERT_NE(drive, nullptr);
+  window_->controls->Dir1.SetPath(drive->text);
   EXPECT_EQ(window_->controls->Dir1.Path(), ToU16(apps_ / "sub"));
   window_->controls->Dir1.SetPath(u"/");
   EXPECT_EQ(window_->controls->Dir1.Path(), u"/");
@@ -765,19 +787,43 @@ TEST(QtFileSystem, NamesSortAsAPersonExpects) {
   EXPECT_EQ(names.join(u' ').toStdString(), "A.exe B.exe b.exe lib1.dll Lib2.dll lib02a.dll lib10.dll x9y9 x9y10");
 }
 
-TEST(QtFileSystem, DriveOfAPathIsItsLongestMountPoint) {
-  const std::vector<qt::Drive> drives = {{"/", "/ (ext4)"}, {"/media/stick", "/media/stick [PHOTOS]"},
-                                         {"/media/stick2", "/media/stick2 (vfat)"}};
-  EXPECT_EQ(qt::DriveOf(drives, "/usr/lib"), 0);
-  EXPECT_EQ(qt::DriveOf(drives, "/media/stick"), 1);
-  EXPECT_EQ(qt::DriveOf(drives, "/media/stick/a"), 1);
-  EXPECT_EQ(qt::DriveOf(drives, "/media/stick2/a"), 2);
-  EXPECT_EQ(qt::DriveOf(drives, "/media/sticks"), 0);
-  EXPECT_EQ(qt::FolderChain("/usr/lib"), (QStringList{"/", "/usr", "/usr/lib"}));
-  EXPECT_EQ(qt::FolderChain("/"), QStringList{"/"});
-  const std::vector<qt::Drive> mounted = qt::MountedDrives();
+TEST(QtFileSystem, DrivesAreTheRootTheHomeAndMountedMedia) {
+  // A mount table as /proc/self/mountinfo gives it: what a user calls a drive
+  // and what only programs use.
+  const std::string table =
+      "22 28 0:21 / /proc rw - proc proc rw\n"
+      "28 1 254:0 / / rw - ext4 /dev/vda rw\n"
+      "24 28 0:6 / /dev rw - devtmpfs devtmpfs rw\n"
+      "26 24 0:24 / /dev/shm rw - tmpfs tmpfs rw\n"
+      "29 28 0:26 / /mnt/sandboxing/env/python ro - tmpfs sandbox ro\n"
+      "30 28 0:27 / /tmp rw - tmpfs tmpfs rw\n"
+      "31 28 0:28 / /run/user/1000 rw - tmpfs tmpfs rw\n"
+      "32 28 8:17 / /home rw - ext4 /dev/sdb1 rw\n"
+      "33 28 8:33 / /media/stick rw - vfat /dev/sdc1 rw\n"
+      "34 28 8:34 / /run/media/u/My\\040Disk rw - exfat /dev/sdc2 rw\n"
+      "35 28 8:35 / /mnt/backup rw - ext4 /dev/sdd1 rw\n"
+      "36 28 254:0 /srv /mnt/bound rw - ext4 /dev/vda rw\n"
+      "37 28 254:0 /var/data /srv/data rw - ext4 /dev/vda rw\n"
+      "38 28 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro\n"
+      "39 28 0:40 / /var/lib/docker/overlay2/x/merged rw - overlay overlay rw\n"
+      "40 28 0:41 / /media/iso ro shared:5 - iso9660 /dev/sr0 ro\n";
+  std::vector<std::string> roots;
+  for (const qt::MountedDrive& drive : qt::DrivesOfMounts(table, u"/home/u"))
+    roots.push_back(Utf16ToUtf8(drive.root) + " " + drive.type);
+  EXPECT_EQ(roots, (std::vector<std::string>{"/ ext4", "/home ext4", "/media/iso iso9660", "/media/stick vfat",
+                                             "/mnt/backup ext4", "/run/media/u/My Disk exfat"}));
+  // A home folder on the root file system adds no drive of its own.
+  EXPECT_EQ(qt::DrivesOfMounts(table, u"/root").size(), 5u);
+
+  // This machine: the root first, and no memory or pseudo file system.
+  const std::vector<BrowsingDrive> mounted = qt::MountedDrives();
   ASSERT_FALSE(mounted.empty());
-  EXPECT_EQ(mounted.front().root, QStringLiteral("/"));
+  EXPECT_EQ(mounted.front().root, u"/");
+  for (const BrowsingDrive& drive : mounted) {
+    const std::string text = Utf16ToUtf8(drive.text);
+    EXPECT_EQ(text.find("(tmpfs)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(proc)"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,12 @@
 
 namespace nemivar::testing {
 
+using win32::FullFolderPath;
+using win32::MatchesFilePattern;
+using win32::Win32BitmapPicture;
+using win32::Win32Toolkit;
+using win32::Win32WindowServices;
+
 struct ShownMessage {
   std::u16string text;
   std::int32_t style;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gui_fixture.h"
+#include "platform/browsing.h"
 #include "platform/failure.h"
 #include "platform/windows/win32_toolkit.h"
 #include "window/layout.h"
@@ -269,8 +270,11 @@ TEST_F(ToolkitTest, FolderListShowsTheWayDownAndTheSubfoldersAndRaisesChangeOnce
 
   controls.Dir1.SetPath(system + u"\\");  // the same folder
   EXPECT_EQ(events.folder_changes, 1);
-  controls.Dir1.SetPath(u"c:");  // a drive: its current folder
-  EXPECT_EQ(controls.Dir1.Path(), FullFolderPath(u"c:"));
+  // A drive: the folder last shown on it, its current folder the first time.
+  controls.Dir1.SetPath(u"z:");
+  EXPECT_EQ(controls.Dir1.Path(), FullFolderPath(u"z:"));
+  controls.Dir1.SetPath(u"c:");
+  EXPECT_EQ(lstrcmpiW(Wide(controls.Dir1.Path()), Wide(system)), 0);
 }
 
 TEST_F(ToolkitTest, FolderThatCannotBeListedFailsAndKeepsTheList) {
@@ -302,7 +306,7 @@ TEST_F(ToolkitTest, FolderListOpensAnEntryOnDoubleClickAndOnEnter) {
   EXPECT_EQ(events.folder_changes, start + 1);
 
   // Enter on the parent's entry goes back up.
-  const std::vector<std::u16string> chain = FolderChain(scratch.path());
+  const std::vector<std::u16string> chain = FolderChain(scratch.path(), u'\\');
   SendMessageW(list, LB_SETCURSEL, chain.size() - 1, 0);
   PostKey(toolkit, list, VK_RETURN);
   EXPECT_EQ(controls.Dir1.Path(), scratch.path());
@@ -484,10 +488,10 @@ TEST(FilePatternTest, MatchesEitherPatternWithoutRegardToCase) {
 }
 
 TEST(FolderPathTest, ChainRunsFromTheRootDown) {
-  EXPECT_EQ(FolderChain(u"c:\\"), std::vector<std::u16string>{u"c:\\"});
-  EXPECT_EQ(FolderChain(u"c:\\windows\\system32"),
+  EXPECT_EQ(FolderChain(u"c:\\", u'\\'), std::vector<std::u16string>{u"c:\\"});
+  EXPECT_EQ(FolderChain(u"c:\\windows\\system32", u'\\'),
             (std::vector<std::u16string>{u"c:\\", u"c:\\windows", u"c:\\windows\\system32"}));
-  EXPECT_EQ(FolderChain(u"\\\\server\\share\\a"),
+  EXPECT_EQ(FolderChain(u"\\\\server\\share\\a", u'\\'),
             (std::vector<std::u16string>{u"\\\\server\\share", u"\\\\server\\share\\a"}));
 }
 

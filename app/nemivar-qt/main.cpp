@@ -7,12 +7,15 @@
 
 #include "app/icon/window_icon.h"
 #include "platform/portable/portable_calls.h"
+#include "platform/qt/application_arguments.h"
 #include "platform/qt/qt_toolkit.h"
 #include "window/layout.h"
 #include "window/main_window.h"
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
+  // Qt is given the program name alone: the window reads no command line.
+  nemivar::qt::ApplicationArguments arguments(argc > 0 ? argv[0] : nullptr);
+  QApplication application(arguments.argc(), arguments.argv());
   QApplication::setApplicationName(QString::fromStdU16String(std::u16string(nemivar::ApplicationTitle)));
 
   nemivar::portable::PortableCalls calls;

@@ -207,7 +207,28 @@ void FileListWidget::keyPressEvent(QKeyEvent* event) {
       return;
     }
   }
+  const bool plain = (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier;
+  if (plain && event->text().size() == 1 && event->text().front().isLetterOrNumber() &&
+      MoveToNextStartingWith(event->text())) {
+    event->accept();
+    return;
+  }
   QListWidget::keyPressEvent(event);
+}
+
+bool FileListWidget::MoveToNextStartingWith(const QString& text) {
+  const int rows = count();
+  if (rows == 0) return false;
+  const int from = currentRow();
+  for (int step = 1; step <= rows; ++step) {
+    const int row = ((from < 0 ? -1 : from) + step) % rows;
+    if (item(row)->text().startsWith(text, Qt::CaseInsensitive)) {
+      setCurrentRow(row);
+      scrollToItem(item(row));
+      return true;
+    }
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -219,6 +240,15 @@ ButtonWidget::ButtonWidget(QWidget* parent, EventSink& sink, EventSink::Handler 
 }
 
 void ButtonWidget::Press() { sink_.Raise(click_); }
+
+void ButtonWidget::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+    event->accept();
+    click();  // the clicked signal runs the handler, as a mouse click does
+    return;
+  }
+  QPushButton::keyPressEvent(event);
+}
 
 void ButtonWidget::SetPicture(PictureRef picture) { setIcon(IconOf(picture)); }
 

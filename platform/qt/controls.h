@@ -109,11 +109,14 @@ class FileListWidget final : public QListWidget, public FileList {
 
  protected:
   // File1_KeyDown first, then the list's own keys (unless the handler set
-  // the key code to 0).
+  // the key code to 0). A letter or digit moves to the next entry that
+  // starts with it, after the selected one and round to the top, as the
+  // Windows list box does, however fast it is typed.
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void Show();
+  bool MoveToNextStartingWith(const QString& text);
 
   EventSink& sink_;
   BrowsingModel& model_;
@@ -126,6 +129,10 @@ class ButtonWidget final : public QPushButton, public Button {
   void SetEnabled(bool enabled) override { setEnabled(enabled); }
   void Press() override;
   void SetPicture(PictureRef picture) override;
+
+ protected:
+  // Enter presses the focused button, as Space does (and as on Windows).
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   EventSink& sink_;

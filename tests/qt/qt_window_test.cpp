@@ -30,6 +30,7 @@
 #include "app/icon/window_icon.h"
 #include "iconfile/icon_layout.h"
 #include "platform/failure.h"
+#include "platform/qt/application_arguments.h"
 #include "platform/qt/file_system.h"
 #include "platform/text.h"
 #include "tests/qt/qt_test_support.h"
@@ -678,6 +679,31 @@ TEST_F(QtToolkitEvents, FileListKeysCarryTheirVirtualKeyCodeAndShiftState) {
   EXPECT_EQ(events_->Take(), Log{"File1_DblClick c.exe"});
 }
 
+TEST_F(QtToolkitEvents, ALetterMovesToTheNextFileStartingWithIt) {
+  fs::create_directories(temp_.path() / "apps");
+  for (const char* name : {"a1.exe", "A2.exe", "b.exe", "c.exe"}) std::ofstream(temp_.path() / "apps" / name) << "x";
+  controls_->File1.SetPath(ToU16(temp_.path() / "apps"));
+  QListWidget* list = Control<QListWidget>("File1");
+  list->setFocus();
+  list->setCurrentRow(0);
+  // Typed slowly, one key at a time, and quickly: each press moves on.
+  const int pause = QApplication::keyboardInputInterval() + 100;
+  QTest::keyClick(list, Qt::Key_A);
+  EXPECT_EQ(controls_->File1.FileName(), u"A2.exe");
+  QTest::qWait(pause);
+  QTest::keyClick(list, Qt::Key_A);
+  EXPECT_EQ(controls_->File1.FileName(), u"a1.exe");  // round to the top
+  QTest::qWait(pause);
+  QTest::keyClick(list, Qt::Key_A);
+  QTest::keyClick(list, Qt::Key_C);
+  EXPECT_EQ(controls_->File1.FileName(), u"c.exe");
+  QTest::keyClick(list, Qt::Key_Z);  // no entry: the selection stays
+  EXPECT_EQ(controls_->File1.FileName(), u"c.exe");
+  // The window's key event came first each time.
+  EXPECT_EQ(events_->Take(), (Log{"File1_KeyDown 65 0", "File1_KeyDown 65 0", "File1_KeyDown 65 0",
+                                  "File1_KeyDown 67 0", "File1_KeyDown 90 0"}));
+}
+
 TEST_F(QtToolkitEvents, FolderListRaisesItsChangeOnlyWhenThePathChanges) {
   fs::create_directories(temp_.path() / "one" / "two");
   FolderList& dir1 = controls_->Dir1;
@@ -721,6 +747,13 @@ TEST_F(QtToolkitEvents, ButtonsRunTheirClickHandlers) {
   controls_->Command3.SetEnabled(true);
   QTest::mouseClick(Control<QPushButton>("Command3"), Qt::LeftButton);
   EXPECT_EQ(events_->Take(), Log{"Command3_Click"});
+  // The keyboard presses the focused button with Space and with Enter.
+  QPushButton* command4 = Control<QPushButton>("Command4");
+  command4->setFocus();
+  QTest::keyClick(command4, Qt::Key_Space);
+  QTest::keyClick(command4, Qt::Key_Return);
+  QTest::keyClick(command4, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(events_->Take(), (Log{"Command4_Click", "Command4_Click", "Command4_Click"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -764,6 +797,15 @@ TEST(QtMessageBox, ShowsTextIconAndTitleWithOneOkButton) {
 
 // ---------------------------------------------------------------------------
 // The pure rules behind the lists.
+
+TEST(QtApplicationArguments, HoldTheProgramNameAlone) {
+  qt::ApplicationArguments arguments("/usr/bin/nemivar");
+  ASSERT_EQ(arguments.argc(), 1);
+  EXPECT_STREQ(arguments.argv()[0], "/usr/bin/nemivar");
+  EXPECT_EQ(arguments.argv()[1], nullptr);
+  qt::ApplicationArguments unnamed(nullptr);
+  EXPECT_STREQ(unnamed.argv()[0], "nemivar");
+}
 
 TEST(QtFileSystem, PatternsMatchWithoutRegardToCase) {
   struct Case {

@@ -104,6 +104,30 @@ TEST_F(ToolkitTest, WindowHasAFixedBorderAndTheLayoutsClientArea) {
   EXPECT_EQ(events.loads, 1);
 }
 
+// The window's icons as WM_GETICON gives them: the program's icon resource,
+// the big one its 32 x 32 image and the small one at the small icon size.
+TEST_F(ToolkitTest, WindowStartsWithTheProgramsIconAtBothSizes) {
+  struct Case {
+    const char* label;
+    WPARAM which;
+    int size;
+  };
+  for (const Case& c : {Case{"big", ICON_BIG, 32}, Case{"small", ICON_SMALL, GetSystemMetrics(SM_CXSMICON)}}) {
+    SCOPED_TRACE(c.label);
+    auto icon = reinterpret_cast<HICON>(SendMessageW(toolkit.MainWindow(), WM_GETICON, c.which, 0));
+    ASSERT_NE(icon, nullptr);
+    ::ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    ::BITMAP colour{};
+    ASSERT_NE(info.hbmColor, nullptr);
+    GetObjectW(info.hbmColor, sizeof colour, &colour);
+    EXPECT_EQ(colour.bmWidth, c.size);
+    EXPECT_EQ(colour.bmHeight, c.size);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+  }
+}
+
 TEST_F(ToolkitTest, ControlsStandWhereTheLayoutPutsThem) {
   struct Case {
     const char16_t* name;

@@ -62,8 +62,9 @@ class main final : public WindowEvents {
   // Program folder + OutputFileName: where Command3 and Command5 put the file.
   std::u16string IconFilePath() const;
   void DestroyIconHandles();
-  // An exclamation-mark box about a failure the window recovered from: what
-  // failed, then the failure's number and description on a line of their own.
+  // The box about a failure the window recovered from, as the failure policy
+  // lays it out (platform/failure_policy.h): what failed, then the failure's
+  // number and description on a line of their own.
   void ReportFailure(const std::u16string& what, const Failure& failure);
 
   Controls controls_;

@@ -59,15 +59,6 @@ void EventSink::RaiseKeyDown(std::int16_t& key_code, std::int16_t shift) {
   Run(u"", [&] { events_->File1_KeyDown(key_code, shift); });
 }
 
-void EventSink::Report(const std::u16string& what, std::int32_t number,
-                       const std::u16string& description) {
-  std::u16string text = what.empty() ? u"処理を続けられませんでした。" : what;
-  text += u"\r\n";
-  if (number > 0) text += u"エラー番号 " + DecimalText(number) + u" ";
-  text += description;
-  services_.ShowMessage(text, kStyleExclamation, u"");
-}
-
 // ---------------------------------------------------------------------------
 
 MainWidget::MainWidget(portable::PortableCalls& calls, int width, int height)

@@ -12,24 +12,24 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/browsing.h"
 #include "platform/failure.h"
+#include "platform/failure_policy.h"
 #include "platform/portable/portable_calls.h"
 #include "platform/toolkit.h"
 
 namespace nemivar::qt {
 
-// Hands the window's events to its handlers. A user action is the outermost
-// run: a failure that leaves the handlers ends there, in an exclamation-mark
-// box, and the window goes on. Runs nested inside a handler (a button pressed
-// by the program, a change event raised by setting a value) let failures pass
-// to the handler that started them.
+// Hands the window's events to its handlers, trapping failures as the
+// failure policy says (platform/failure_policy.h): a user action is the
+// outermost run; runs nested inside a handler let failures pass on.
 class EventSink {
  public:
-  explicit EventSink(Services& services) : services_(services) {}
+  explicit EventSink(Services& services) : trap_(services) {}
   void Connect(WindowEvents* events) { events_ = events; }
   bool Connected() const { return events_ != nullptr; }
 
@@ -38,15 +38,11 @@ class EventSink {
   void RaiseKeyDown(std::int16_t& key_code, std::int16_t shift);
 
   // `what` says what failed, for the box ("フォルダ /root を開けませんでした。").
-  template <class Action>
-  void Run(const std::u16string& what, Action&& action);
+  void Run(std::u16string_view what, const std::function<void()>& action) { trap_.Run(what, action); }
 
  private:
-  void Report(const std::u16string& what, std::int32_t number, const std::u16string& description);
-
-  Services& services_;
+  EventTrap trap_;
   WindowEvents* events_ = nullptr;
-  int depth_ = 0;
 };
 
 // The window itself.
@@ -195,27 +191,5 @@ class LabelWidget final : public QLabel, public Label {
   std::u16string Caption() const override { return text().toStdU16String(); }
   void SetCaption(const std::u16string& caption) override { setText(QString::fromStdU16String(caption)); }
 };
-
-// ---------------------------------------------------------------------------
-
-template <class Action>
-void EventSink::Run(const std::u16string& what, Action&& action) {
-  struct Depth {
-    int& depth;
-    explicit Depth(int& d) : depth(d) { ++depth; }
-    ~Depth() { --depth; }
-  } depth(depth_);
-  if (depth_ > 1) {
-    action();
-    return;
-  }
-  try {
-    action();
-  } catch (const Failure& failure) {
-    Report(what, failure.number(), failure.description());
-  } catch (const std::exception& error) {
-    Report(what, 0, QString::fromLocal8Bit(error.what()).toStdU16String());
-  }
-}
 
 }  // namespace nemivar::qt

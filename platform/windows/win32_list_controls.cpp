@@ -200,7 +200,7 @@ class FolderListControl final : public Control, public FolderList, private Keyed
     const LRESULT index = SendMessageW(hwnd_, LB_GETCURSEL, 0, 0);
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) return;
     const std::u16string target = entries_[static_cast<std::size_t>(index)].path;
-    events_.Deliver([this, &target](WindowEvents&) { SetPath(target); });
+    events_.Deliver(u"フォルダ " + target + u" を開けませんでした。", [this, &target](WindowEvents&) { SetPath(target); });
   }
 
   bool OnKey(WORD key, bool /*system*/) override {

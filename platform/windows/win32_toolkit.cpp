@@ -47,7 +47,8 @@ Handle Win32WindowServices::MainWindowDeviceContext() {
 
 // ---------------------------------------------------------------------------
 
-Win32Toolkit::Win32Toolkit(HINSTANCE instance, Services& services) : instance_(instance), services_(services) {
+Win32Toolkit::Win32Toolkit(HINSTANCE instance, Services& services)
+    : instance_(instance), services_(services), trap_(services) {
   INITCOMMONCONTROLSEX common{};
   common.dwSize = sizeof common;
   common.dwICC = ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES;
@@ -182,25 +183,9 @@ HWND Win32Toolkit::ControlWindow(std::u16string_view name) const {
 
 Handle Win32Toolkit::WindowDeviceContext() const { return form_ != nullptr ? form_->DeviceContext() : 0; }
 
-bool Win32Toolkit::Deliver(const std::function<void(WindowEvents&)>& handler) {
+bool Win32Toolkit::Deliver(std::u16string_view what, const std::function<void(WindowEvents&)>& handler) {
   if (events_ == nullptr) return true;
-  std::u16string report;
-  try {
-    handler(*events_);
-    return true;
-  } catch (const Failure& failure) {
-    report = u"エラー番号 " + DecimalText(failure.number()) + u"\r\n" + failure.description();
-  } catch (const std::exception& error) {
-    report = Utf8ToUtf16(error.what());
-  } catch (...) {
-    report = u"?";
-  }
-  try {
-    services_.ShowMessage(report, kStyleExclamation, u"");
-  } catch (...) {
-    // Nothing more can be reported; the window goes on.
-  }
-  return false;
+  return trap_.Run(what, [&] { handler(*events_); });
 }
 
 void Win32Toolkit::Raise(const std::function<void(WindowEvents&)>& handler) {

@@ -11,6 +11,7 @@
 
 // Our headers come before <windows.h>: windows_calls.h names constants
 // (BI_RGB) that <windows.h> defines as macros.
+#include "platform/failure_policy.h"
 #include "platform/toolkit.h"
 #include "platform/windows/win32_services.h"
 
@@ -90,7 +91,8 @@ class Win32Toolkit final : public WindowToolkit, public EventDelivery {
 
   // A failure is not passed on into the system's message dispatch: it is
   // shown in an exclamation-mark box and the window stays usable.
-  bool Deliver(const std::function<void(WindowEvents&)>& handler) override;
+  bool Deliver(std::u16string_view what, const std::function<void(WindowEvents&)>& handler) override;
+  using EventDelivery::Deliver;
   void Raise(const std::function<void(WindowEvents&)>& handler) override;
   bool started() const { return events_ != nullptr; }
 
@@ -101,6 +103,7 @@ class Win32Toolkit final : public WindowToolkit, public EventDelivery {
   HINSTANCE instance_;
   Services& services_;
   WindowEvents* events_ = nullptr;
+  EventTrap trap_;
   Win32FileSystem file_system_;
   std::unique_ptr<BrowsingModel> browsing_;
   std::vector<OwnedFont> fonts_;

@@ -346,7 +346,12 @@ TEST_F(QtWindow, FolderThatCannotBeListedKeepsTheListsAsTheyWere) {
   DoubleClick(Dir1(), Item(Dir1(), QStringLiteral("sub")));
   ASSERT_EQ(window_->services.messages.size(), 1u);
   EXPECT_EQ(window_->services.messages[0].style, kStyleExclamation);
-  EXPECT_NE(window_->services.messages[0].text.find(u"sub"), std::u16string::npos);
+  EXPECT_EQ(window_->services.messages[0].title, u"");
+  // What could not be done, then the failure's number and description; the
+  // Windows build lays the box out the same way.
+  const std::u16string gone = ToU16(apps_ / "sub");
+  EXPECT_EQ(window_->services.messages[0].text,
+            u"フォルダ " + gone + u" を開けませんでした。\r\nエラー番号 76 パスが見つかりません。 (" + gone + u")");
   EXPECT_EQ(dir1.Path(), ToU16(apps_));
   EXPECT_EQ(File1()->count(), 5);
 }

@@ -343,8 +343,13 @@ TEST_F(ToolkitTest, FolderListOpensAnEntryOnDoubleClickAndOnEnter) {
   EXPECT_EQ(controls.Dir1.Path(), scratch.path());
   EXPECT_EQ(events.folder_changes, start + 2);
   ASSERT_EQ(services.messages.size(), 1u);
-  EXPECT_NE(services.messages[0].text.find(u"76"), std::u16string::npos);
   EXPECT_EQ(services.messages[0].style, kStyleExclamation);
+  EXPECT_EQ(services.messages[0].title, u"");
+  // What could not be done, then the failure's number and description; the
+  // Linux build lays the box out the same way.
+  const std::u16string gone = scratch.Child(u"gone");
+  EXPECT_EQ(services.messages[0].text,
+            u"フォルダ " + gone + u" を開けませんでした。\r\nエラー番号 76 パスが見つかりません。 (" + gone + u")");
 }
 
 TEST_F(ToolkitTest, FileListOffersOnlyNormalFilesMatchingThePattern) {

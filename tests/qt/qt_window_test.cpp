@@ -490,6 +490,43 @@ TEST_F(QtWindow, SaveWritesTheIconFileIntoTheProgramFolder) {
   EXPECT_EQ(std::distance(fs::directory_iterator(prog_), fs::directory_iterator()), 1);
 }
 
+// Names from an old archive are bytes that are not UTF-8: each such byte is
+// one code unit U+DC00 + byte inside the window, and goes back to the same
+// byte whenever the name reaches the file system.
+TEST_F(QtWindow, NamesThatAreNotUtf8AreListedExtractedAndSavedAsThemselves) {
+  const fs::path odd = temp_.path() / "odd";
+  fs::create_directories(odd);
+  const std::string shift_jis = "\x83\x81\x83\x82\x92\xa0";  // メモ帳 in Shift-JIS
+  fs::copy_file(kWineDlls / "notepad.exe", odd / (shift_jis + ".exe"));
+  fs::copy_file(kWineDlls / "comdlg32.dll", odd / "\xff.dll");        // 10 icons
+  fs::copy_file(kWineDlls / "taskmgr.exe", odd / "\xef\xbf\xbd.dll");  // U+FFFD.dll: 3 icons
+  window_->controls->Dir1.SetPath(ToU16(odd));
+  const std::u16string escaped = u"\xDC83\xDC81\xDC83\xDC82\xDC92\xDCA0.exe";
+  std::vector<std::u16string> listed;
+  for (const QString& text : Texts(File1())) listed.push_back(text.toStdU16String());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::u16string>{escaped, u"\xDCFF.dll", u"\uFFFD.dll"}));
+
+  struct Case {
+    std::u16string name;
+    const char* label1;
+  };
+  for (const Case& c : {Case{u"\xDCFF.dll", "1 / 10"}, Case{u"\uFFFD.dll", "1 / 3"}, Case{escaped, "1 / 1"}}) {
+    SCOPED_TRACE(Utf16ToUtf8(c.name));
+    DoubleClick(File1(), Item(File1(), QString::fromStdU16String(c.name)));
+    EXPECT_EQ(Caption(*window_, "Label1"), QString::fromLatin1(c.label1));
+  }
+  QTest::mouseClick(Button("Command3"), Qt::LeftButton);
+  const fs::path saved = prog_ / (shift_jis + "1.ico");
+  ASSERT_TRUE(fs::exists(saved));
+  EXPECT_EQ(fs::file_size(saved), 766u);
+  std::ifstream file(saved, std::ios::binary);
+  char head[4] = {};
+  file.read(head, 4);
+  EXPECT_EQ(std::string(head, 4), std::string("\0\0\1\0", 4));  // an icon file
+  EXPECT_TRUE(window_->services.messages.empty());
+}
+
 TEST_F(QtWindow, PictureButtonMakesTheIconOnShowTheWindowsIcon) {
   Extract("COMDLG32.DLL");
   HScroll1()->triggerAction(QAbstractSlider::SliderSingleStepAdd);

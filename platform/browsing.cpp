@@ -136,6 +136,12 @@ void BrowsingModel::SetFilePattern(std::u16string pattern) {
   }
 }
 
+std::size_t BrowsingModel::FindFile(const std::u16string& name) const {
+  for (std::size_t i = 0; i < files_.size(); ++i)
+    if (file_system_.SamePath(files_[i], name)) return i;
+  return files_.size();
+}
+
 std::vector<std::u16string> BrowsingModel::Matching(std::vector<std::u16string> names) const {
   std::vector<std::u16string> matching;
   for (std::u16string& name : names)

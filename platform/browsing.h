@@ -36,6 +36,8 @@ struct FolderContents {
   std::vector<std::u16string> files;
 };
 
+enum class PathKind { Missing, Folder, File };
+
 class BrowsingFileSystem {
  public:
   virtual ~BrowsingFileSystem() = default;
@@ -49,6 +51,8 @@ class BrowsingFileSystem {
   virtual std::u16string DriveStartFolder(const BrowsingDrive& drive) = 0;
   // Throws Failure when the folder cannot be listed.
   virtual FolderContents ReadFolder(const std::u16string& folder) = 0;
+  // What is at a full path (a link counts as what it leads to).
+  virtual PathKind KindOf(const std::u16string& path) = 0;
   virtual char16_t Separator() const = 0;
   // Whether two paths or names name the same thing (Windows ignores case).
   virtual bool SamePath(const std::u16string& a, const std::u16string& b) const = 0;
@@ -98,6 +102,8 @@ class BrowsingModel {
   void SetFilePattern(std::u16string pattern);
   // The matching files, sorted.
   const std::vector<std::u16string>& files() const { return files_; }
+  // The index of the file of that name in files(), or files().size().
+  std::size_t FindFile(const std::u16string& name) const;
   // Throws Failure when the folder cannot be listed; the list then keeps its
   // folder and entries.
   void SetFileFolder(const std::u16string& path);

@@ -111,6 +111,9 @@ class FileList {
   virtual std::u16string Pattern() const = 0;
   virtual std::int16_t ListIndex() const = 0;   // -1 when none is selected
   virtual std::u16string FileName() const = 0;  // the selected name, without folder
+  // Selects the entry of that name as a click does; false, and the selection
+  // stays, when the list offers no such entry.
+  virtual bool SelectFile(const std::u16string& name) = 0;
 };
 
 class Button {

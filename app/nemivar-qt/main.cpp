@@ -1,5 +1,6 @@
 // The window program on Linux: the window `main` on the Qt toolkit, with our
-// own implementation of the Windows icon and drawing calls.
+// own implementation of the Windows icon and drawing calls. Its one argument,
+// a file or folder to open, is read here; Qt is handed none of them.
 
 #include <QApplication>
 
@@ -22,5 +23,9 @@ int main(int argc, char** argv) {
   nemivar::qt::QtServices services{std::u16string(nemivar::ApplicationTitle)};
   nemivar::qt::QtToolkit toolkit(calls, services, nemivar::WindowIconFile());
   nemivar::main window(toolkit.CreateMainWindow(nemivar::MainWindowLayout()), services, calls);
+  // `nemivar FILE` opens FILE as a double-click would; without it the start
+  // is the window's own.
+  const std::u16string path = nemivar::qt::PathArgument(argc, argv);
+  if (!path.empty()) toolkit.OpenAtStart(path);
   return toolkit.Run(window);
 }

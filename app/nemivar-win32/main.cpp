@@ -1,11 +1,13 @@
-// nemivar.exe: the window `main` on the Win32 toolkit. No command line is
-// read and nothing is stored; closing the window ends the program.
+// nemivar.exe: the window `main` on the Win32 toolkit. Its one argument, a
+// file or folder to open (`nemivar.exe FILE`), is read here; nothing is
+// stored, and closing the window ends the program.
 
 #include <exception>
 #include <string>
 
 #include "platform/text.h"
 #include "platform/windows/win32_calls.h"
+#include "platform/windows/win32_text.h"
 #include "platform/windows/win32_toolkit.h"
 #include "window/layout.h"
 #include "window/main_window.h"
@@ -19,6 +21,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     nemivar::win32::Win32Toolkit toolkit(instance, services);
     services.Attach(&toolkit);
     nemivar::main window(toolkit.CreateMainWindow(nemivar::MainWindowLayout()), services, calls);
+    // FILE opens as a double-click would; without it the start is the window's own.
+    const std::u16string path = nemivar::win32::PathArgument(GetCommandLineW());
+    if (!path.empty()) toolkit.OpenAtStart(path);
     const int code = toolkit.Run(window);
     services.Attach(nullptr);
     return code;

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/text.h"
+
 namespace nemivar::qt {
 
 class ApplicationArguments {
@@ -26,5 +28,11 @@ class ApplicationArguments {
   int argc_ = 1;
   char* argv_[2] = {nullptr, nullptr};
 };
+
+// The path the user gave the program to open (`nemivar FILE`), or empty: the
+// first argument, its bytes kept as they are (platform/text.h).
+inline std::u16string PathArgument(int argc, char** argv) {
+  return argc > 1 && argv[1] != nullptr ? Utf8ToUtf16(argv[1]) : std::u16string();
+}
 
 }  // namespace nemivar::qt

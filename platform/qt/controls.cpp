@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
@@ -62,13 +65,34 @@ void EventSink::RaiseKeyDown(std::int16_t& key_code, std::int16_t shift) {
 // ---------------------------------------------------------------------------
 
 MainWidget::MainWidget(portable::PortableCalls& calls, int width, int height)
-    : calls_(calls), dc_(calls.CreateSurfaceDC(width, height)) {}
+    : calls_(calls), dc_(calls.CreateSurfaceDC(width, height)) {
+  setAcceptDrops(true);
+}
 
 MainWidget::~MainWidget() {
   if (dc_ != 0) calls_.DeleteDC(dc_);
 }
 
 void MainWidget::SetIcon(PictureRef picture) { setWindowIcon(IconOf(picture)); }
+
+std::u16string MainWidget::LocalPathOf(const QUrl& url) {
+  if (!url.isLocalFile()) return {};
+  const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+  return Utf8ToUtf16(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+void MainWidget::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (on_drop_ && !urls.isEmpty() && !LocalPathOf(urls.front()).empty()) event->acceptProposedAction();
+}
+
+void MainWidget::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  const std::u16string path = urls.isEmpty() ? std::u16string() : LocalPathOf(urls.front());
+  if (path.empty() || !on_drop_) return;
+  event->acceptProposedAction();
+  on_drop_(path);  // the first of several
+}
 
 // ---------------------------------------------------------------------------
 
@@ -174,6 +198,14 @@ void FileListWidget::SetPath(const std::u16string& path) {
 void FileListWidget::Show() {
   clear();
   for (const std::u16string& name : model_.files()) addItem(QString::fromStdU16String(name));
+}
+
+bool FileListWidget::SelectFile(const std::u16string& name) {
+  const std::size_t index = model_.FindFile(name);
+  if (index >= model_.files().size() || index >= static_cast<std::size_t>(count())) return false;
+  setCurrentRow(static_cast<int>(index));
+  scrollToItem(item(static_cast<int>(index)));
+  return true;
 }
 
 std::int16_t FileListWidget::ListIndex() const {

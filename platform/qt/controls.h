@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QScrollBar>
+#include <QUrl>
 #include <QWidget>
 
 #include <cstdint>
@@ -32,6 +33,7 @@ class EventSink {
   explicit EventSink(Services& services) : trap_(services) {}
   void Connect(WindowEvents* events) { events_ = events; }
   bool Connected() const { return events_ != nullptr; }
+  WindowEvents* events() const { return events_; }
 
   using Handler = void (WindowEvents::*)();
   void Raise(Handler handler);
@@ -45,17 +47,28 @@ class EventSink {
   WindowEvents* events_ = nullptr;
 };
 
-// The window itself.
+// The window itself. A file or folder dropped onto it goes to `on_drop`.
 class MainWidget final : public QWidget, public Form {
  public:
   MainWidget(portable::PortableCalls& calls, int width, int height);
   ~MainWidget() override;
   Handle DeviceContext() override { return dc_; }
   void SetIcon(PictureRef picture) override;
+  void OnDrop(std::function<void(const std::u16string&)> on_drop) { on_drop_ = std::move(on_drop); }
+
+  // The path of a local file's address, byte for byte: the address carries
+  // the name's bytes percent-encoded, and they go through the project's
+  // reversible conversion, not Qt's local encoding. Empty for other addresses.
+  static std::u16string LocalPathOf(const QUrl& url);
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   portable::PortableCalls& calls_;
   Handle dc_;
+  std::function<void(const std::u16string&)> on_drop_;
 };
 
 // The three lists are views of one browsing model (platform/browsing.h).
@@ -102,6 +115,7 @@ class FileListWidget final : public QListWidget, public FileList {
   std::u16string Pattern() const override { return model_.pattern(); }
   std::int16_t ListIndex() const override;
   std::u16string FileName() const override;
+  bool SelectFile(const std::u16string& name) override;
 
  protected:
   // File1_KeyDown first, then the list's own keys (unless the handler set

@@ -221,6 +221,12 @@ FolderContents QtFileSystem::ReadFolder(const std::u16string& folder) {
   return contents;
 }
 
+PathKind QtFileSystem::KindOf(const std::u16string& path) {
+  struct stat info {};
+  if (::stat(Utf16ToUtf8(path).c_str(), &info) != 0) return PathKind::Missing;
+  return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::File;
+}
+
 FoldCaseFunction QtFileSystem::PatternFold() const { return FoldCase; }
 
 bool QtFileSystem::NameBefore(const std::u16string& a, const std::u16string& b) const {

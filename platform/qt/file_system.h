@@ -45,6 +45,7 @@ class QtFileSystem final : public BrowsingFileSystem {
   // is no folder, PermissionDenied when it cannot be read or entered,
   // DeviceUnavailable for any other reason it cannot be listed.
   FolderContents ReadFolder(const std::u16string& folder) override;
+  PathKind KindOf(const std::u16string& path) override;
   char16_t Separator() const override { return u'/'; }
   bool SamePath(const std::u16string& a, const std::u16string& b) const override { return a == b; }
   FoldCaseFunction PatternFold() const override;

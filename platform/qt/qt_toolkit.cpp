@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <optional>
+#include <utility>
 #include <stdexcept>
 
 #include "platform/portable/icon_extract.h"
 #include "platform/control_binding.h"
+#include "platform/open_path.h"
 #include "platform/qt/controls.h"
 #include "platform/qt/file_system.h"
 
@@ -117,6 +119,8 @@ struct MainWindowParts {
   BrowsingModel browsing;
   std::unique_ptr<MainWidget> window;  // owns every control
   QWidget* first_focus = nullptr;      // first in the tab order that takes the focus
+  std::optional<Controls> controls;
+  std::u16string start_path;           // to open once the window has loaded
 };
 
 namespace {
@@ -256,6 +260,8 @@ Controls QtToolkit::CreateMainWindow(const WindowSpec& layout) {
   }
   parts->first_focus = SetTabOrder(std::move(focus_chain));
   const Controls controls = BindControls(*parts->window, made);
+  parts->controls.emplace(controls);
+  parts->window->OnDrop([this](const std::u16string& path) { OpenPath(path); });
 
   services_.SetDialogParent(parts->window.get());
   services_.SetMainWindowDeviceContext(parts->window->DeviceContext());
@@ -269,6 +275,19 @@ void QtToolkit::Start(WindowEvents& events) {
   parts_->sink.Raise(&WindowEvents::Form_Load);
   parts_->window->show();
   if (parts_->first_focus) parts_->first_focus->setFocus(Qt::OtherFocusReason);
+  if (!parts_->start_path.empty()) OpenPath(std::exchange(parts_->start_path, std::u16string()));
+}
+
+void QtToolkit::OpenAtStart(const std::u16string& path) {
+  if (!parts_) throw std::logic_error("no window to open a path in");
+  parts_->start_path = path.empty() ? path : parts_->file_system.FullFolderPath(path);
+}
+
+void QtToolkit::OpenPath(const std::u16string& path) {
+  if (!parts_ || parts_->sink.events() == nullptr) return;
+  parts_->sink.Run(OpenPathFailedText(path), [&] {
+    nemivar::OpenPath(parts_->file_system, *parts_->controls, *parts_->sink.events(), path);
+  });
 }
 
 void QtToolkit::Stop() {

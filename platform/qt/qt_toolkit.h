@@ -85,6 +85,14 @@ class QtToolkit final : public WindowToolkit {
   // Connects the events, raises the load event and shows the window, without
   // entering the event loop (for tests, which drive the loop themselves).
   void Start(WindowEvents& events);
+  // Opens `path` (platform/open_path.h) once the load event has run, as if
+  // the user had; a relative path is taken from the current directory as it
+  // is now. After CreateMainWindow, before Start.
+  void OpenAtStart(const std::u16string& path);
+  // Opens a path as a user action does (a drop onto the window): a failure
+  // is shown in the box of the failure policy.
+  void OpenPath(const std::u16string& path);
+
   // Delivers no more events; for when the handlers are about to go away.
   // Run() does this when the event loop ends.
   void Stop();

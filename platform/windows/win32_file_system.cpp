@@ -1,6 +1,7 @@
 #include "platform/windows/win32_file_system.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <iterator>
 
@@ -92,6 +93,12 @@ FolderContents Win32FileSystem::ReadFolder(const std::u16string& folder) {
   return contents;
 }
 
+PathKind Win32FileSystem::KindOf(const std::u16string& path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path));
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
+}
+
 bool Win32FileSystem::SamePath(const std::u16string& a, const std::u16string& b) const {
   return CompareStringOrdinal(Wide(a), static_cast<int>(a.size()), Wide(b), static_cast<int>(b.size()), TRUE) ==
          CSTR_EQUAL;
@@ -124,6 +131,15 @@ std::u16string FullFolderPath(const std::u16string& path) {
   if (full.size() > 3 && full.back() == u'\\') full.pop_back();
   if (full.size() == 2 && full[1] == u':') full += u'\\';
   return full;
+}
+
+std::u16string PathArgument(const wchar_t* command_line) {
+  int count = 0;
+  wchar_t** arguments = CommandLineToArgvW(command_line, &count);
+  if (arguments == nullptr) return {};
+  std::u16string path = count > 1 ? FromWide(arguments[1]) : std::u16string();
+  LocalFree(arguments);
+  return path;
 }
 
 }  // namespace nemivar::win32

@@ -24,6 +24,7 @@ class Win32FileSystem final : public BrowsingFileSystem {
   // The drive's current folder.
   std::u16string DriveStartFolder(const BrowsingDrive& drive) override;
   FolderContents ReadFolder(const std::u16string& folder) override;
+  PathKind KindOf(const std::u16string& path) override;
   char16_t Separator() const override { return u'\\'; }
   bool SamePath(const std::u16string& a, const std::u16string& b) const override;
   FoldCaseFunction PatternFold() const override;

@@ -1,5 +1,7 @@
 #include "platform/windows/win32_form.h"
 
+#include <shellapi.h>
+
 #include <stdexcept>
 #include <utility>
 
@@ -43,6 +45,7 @@ FormWindow::FormWindow(HINSTANCE instance, const WindowSpec& layout, FormEvents 
                           nullptr, instance, this);
   if (hwnd_ == nullptr) throw std::runtime_error("CreateWindowExW failed for the main window");
   surface_ = std::make_unique<Surface>(width, height, GetSysColor(COLOR_BTNFACE));
+  if (events_.dropped) DragAcceptFiles(hwnd_, TRUE);
 }
 
 FormWindow::~FormWindow() {
@@ -139,6 +142,16 @@ LRESULT FormWindow::Dispatch(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SETFOCUS:
       RestoreFocus();
       return 0;
+    case WM_DROPFILES: {
+      // The first of the files dropped.
+      auto drop = reinterpret_cast<HDROP>(wparam);
+      const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+      std::u16string path(length + 1, u'\0');
+      path.resize(DragQueryFileW(drop, 0, Wide(path), length + 1));
+      DragFinish(drop);
+      if (!path.empty() && events_.dropped) events_.dropped(path);
+      return 0;
+    }
     case WM_DESTROY:
       if (events_.destroyed) events_.destroyed();
       PostQuitMessage(0);

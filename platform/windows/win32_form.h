@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/toolkit.h"
 #include "platform/windows/win32_controls.h"
@@ -21,6 +22,7 @@ namespace nemivar::win32 {
 struct FormEvents {
   std::function<Control*(HWND)> control_of;  // the control of a child window, or nullptr
   std::function<void()> destroyed;           // the user closed the window
+  std::function<void(const std::u16string&)> dropped;  // a file or folder dropped onto it
 };
 
 class FormWindow final : public Form {

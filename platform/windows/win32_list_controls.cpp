@@ -248,6 +248,13 @@ class FileListControl final : public Control, public FileList, private KeyedList
     return model_.files()[static_cast<std::size_t>(index)];
   }
 
+  bool SelectFile(const std::u16string& name) override {
+    const std::size_t index = model_.FindFile(name);
+    if (index >= model_.files().size()) return false;
+    SendMessageW(hwnd_, LB_SETCURSEL, index, 0);
+    return true;
+  }
+
   void OnCommand(WORD code) override {
     if (code == LBN_DBLCLK) events_.Deliver([](WindowEvents& events) { events.File1_DblClick(); });
   }

@@ -10,6 +10,7 @@
 #include "platform/browsing.h"
 #include "platform/control_binding.h"
 #include "platform/failure.h"
+#include "platform/open_path.h"
 #include "platform/text.h"
 #include "platform/windows/win32_controls.h"
 #include "platform/windows/win32_form.h"
@@ -80,7 +81,8 @@ Controls Win32Toolkit::CreateMainWindow(const WindowSpec& layout) {
   browsing_ = std::make_unique<BrowsingModel>(file_system_, u".");
   form_ = std::make_unique<FormWindow>(
       instance_, layout,
-      FormEvents{[this](HWND child) { return ControlOf(child); }, [this] { closed_ = true; }});
+      FormEvents{[this](HWND child) { return ControlOf(child); }, [this] { closed_ = true; },
+                 [this](const std::u16string& path) { OpenPath(path); }});
   fonts_.push_back(CreateLayoutFont(layout.font, dots_per_inch));
   HFONT window_font = fonts_.back().get();
   SendMessageW(form_->hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(window_font), FALSE);
@@ -100,7 +102,18 @@ Controls Win32Toolkit::CreateMainWindow(const WindowSpec& layout) {
     made.push_back(controls_.back()->Interface());
   }
   SetStartIcons();
-  return BindControls(*form_, made);
+  bound_.emplace(BindControls(*form_, made));
+  return *bound_;
+}
+
+void Win32Toolkit::OpenAtStart(const std::u16string& path) {
+  if (form_ == nullptr) throw std::logic_error("OpenAtStart before CreateMainWindow");
+  start_path_ = path.empty() ? path : file_system_.FullFolderPath(path);
+}
+
+void Win32Toolkit::OpenPath(const std::u16string& path) {
+  if (events_ == nullptr || !bound_) return;
+  Deliver(OpenPathFailedText(path), [&](WindowEvents& events) { nemivar::OpenPath(file_system_, *bound_, events, path); });
 }
 
 void Win32Toolkit::SetStartIcons() {
@@ -138,6 +151,7 @@ void Win32Toolkit::Start(WindowEvents& events) {
   ShowWindow(form_->hwnd(), SW_SHOW);
   UpdateWindow(form_->hwnd());
   form_->RestoreFocus();
+  if (!start_path_.empty()) OpenPath(std::exchange(start_path_, std::u16string()));
 }
 
 int Win32Toolkit::MessageLoop() {

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -69,7 +70,8 @@ class Win32Toolkit final : public WindowToolkit, public EventDelivery {
   // Creates the window (hidden) and its controls, one per entry of the
   // layout by its kind. The window takes the icon resource 1 of the instance
   // when it has one (its 32 x 32 image as the big icon, loaded on its own),
-  // else the system's application icon. Called once.
+  // else the system's application icon. Files and folders can be dropped
+  // onto it. Called once.
   Controls CreateMainWindow(const WindowSpec& layout) override;
   Services& services() override { return services_; }
   // Start(), then MessageLoop().
@@ -78,6 +80,14 @@ class Win32Toolkit final : public WindowToolkit, public EventDelivery {
   // Connects the event table, raises the load event, shows the window and
   // gives the focus to the first control that takes it.
   void Start(WindowEvents& events);
+  // Opens `path` (platform/open_path.h) once the load event has run, as if
+  // the user had; a relative path is taken from the current directory as it
+  // is now. After CreateMainWindow, before Start.
+  void OpenAtStart(const std::u16string& path);
+  // Opens a path as a user action does (a drop onto the window): a failure
+  // is shown in the box of the failure policy.
+  void OpenPath(const std::u16string& path);
+
   // Delivers messages until the window is closed; returns the exit code.
   int MessageLoop();
   // Delivers the messages already queued; false once the window has closed.
@@ -110,6 +120,8 @@ class Win32Toolkit final : public WindowToolkit, public EventDelivery {
   OwnedIcon big_icon_, small_icon_;
   std::unique_ptr<FormWindow> form_;
   std::vector<std::unique_ptr<Control>> controls_;
+  std::optional<Controls> bound_;
+  std::u16string start_path_;
   bool closed_ = false;
   int exit_code_ = 0;
 };

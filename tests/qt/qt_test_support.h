@@ -72,7 +72,9 @@ struct TempFolder : test::ScratchFolder {
 // Restores the current directory, which the load event changes, when it ends.
 class Window {
  public:
-  explicit Window(const std::filesystem::path& program_folder, std::filesystem::path start_folder = {});
+  // `open`: the path the program is given to open, if any.
+  explicit Window(const std::filesystem::path& program_folder, std::filesystem::path start_folder = {},
+                  const std::u16string& open = {});
   ~Window();
 
   QWidget* widget() const { return toolkit.Window(); }

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -233,6 +234,65 @@ TEST_F(QtWindow, BothListsStartOnTheFolderTheProgramWasStartedFrom) {
   EXPECT_EQ(window_->controls->File1.Path(), ToU16(apps_));
   DoubleClick(Dir1(), Item(Dir1(), QStringLiteral("sub")));
   EXPECT_EQ(window_->controls->File1.Path(), ToU16(apps_ / "sub"));
+  EXPECT_TRUE(window_->services.messages.empty());
+}
+
+// `nemivar FILE`: FILE's folder in both lists, FILE selected and extracted.
+// A relative FILE is taken from the folder the program was started in,
+// though the load event has made the program folder current.
+TEST_F(QtWindow, StartsOnAFileItIsGivenAsIfItWereDoubleClicked) {
+  window_.reset();
+  window_ = std::make_unique<Window>(prog_, temp_.path(), u"apps/COMDLG32.DLL");
+  EXPECT_EQ(window_->controls->Dir1.Path(), ToU16(apps_));
+  EXPECT_EQ(window_->controls->File1.Path(), ToU16(apps_));
+  EXPECT_EQ(window_->controls->File1.FileName(), u"COMDLG32.DLL");
+  ASSERT_NE(Dir1()->currentItem(), nullptr);
+  EXPECT_EQ(Dir1()->currentItem()->text(), QStringLiteral("apps"));
+  EXPECT_EQ(Caption(*window_, "Label1"), QStringLiteral("1 / 10"));
+  EXPECT_TRUE(Button("Command3")->isEnabled());
+  EXPECT_TRUE(window_->services.messages.empty());
+
+  // A path where nothing is: a box, and the window as it starts without one.
+  window_.reset();
+  window_ = std::make_unique<Window>(prog_, temp_.path(), u"apps/none.exe");
+  ASSERT_EQ(window_->services.messages.size(), 1u);
+  const std::u16string none = ToU16(apps_ / "none.exe");
+  EXPECT_EQ(window_->services.messages[0].text, u"ファイル " + none +
+                                                    u" を開けませんでした。\r\nエラー番号 53 ファイルが見つかりません。 (" +
+                                                    none + u")");
+  EXPECT_EQ(Caption(*window_, "Label1"), QStringLiteral("0 / 0"));
+  EXPECT_EQ(window_->controls->Dir1.Path(), ToU16(temp_.path()));
+}
+
+// Dropping a file onto the window extracts it as a double-click would;
+// dropping a folder opens it.
+TEST_F(QtWindow, AFileDroppedOntoTheWindowIsExtractedAndAFolderOpened) {
+  const auto drop = [&](const QUrl& url) {
+    QMimeData data;
+    data.setUrls({url});
+    QWidget* window = window_->widget();
+    const QPoint at(window->width() / 2, window->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &dropped);
+  };
+  drop(QUrl::fromLocalFile(ToQString(apps_ / "taskmgr.exe")));
+  EXPECT_EQ(window_->controls->Dir1.Path(), ToU16(apps_));
+  EXPECT_EQ(window_->controls->File1.FileName(), u"taskmgr.exe");
+  EXPECT_EQ(Caption(*window_, "Label1"), QStringLiteral("1 / 3"));
+
+  drop(QUrl::fromLocalFile(ToQString(apps_ / "sub")));
+  EXPECT_EQ(window_->controls->Dir1.Path(), ToU16(apps_ / "sub"));
+  EXPECT_EQ(window_->controls->File1.Path(), ToU16(apps_ / "sub"));
+  EXPECT_EQ(Caption(*window_, "Label1"), QStringLiteral("1 / 3"));  // nothing extracted
+
+  // A name that is not UTF-8 comes as its bytes, percent-encoded.
+  fs::copy_file(kWineDlls / "notepad.exe", apps_ / "sub" / "\x83\x81.exe");
+  drop(QUrl(QString::fromStdString("file://" + (apps_ / "sub").string() + "/%83%81.exe")));
+  EXPECT_EQ(window_->controls->File1.FileName(), u"\xDC83\xDC81.exe");
+  EXPECT_EQ(Caption(*window_, "Label1"), QStringLiteral("1 / 1"));
   EXPECT_TRUE(window_->services.messages.empty());
 }
 
@@ -847,6 +907,12 @@ TEST(QtApplicationArguments, HoldTheProgramNameAlone) {
   EXPECT_EQ(arguments.argv()[1], nullptr);
   qt::ApplicationArguments unnamed(nullptr);
   EXPECT_STREQ(unnamed.argv()[0], "nemivar");
+
+  // The path to open: the first argument, byte for byte.
+  char program[] = "nemivar", file[] = "/tmp/\x83\x81.exe";
+  char* argv[] = {program, file, nullptr};
+  EXPECT_EQ(qt::PathArgument(2, argv), u"/tmp/\xDC83\xDC81.exe");
+  EXPECT_EQ(qt::PathArgument(1, argv), u"");
 }
 
 TEST(QtFileSystem, PatternsMatchWithoutRegardToCase) {

@@ -33,6 +33,15 @@ class MemoryFileSystem final : public BrowsingFileSystem {
       if (SamePath(path, folder)) return contents;
     throw Failure(FailureKind::PathNotFound, folder);
   }
+  PathKind KindOf(const std::u16string& path) override {
+    for (const auto& [folder, contents] : folders) {
+      if (SamePath(folder, path)) return PathKind::Folder;
+      for (const std::u16string& file : contents.files)
+        if (SamePath(folder + (folder.back() == separator_ ? u"" : std::u16string(1, separator_)) + file, path))
+          return PathKind::File;
+    }
+    return PathKind::Missing;
+  }
   char16_t Separator() const override { return separator_; }
   bool SamePath(const std::u16string& a, const std::u16string& b) const override {
     if (!ignore_case_) return a == b;

@@ -7,6 +7,7 @@
 
 #include "platform/control_binding.h"
 #include "platform/failure.h"
+#include "platform/open_path.h"
 #include "platform/file_pattern.h"
 #include "platform/text.h"
 
@@ -65,6 +66,13 @@ FolderContents HeadlessFileSystem::ReadFolder(const std::u16string& folder) {
   return contents;
 }
 
+PathKind HeadlessFileSystem::KindOf(const std::u16string& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(ToPath(path), error);
+  if (fs::is_directory(status)) return PathKind::Folder;
+  return fs::exists(status) ? PathKind::File : PathKind::Missing;
+}
+
 bool HeadlessFileSystem::NameBefore(const std::u16string& a, const std::u16string& b) const {
   const int order = CompareNamesByValue(a, b, NameOrder{AsciiDigitValue, CompareFoldedAscii});
   return order != 0 ? order < 0 : a < b;  // names equal but for case: a fixed order
@@ -119,6 +127,13 @@ void HeadlessFileList::Select(const std::u16string& name) {
   const auto it = std::find(Entries().begin(), Entries().end(), name);
   if (it == Entries().end()) throw std::out_of_range("file list: no entry of that name");
   selected_ = static_cast<std::int16_t>(it - Entries().begin());
+}
+
+bool HeadlessFileList::SelectFile(const std::u16string& name) {
+  const std::size_t index = model_.FindFile(name);
+  if (index >= Entries().size()) return false;
+  selected_ = static_cast<std::int16_t>(index);
+  return true;
 }
 
 void HeadlessFileList::DoubleClick(const std::u16string& name) {
@@ -285,6 +300,10 @@ Controls HeadlessToolkit::CreateMainWindow(const WindowSpec& layout) {
   }
   controls_.emplace(BindControls(*form_, made));
   return *controls_;
+}
+
+void HeadlessToolkit::OpenPath(const std::u16string& path) {
+  if (events_ != nullptr) nemivar::OpenPath(file_system_, controls(), *events_, path);
 }
 
 int HeadlessToolkit::Run(WindowEvents& events) {

@@ -71,6 +71,7 @@ class HeadlessFileList final : public FileList {
   std::u16string Pattern() const override { return model_.pattern(); }
   std::int16_t ListIndex() const override { return selected_; }
   std::u16string FileName() const override;
+  bool SelectFile(const std::u16string& name) override;
 
   const std::vector<std::u16string>& Entries() const { return model_.files(); }
   // user: clicks an entry (or -1: none), by index or by name; selects only.
@@ -221,6 +222,7 @@ class HeadlessFileSystem final : public BrowsingFileSystem {
   std::u16string FullFolderPath(const std::u16string& path) override;
   std::u16string DriveStartFolder(const BrowsingDrive& drive) override { return drive.root; }
   FolderContents ReadFolder(const std::u16string& folder) override;
+  PathKind KindOf(const std::u16string& path) override;
   char16_t Separator() const override { return u'/'; }
   bool SamePath(const std::u16string& a, const std::u16string& b) const override { return a == b; }
   FoldCaseFunction PatternFold() const override { return FoldAsciiCase; }
@@ -261,6 +263,10 @@ class HeadlessToolkit final : public WindowToolkit {
 
   // For the controls: the window's handlers, once Run has attached them.
   WindowEvents* events() const { return events_; }
+
+  // user: hands the program a path, as its argument or by a drop onto the
+  // window (platform/open_path.h). Failures reach the caller.
+  void OpenPath(const std::u16string& path);
 
  private:
   template <class Headless, class Interface>

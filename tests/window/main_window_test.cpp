@@ -670,6 +670,46 @@ TEST_F(WindowTest, SaveWritesTheIconOnShowIntoTheProgramFolder) {
   EXPECT_TRUE(services_.messages.empty());
 }
 
+// A path handed to the program (its argument, a drop onto the window): a file
+// is shown in its folder and extracted as a double-click would; a folder is
+// opened.
+TEST_F(WindowTest, APathHandedToTheProgramOpensAsTheUserWouldByHand) {
+  Start();
+  toolkit_->OpenPath(U16(other_ / "taskmgr.exe"));
+  EXPECT_EQ(toolkit_->Dir1().Path(), U16(other_));
+  EXPECT_EQ(toolkit_->File1().Path(), U16(other_));
+  EXPECT_EQ(toolkit_->File1().FileName(), u"taskmgr.exe");
+  EXPECT_EQ(toolkit_->Label1().Caption(), u"1 / 3");
+  EXPECT_EQ(window_->source_file_name(), u"taskmgr.exe");
+
+  // The folder list on the file's folder already, the file list elsewhere.
+  toolkit_->File1().SetPath(U16(files_ / "sub"));
+  toolkit_->OpenPath(U16(other_ / "taskmgr.exe"));
+  EXPECT_EQ(toolkit_->File1().Path(), U16(other_));
+  EXPECT_EQ(toolkit_->File1().FileName(), u"taskmgr.exe");
+
+  // A folder: opened, nothing extracted.
+  const int extracts = tracing_.extract_calls;
+  toolkit_->OpenPath(U16(files_ / "sub"));
+  EXPECT_EQ(toolkit_->Dir1().Path(), U16(files_ / "sub"));
+  EXPECT_EQ(toolkit_->File1().Entries(), std::vector<std::u16string>{u"notepad.exe"});
+  EXPECT_EQ(toolkit_->File1().ListIndex(), -1);
+  // A file the list does not offer: its folder, nothing extracted.
+  toolkit_->OpenPath(U16(files_ / "readme.txt"));
+  EXPECT_EQ(toolkit_->File1().Path(), U16(files_));
+  EXPECT_EQ(toolkit_->File1().ListIndex(), -1);
+  EXPECT_EQ(tracing_.extract_calls, extracts);
+  EXPECT_EQ(window_->source_file_name(), u"taskmgr.exe");
+  // Nothing there.
+  try {
+    toolkit_->OpenPath(U16(root_ / "none.exe"));
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.number(), 53);
+  }
+  EXPECT_TRUE(services_.messages.empty());
+}
+
 // The toolkit wires each button to the handler the stored layout names: a
 // layout that wires the save button to the version handler fails.
 TEST_F(WindowTest, EachButtonRunsTheHandlerTheLayoutNames) {

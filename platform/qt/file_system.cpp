@@ -141,7 +141,7 @@ std::vector<MountedDrive> DrivesOfMounts(const std::string& mount_table, const s
       root_type = mount.type;
       continue;
     }
-    const bool home_drive = mount.root == home_root && !PseudoFileSystem(mount.type);
+    const bool home_drive = mount.root == home_root;  // whatever its kind
     const bool medium = InMediaFolder(mount.root) && mount.whole && !PseudoFileSystem(mount.type);
     if (home_drive || medium) drives.push_back({mount.root, mount.type});
   }

@@ -10,8 +10,13 @@
 //   (IPA P Gothic first).
 // - Picture boxes draw into memory device contexts of the portable Windows
 //   calls; what DrawIcon draws there is what the box shows.
-// - A failure that reaches the toolkit from a handler (the handlers trap
-//   almost nothing) is shown in an exclamation-mark box; the window stays.
+// - The controls are made by the kinds the layout gives them and bound by
+//   name in one place (platform/control_binding.h); the three lists are
+//   views of one browsing model (platform/browsing.h).
+// - A failure that reaches the toolkit from a handler is trapped and shown
+//   as the failure policy says (platform/failure_policy.h); the window stays.
+// - A file or folder dropped onto the window, or handed to the program at
+//   start, is opened as platform/open_path.h says.
 
 #include <QImage>
 #include <QString>

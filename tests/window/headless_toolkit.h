@@ -5,10 +5,11 @@
 // The toolkit makes the controls by the kinds the stored layout gives them
 // and wires each button to the click handler the layout names, as the real
 // toolkits do. The lists are views of the browsing model over real folders
-// and files (sorted as the Qt lists sort ASCII names); the picture boxes draw through real
-// memory device contexts of our own Windows calls, so DrawIcon lands in
-// pixels the tests can read: each box is a memory device context holding a
-// 32 bpp surface, which draws as a window does (with alpha blending).
+// and files (names sorted with their digits by value, as the Qt lists sort
+// them); the picture boxes draw through real memory device contexts of our
+// own Windows calls, so DrawIcon lands in pixels the tests can read: each box
+// is a memory device context holding a 32 bpp surface, which draws as a
+// window does (with alpha blending).
 //
 // Tests act as the user through the methods marked "user:".
 

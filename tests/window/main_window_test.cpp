@@ -723,6 +723,37 @@ TEST_F(WindowTest, EachButtonRunsTheHandlerTheLayoutNames) {
   EXPECT_NONFATAL_FAILURE(ExpectTheButtonsDoTheirWork(layout), "Command3");
 }
 
+// A layout that lacks one of the thirteen controls, or gives one a kind of
+// the wrong interface, makes no window.
+TEST_F(WindowTest, ALayoutWithoutAControlOrWithOneOfTheWrongKindIsRefused) {
+  struct Case {
+    std::string_view label;
+    std::u16string_view control;
+    bool remove;  // else: made a label
+  };
+  for (const Case c : {Case{"Picture2 missing", u"Picture2", true}, Case{"Command3 a label", u"Command3", false},
+                       Case{"File1 a folder list", u"File1", false}}) {
+    SCOPED_TRACE(c.label);
+    std::vector<ControlSpec> controls;
+    for (ControlSpec control : MainWindowLayout().controls) {
+      if (control.name == c.control) {
+        if (c.remove) continue;
+        control.kind = control.kind == ControlKind::FileList ? ControlKind::FolderList : ControlKind::Label;
+      }
+      controls.push_back(control);
+    }
+    WindowSpec layout = MainWindowLayout();
+    layout.controls = controls;
+    HeadlessToolkit toolkit(calls_, services_, {{u"files", files_}}, files_);
+    try {
+      toolkit.CreateMainWindow(layout);
+      ADD_FAILURE() << "the layout was taken";
+    } catch (const std::logic_error& error) {
+      EXPECT_NE(std::string(error.what()).find(Utf16ToUtf8(c.control)), std::string::npos) << error.what();
+    }
+  }
+}
+
 TEST_F(WindowTest, AProgramFolderEndingInASeparatorGetsNoSecondOne) {
   services_.program_folder = U16(program_) + u"/";
   services_.fail_load = true;  // so that the path shows in a box

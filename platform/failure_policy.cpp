@@ -22,16 +22,29 @@ void ReportFailure(Services& services, std::u16string_view what, const Failure& 
   services.ShowMessage(FailureBoxText(what, failure), kStyleExclamation, u"");
 }
 
+namespace {
+struct Depth {
+  int& depth;
+  explicit Depth(int& d) : depth(d) { ++depth; }
+  ~Depth() { --depth; }
+};
+}  // namespace
+
 bool EventTrap::Run(std::u16string_view what, const std::function<void()>& action) {
-  struct Depth {
-    int& depth;
-    explicit Depth(int& d) : depth(d) { ++depth; }
-    ~Depth() { --depth; }
-  } depth(depth_);
+  const Depth depth(depth_);
   if (depth_ > 1) {
     action();
     return true;
   }
+  return Trapped(what, action);
+}
+
+bool EventTrap::RunFromDispatch(std::u16string_view what, const std::function<void()>& action) {
+  const Depth depth(depth_);
+  return Trapped(what, action);
+}
+
+bool EventTrap::Trapped(std::u16string_view what, const std::function<void()>& action) {
   try {
     action();
     return true;

@@ -13,7 +13,9 @@
 //   one a user action started (a click, a key, a choice in a list): the box
 //   below, and the window goes on. A run nested inside a handler (a button
 //   pressed by the program, a change event raised by setting a value) lets
-//   the failure pass on to the handler that started it.
+//   the failure pass on to the handler that started it. A run that the
+//   system's message dispatch started (Win32) always traps: no failure may
+//   pass into the system's frames.
 // - The batch programs format failures themselves.
 //
 // The box: style 48 (an exclamation mark), the application title, and the
@@ -48,8 +50,13 @@ class EventTrap {
   // `what` (empty: kActionFailed), a nested run lets it pass. False after a
   // trapped failure.
   bool Run(std::u16string_view what, const std::function<void()>& action);
+  // The same for a run that the system's message dispatch started (a window
+  // procedure): it always traps, since no failure may pass into the
+  // system's own frames; runs nested inside it let failures pass to it.
+  bool RunFromDispatch(std::u16string_view what, const std::function<void()>& action);
 
  private:
+  bool Trapped(std::u16string_view what, const std::function<void()>& action);
   void Report(std::u16string_view what, std::int32_t number, std::u16string_view description);
 
   Services& services_;

@@ -199,7 +199,7 @@ Handle Win32Toolkit::WindowDeviceContext() const { return form_ != nullptr ? for
 
 bool Win32Toolkit::Deliver(std::u16string_view what, const std::function<void(WindowEvents&)>& handler) {
   if (events_ == nullptr) return true;
-  return trap_.Run(what, [&] { handler(*events_); });
+  return trap_.RunFromDispatch(what, [&] { handler(*events_); });
 }
 
 void Win32Toolkit::Raise(const std::function<void(WindowEvents&)>& handler) {

@@ -55,6 +55,13 @@ void BrowsingModel::ReadDrives() {
   if (selected_drive_ == drives_.size() && !drives_.empty()) selected_drive_ = 0;
 }
 
+bool BrowsingModel::SelectDriveOfFolder() {
+  const std::size_t drive = DriveOf(folder_);
+  if (drive >= drives_.size() || drive == selected_drive_) return false;
+  selected_drive_ = drive;
+  return true;
+}
+
 std::size_t BrowsingModel::DriveWithText(const std::u16string& text) const {
   for (std::size_t i = 0; i < drives_.size(); ++i)
     if (file_system_.SamePath(drives_[i].text, text)) return i;

@@ -80,6 +80,10 @@ class BrowsingModel {
   // Reads the drives again (media mounted since); the selection stays on its
   // drive when it is still there.
   void ReadDrives();
+  // Selects the drive of the folder list's folder, without a change event:
+  // for a folder opened directly (platform/open_path.h), which may lie on
+  // another drive. True when the selection moved.
+  bool SelectDriveOfFolder();
 
   // --- Folder list.
   const std::u16string& folder() const { return folder_; }

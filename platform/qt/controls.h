@@ -76,6 +76,8 @@ class DriveListWidget final : public QComboBox, public DriveList {
  public:
   DriveListWidget(QWidget* parent, EventSink& sink, BrowsingModel& model);
   std::u16string Drive() const override;
+  // Shows the model's drives and selection again, without a change event.
+  void Fill();
 
  protected:
   // The list is read again each time it opens, so that media mounted since
@@ -83,7 +85,6 @@ class DriveListWidget final : public QComboBox, public DriveList {
   void showPopup() override;
 
  private:
-  void Fill();
 
   EventSink& sink_;
   BrowsingModel& model_;

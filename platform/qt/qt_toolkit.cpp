@@ -288,6 +288,8 @@ void QtToolkit::OpenPath(const std::u16string& path) {
   parts_->sink.Run(OpenPathFailedText(path), [&] {
     nemivar::OpenPath(parts_->file_system, *parts_->controls, *parts_->sink.events(), path);
   });
+  if (parts_->browsing.SelectDriveOfFolder())
+    if (auto* drives = dynamic_cast<DriveListWidget*>(&parts_->controls->Drive1)) drives->Fill();
 }
 
 void QtToolkit::Stop() {

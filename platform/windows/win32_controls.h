@@ -36,6 +36,9 @@ class Control {
   // The control's interface for the window `main`.
   virtual MadeControl Interface() = 0;
 
+  // Shows the browsing model again (the lists), without events.
+  virtual void ShowModel() {}
+
   virtual void OnCommand(WORD /*code*/) {}
   virtual void OnScroll(WORD /*code*/, std::int16_t /*position*/) {}
   virtual bool OnDrawItem(const DRAWITEMSTRUCT& /*item*/) { return false; }

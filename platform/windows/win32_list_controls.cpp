@@ -96,6 +96,7 @@ class DriveListControl final : public Control, public DriveList {
   }
 
  private:
+  void ShowModel() override { ShowSelection(); }
   void ShowSelection() { SendMessageW(hwnd_, CB_SETCURSEL, model_.selected_drive(), 0); }
 
   BrowsingModel& model_;

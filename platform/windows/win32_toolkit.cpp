@@ -114,6 +114,8 @@ void Win32Toolkit::OpenAtStart(const std::u16string& path) {
 void Win32Toolkit::OpenPath(const std::u16string& path) {
   if (events_ == nullptr || !bound_) return;
   Deliver(OpenPathFailedText(path), [&](WindowEvents& events) { nemivar::OpenPath(file_system_, *bound_, events, path); });
+  if (browsing_->SelectDriveOfFolder())
+    for (const auto& control : controls_) control->ShowModel();
 }
 
 void Win32Toolkit::SetStartIcons() {

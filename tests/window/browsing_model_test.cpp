@@ -119,6 +119,15 @@ TEST_F(BrowsingModelTest, ADriveRemembersTheLastFolderShownOnIt) {
   EXPECT_EQ(model.subfolders(), (std::vector<std::u16string>{u"home", u"media"}));
 }
 
+TEST_F(BrowsingModelTest, AFolderOpenedDirectlyCanTakeTheDriveListToItsDrive) {
+  BrowsingModel model(fs_, u"/home/u");
+  EXPECT_TRUE(model.SetFolder(u"/media/stick/photos"));
+  EXPECT_EQ(model.DriveText(), u"/ (ext4)");  // setting a folder alone leaves the drive list
+  EXPECT_TRUE(model.SelectDriveOfFolder());
+  EXPECT_EQ(model.DriveText(), u"/media/stick [A]");
+  EXPECT_FALSE(model.SelectDriveOfFolder());
+}
+
 TEST_F(BrowsingModelTest, ChangesOnlyOnARealChange) {
   BrowsingModel model(fs_, u"/home/u");
   EXPECT_FALSE(model.SetFolder(u"/home/u"));

@@ -303,7 +303,9 @@ Controls HeadlessToolkit::CreateMainWindow(const WindowSpec& layout) {
 }
 
 void HeadlessToolkit::OpenPath(const std::u16string& path) {
-  if (events_ != nullptr) nemivar::OpenPath(file_system_, controls(), *events_, path);
+  if (events_ == nullptr) return;
+  nemivar::OpenPath(file_system_, controls(), *events_, path);
+  browsing_->SelectDriveOfFolder();
 }
 
 int HeadlessToolkit::Run(WindowEvents& events) {

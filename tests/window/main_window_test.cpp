@@ -676,6 +676,7 @@ TEST_F(WindowTest, SaveWritesTheIconOnShowIntoTheProgramFolder) {
 TEST_F(WindowTest, APathHandedToTheProgramOpensAsTheUserWouldByHand) {
   Start();
   toolkit_->OpenPath(U16(other_ / "taskmgr.exe"));
+  EXPECT_EQ(toolkit_->Drive1().Drive(), u"other");  // the drive list follows, without an event
   EXPECT_EQ(toolkit_->Dir1().Path(), U16(other_));
   EXPECT_EQ(toolkit_->File1().Path(), U16(other_));
   EXPECT_EQ(toolkit_->File1().FileName(), u"taskmgr.exe");

@@ -265,6 +265,8 @@ TEST_F(OpenPathTest, AFileGivenAtStartIsShownInItsFolderAndExtracted) {
   const std::u16string system = SystemFolder();
   Start(system + u"\\shell32.dll");
   EXPECT_EQ(lstrcmpiW(Wide(FullFolderPath(program.path().substr(0, 2))), Wide(program.path())), 0);  // loaded
+  // The drive list shows the file's drive.
+  EXPECT_EQ(lstrcmpiW(Wide(Text(Control(u"Drive1"))), L"c:"), 0);
   const std::vector<std::u16string> chain = FolderChain(system, u'\\');
   EXPECT_GE(ListTexts(Control(u"Dir1")).size(), chain.size());
   EXPECT_EQ(SendMessageW(Control(u"Dir1"), LB_GETCURSEL, 0, 0), static_cast<LRESULT>(chain.size() - 1));

@@ -7,6 +7,7 @@
 
 #include "platform/text.h"
 #include "platform/windows/win32_calls.h"
+#include "platform/windows/win32_file_system.h"
 #include "platform/windows/win32_text.h"
 #include "platform/windows/win32_toolkit.h"
 #include "window/layout.h"
@@ -29,8 +30,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     return code;
   } catch (const std::exception& error) {
     const std::u16string text = nemivar::Utf8ToUtf16(error.what());
-    MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()), L"Nemivar",
-                MB_OK | MB_ICONEXCLAMATION);
+    MessageBoxW(nullptr, nemivar::win32::Wide(text), L"Nemivar", MB_OK | MB_ICONEXCLAMATION);
     return 1;
   }
 }

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QChar>
-#include <QSet>
 #include <QStorageInfo>
 
 #include <algorithm>

@@ -40,4 +40,8 @@ bool MatchesFilePattern(std::u16string_view name, std::u16string_view patterns);
 // gives that drive's current folder.
 std::u16string FullFolderPath(const std::u16string& path);
 
+// The path the user gave the program to open (`nemivar.exe FILE`), or empty:
+// the first argument of a command line as the system splits it.
+std::u16string PathArgument(const wchar_t* command_line);
+
 }  // namespace nemivar::win32

@@ -30,8 +30,4 @@ SystemHandle SystemHandleOf(Handle handle) {
   return reinterpret_cast<SystemHandle>(static_cast<std::uintptr_t>(handle));
 }
 
-// The path the user gave the program to open (`nemivar.exe FILE`), or empty:
-// the first argument of a command line as the system splits it.
-std::u16string PathArgument(const wchar_t* command_line);
-
 }  // namespace nemivar::win32

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "platform/portable/mapped_file.h"
 #include "platform/text.h"
+#include "resource/icon_extract.h"
+#include "resource/resource_file.h"
 
 namespace nemivar::portable {
 
@@ -186,11 +187,11 @@ std::u16string PortableServices::ProgramFolder() {
 }
 
 PictureRef PortableServices::LoadPicture(const std::u16string& path) {
-  const std::optional<MappedFile> file = MappedFile::Open(Utf16ToUtf8(path));
-  if (!file || file->bytes().size() > kMaxPictureFileBytes) throw Failure(FailureKind::BadPicture);
-  std::optional<DecodedIcon> icon = ExtractIcon(file->bytes(), 0);
+  auto file = resource::ResourceFile::OpenPath(Utf16ToUtf8(path));
+  if (!file || file->source().size() > kMaxPictureFileBytes) throw Failure(FailureKind::BadPicture);
+  auto icon = resource::DecodeIcon(*file, 0);
   if (!icon) throw Failure(FailureKind::BadPicture);
-  return std::make_shared<IconPicture>(std::move(*icon));
+  return std::make_shared<IconPicture>(std::move(icon).value());
 }
 
 }  // namespace nemivar::portable

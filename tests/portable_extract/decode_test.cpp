@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "platform/portable/icon_directory.h"
-#include "platform/portable/icon_scale.h"
+#include "resource/icon_directory.h"
+#include "resource/icon_scale.h"
 #include "tests/fixtures/fixture_pattern.h"
 #include "tests/portable_extract/test_files.h"
 
@@ -16,6 +16,10 @@ namespace nemivar::portable {
 namespace {
 
 using namespace nemivar::fixture;
+using resource::AxisStep;
+using resource::ChooseImageFor32;
+using resource::IconDirEntry;
+using resource::PlanAxis;
 using testing::ExpectWellFormed;
 using testing::FixtureDir;
 using testing::ReadWholeFile;

@@ -1,9 +1,9 @@
-#include "platform/portable/icon_directory.h"
+#include "resource/icon_directory.h"
 
 #include <cstdlib>
 #include <limits>
 
-namespace nemivar::portable {
+namespace nemivar::resource {
 namespace {
 
 constexpr int kSide = 32;
@@ -75,4 +75,4 @@ std::size_t ChooseImageFor32(std::span<const IconDirEntry> entries) {
   return chosen;
 }
 
-}  // namespace nemivar::portable
+}  // namespace nemivar::resource

@@ -3,13 +3,12 @@
 // the platform holds at 32 x 32, as CreateIconFromResourceEx does for
 // ExtractIconA.
 
-#include "platform/portable/byte_reader.h"
-#include "platform/portable/icon_extract.h"
+#include "resource/bitmap_layout.h"
+#include "resource/byte_reader.h"
+#include "resource/decoded_icon.h"
 
-namespace nemivar::portable {
-
-inline constexpr int kIconSide = 32;
+namespace nemivar::resource {
 
 Result<DecodedIcon> DecodeIconImage(Bytes image);
 
-}  // namespace nemivar::portable
+}  // namespace nemivar::resource

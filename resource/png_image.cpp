@@ -1,4 +1,4 @@
-#include "platform/portable/png_image.h"
+#include "resource/png_image.h"
 
 #include <png.h>
 
@@ -6,7 +6,7 @@
 #include <csetjmp>
 #include <cstring>
 
-namespace nemivar::portable {
+namespace nemivar::resource {
 namespace {
 
 constexpr std::array<unsigned char, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -136,4 +136,4 @@ Result<PngPixels> DecodePng(Bytes data) {
   return out;
 }
 
-}  // namespace nemivar::portable
+}  // namespace nemivar::resource

@@ -1,13 +1,13 @@
-#include "platform/portable/icon_image.h"
+#include "resource/icon_image.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 
-#include "platform/portable/icon_scale.h"
-#include "platform/portable/png_image.h"
+#include "resource/icon_scale.h"
+#include "resource/png_image.h"
 
-namespace nemivar::portable {
+namespace nemivar::resource {
 namespace {
 
 constexpr std::uint32_t kCoreHeaderSize = 12;
@@ -343,4 +343,4 @@ Result<DecodedIcon> DecodeIconImage(Bytes image) {
   return dib.monochrome ? MonochromeIcon(dib) : ColourIcon(dib);
 }
 
-}  // namespace nemivar::portable
+}  // namespace nemivar::resource

@@ -1,0 +1,72 @@
+// ExtractIconA over an open resource file: its icon groups in directory
+// order, the image chosen for 32 x 32, and its decoding.
+
+#include "resource/icon_extract.h"
+
+#include <string>
+
+#include "resource/icon_directory.h"
+#include "resource/icon_image.h"
+
+namespace nemivar::resource {
+namespace {
+
+Result<DecodedIcon> ExtractFromGroup(const ResourceFile& file, std::uint32_t index) {
+  NEMIVAR_TRY(const GroupResource group, file.Group(GroupKind::Icon, index));
+  NEMIVAR_TRY(const std::vector<IconDirEntry> entries, ReadGroupDirectory(group.bytes));
+  const IconDirEntry& chosen = entries[ChooseImageFor32(entries)];
+  const auto id = static_cast<std::uint16_t>(chosen.image_id);
+  NEMIVAR_TRY(const FileRange range, file.Image(GroupKind::Icon, id));
+  CachedReader& reader = file.reader();
+  NEMIVAR_TRY(const std::vector<std::byte> image, reader.ReadRange(range.offset, range.size));
+  return WithContext(DecodeIconImage(image), "icon image " + std::to_string(id));
+}
+
+Result<DecodedIcon> ExtractFromIconFile(const ResourceFile& file) {
+  NEMIVAR_TRY(const std::vector<IconDirEntry> entries, file.FileDirectory());
+  const std::size_t chosen_index = ChooseImageFor32(entries);
+  const IconDirEntry& chosen = entries[chosen_index];
+  CachedReader& reader = file.reader();
+  const std::string context = "image " + std::to_string(chosen_index);
+  NEMIVAR_TRY(const std::vector<std::byte> image,
+              WithContext(reader.ReadRange(chosen.image_id, chosen.bytes_in_res), context));
+  return WithContext(DecodeIconImage(image), context);
+}
+
+}  // namespace
+
+Result<std::int32_t> CountIcons(const ResourceFile& file) {
+  NEMIVAR_TRY(const std::uint32_t count, file.GroupCount(GroupKind::Icon));
+  if (count == 0) return Fail("no icon groups");
+  return static_cast<std::int32_t>(count);
+}
+
+Result<DecodedIcon> DecodeIcon(const ResourceFile& file, std::int32_t index) {
+  // Negative indexes other than -1 name a group by resource id on Windows;
+  // nothing here asks for that, and they give no icon.
+  if (index < 0) return Fail("icon index " + std::to_string(index) + " is negative");
+  const std::string context = "icon group " + std::to_string(index);
+  switch (file.kind()) {
+    case FileKind::Pe:
+    case FileKind::Ne:
+      return WithContext(ExtractFromGroup(file, static_cast<std::uint32_t>(index)), context);
+    case FileKind::IconFile:
+      if (index != 0) return Fail(context + ": an icon file holds one icon");
+      return ExtractFromIconFile(file);
+    case FileKind::CursorFile:
+      return Fail("a cursor file holds no icons");
+    case FileKind::Other:
+      break;
+  }
+  return Fail("not a PE, NE or icon file");
+}
+
+Result<std::int32_t> CountIcons(std::span<const std::byte> bytes) {
+  return CountIcons(ResourceFile::Open(std::make_unique<MemorySource>(bytes)));
+}
+
+Result<DecodedIcon> DecodeIcon(std::span<const std::byte> bytes, std::int32_t index) {
+  return DecodeIcon(ResourceFile::Open(std::make_unique<MemorySource>(bytes)), index);
+}
+
+}  // namespace nemivar::resource

@@ -1,0 +1,197 @@
+#include "resource/resource_file.h"
+
+#include <algorithm>
+#include <utility>
+#include <variant>
+
+#include "resource/file_source.h"
+
+namespace nemivar::resource {
+namespace {
+
+struct Kind {
+  FileKind kind = FileKind::Other;
+  std::uint32_t header_offset = 0;  // of the PE or NE header
+};
+
+Kind KindOf(CachedReader& reader) {
+  auto word0 = reader.U16(0);
+  if (!word0) return {};
+  if (*word0 == 0x5A4D) {  // "MZ": the new header's offset is at 0x3C
+    auto offset = reader.U32(0x3C);
+    if (!offset) return {};
+    auto signature = reader.U16(*offset);
+    if (!signature) return {};
+    if (*signature == 0x4550) {  // "PE", then two zero bytes
+      auto rest = reader.U16(std::uint64_t{*offset} + 2);
+      if (rest && *rest == 0) return {FileKind::Pe, *offset};
+      return {};
+    }
+    if (*signature == 0x454E) return {FileKind::Ne, *offset};  // "NE"
+    return {};
+  }
+  // An icon file: reserved 0, type 1, a count that is not 0; a cursor file
+  // has type 2.
+  auto type = reader.U16(2);
+  auto count = reader.U16(4);
+  if (*word0 != 0 || !type || !count || *count == 0) return {};
+  if (*type == 1) return {FileKind::IconFile, 0};
+  if (*type == 2) return {FileKind::CursorFile, 0};
+  return {};
+}
+
+// The PE index: the view, and the type directories of the groups and images.
+struct PeIndex {
+  PeResources pe;
+  Result<ResourceDirectory> groups[2] = {Fail(""), Fail("")};  // icons, cursors
+  Result<ResourceDirectory> images[2] = {Fail(""), Fail("")};
+};
+
+std::size_t Slot(GroupKind kind) { return kind == GroupKind::Icon ? 0 : 1; }
+const char* Noun(GroupKind kind) { return kind == GroupKind::Icon ? "icon" : "cursor"; }
+NeTypes TypesOf(GroupKind kind) {
+  if (kind == GroupKind::Icon) return {kNeTypeGroupIcon, kNeTypeIcon};
+  return {kNeTypeGroupCursor, kNeTypeCursor};
+}
+
+}  // namespace
+
+struct ResourceFile::State {
+  std::unique_ptr<ByteSource> source;
+  CachedReader reader;
+  FileKind kind = FileKind::Other;
+  // Why the index could not be read, when it could not.
+  std::optional<FormatError> damage;
+  std::optional<PeIndex> pe;
+  std::optional<NeResources> ne;
+
+  explicit State(std::unique_ptr<ByteSource> s) : source(std::move(s)), reader(*source) {}
+};
+
+ResourceFile::ResourceFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ResourceFile::ResourceFile(ResourceFile&&) noexcept = default;
+ResourceFile& ResourceFile::operator=(ResourceFile&&) noexcept = default;
+ResourceFile::~ResourceFile() = default;
+
+ResourceFile ResourceFile::Open(std::unique_ptr<ByteSource> source) {
+  auto state = std::make_unique<State>(std::move(source));
+  const Kind kind = KindOf(state->reader);
+  state->kind = kind.kind;
+  if (kind.kind == FileKind::Pe) {
+    auto pe = PeResources::Open(state->reader);
+    if (pe) {
+      PeIndex index{std::move(pe).value()};
+      index.groups[0] = index.pe.TypeDirectory(kRtGroupIcon);
+      index.groups[1] = index.pe.TypeDirectory(kRtGroupCursor);
+      index.images[0] = index.pe.TypeDirectory(kRtIcon);
+      index.images[1] = index.pe.TypeDirectory(kRtCursor);
+      state->pe = std::move(index);
+    } else {
+      state->damage = pe.take_error();
+    }
+  } else if (kind.kind == FileKind::Ne) {
+    auto ne = NeResources::Open(state->reader, kind.header_offset);
+    if (ne) {
+      state->ne = std::move(ne).value();
+    } else {
+      state->damage = ne.take_error();
+    }
+  }
+  return ResourceFile(std::move(state));
+}
+
+Result<ResourceFile> ResourceFile::OpenPath(const std::filesystem::path& path) {
+  NEMIVAR_TRY(std::unique_ptr<ByteSource> source, OpenFileSource(path));
+  return Open(std::move(source));
+}
+
+FileKind ResourceFile::kind() const { return state_->kind; }
+ByteSource& ResourceFile::source() { return *state_->source; }
+CachedReader& ResourceFile::reader() const { return state_->reader; }
+
+Result<std::uint32_t> ResourceFile::GroupCount(GroupKind kind) const {
+  const State& s = *state_;
+  if (s.damage) return *s.damage;
+  switch (s.kind) {
+    case FileKind::Pe: {
+      const auto& groups = s.pe->groups[Slot(kind)];
+      if (!groups) return Fail(std::string("pe: no ") + Noun(kind) + " groups");
+      return groups->size();
+    }
+    case FileKind::Ne:
+      return s.ne->GroupCount(TypesOf(kind));
+    case FileKind::IconFile:
+      return kind == GroupKind::Icon ? 1u : 0u;  // however many images it holds
+    case FileKind::CursorFile:
+      return kind == GroupKind::Cursor ? 1u : 0u;
+    case FileKind::Other:
+      break;
+  }
+  return Fail("not a PE, NE, icon or cursor file");
+}
+
+Result<GroupResource> ResourceFile::Group(GroupKind kind, std::uint32_t index) const {
+  const State& s = *state_;
+  if (s.damage) return *s.damage;
+  CachedReader& reader = state_->reader;
+  GroupResource group;
+  if (s.kind == FileKind::Pe) {
+    const PeResources& pe = s.pe->pe;
+    NEMIVAR_TRY(const ResourceDirectory groups, s.pe->groups[Slot(kind)]);
+    NEMIVAR_TRY(const ResourceEntry entry, pe.Entry(groups, index));
+    if (entry.is_named()) {
+      NEMIVAR_TRY(group.name.name, pe.Name(entry));
+    } else {
+      group.name.id = entry.id();
+    }
+    NEMIVAR_TRY(const FileRange range, pe.FirstLanguageData(entry));
+    NEMIVAR_TRY(group.bytes, reader.ReadRange(range.offset, range.size));
+    return group;
+  }
+  if (s.kind == FileKind::Ne) {
+    const NeResources& ne = *s.ne;
+    NEMIVAR_TRY(const std::uint16_t id, ne.GroupId(index, TypesOf(kind)));
+    if ((id & 0x8000u) != 0) {
+      group.name.id = static_cast<std::uint16_t>(id & 0x7FFFu);
+    } else {
+      NEMIVAR_TRY(const std::string name, ne.GroupName(index, TypesOf(kind)));
+      for (char c : name) group.name.name.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    }
+    NEMIVAR_TRY(const FileRange range, ne.Group(index, TypesOf(kind)));
+    NEMIVAR_TRY(group.bytes, reader.ReadRange(range.offset, range.size));
+    return group;
+  }
+  return Fail("no group resources in this kind of file");
+}
+
+Result<FileRange> ResourceFile::Image(GroupKind kind, std::uint16_t id) const {
+  const State& s = *state_;
+  if (s.damage) return *s.damage;
+  const std::string missing = std::string(Noun(kind)) + " image " + std::to_string(id) + " is missing";
+  if (s.kind == FileKind::Pe) {
+    const PeResources& pe = s.pe->pe;
+    const auto& images = s.pe->images[Slot(kind)];
+    if (!images) return Fail(missing + " (no " + Noun(kind) + " images in the file)");
+    auto entry = pe.FindId(*images, id);
+    if (!entry) return Fail(missing + " (" + entry.error().reason + ")");
+    return pe.FirstLanguageData(*entry);
+  }
+  if (s.kind == FileKind::Ne) {
+    auto range = s.ne->Image(id, TypesOf(kind));
+    if (!range) return Fail(missing + " (" + range.error().reason + ")");
+    return range;
+  }
+  return Fail("no image resources in this kind of file");
+}
+
+Result<std::vector<IconDirEntry>> ResourceFile::FileDirectory() const {
+  const State& s = *state_;
+  if (s.kind != FileKind::IconFile && s.kind != FileKind::CursorFile) return Fail("not an icon or cursor file");
+  CachedReader& reader = state_->reader;
+  NEMIVAR_TRY(const std::uint16_t count, reader.U16(4));
+  const std::uint64_t size = std::min<std::uint64_t>(reader.size(), 6 + std::uint64_t{count} * 16);
+  NEMIVAR_TRY(const std::vector<std::byte> head, reader.ReadRange(0, size));
+  return ReadIconFileDirectory(head);
+}
+
+}  // namespace nemivar::resource

@@ -47,6 +47,17 @@ struct PeIndex {
   Result<ResourceDirectory> images[2] = {Fail(""), Fail("")};
 };
 
+// The directory of one resource type: missing when the file has no resources
+// of the type, or the reason it cannot be read.
+Result<ResourceDirectory> TypeIndex(const PeResources& pe, std::uint16_t type, const std::string& what) {
+  auto entry = pe.FindId(pe.root(), type);
+  if (!entry) {
+    if (pe.root().size() == 0) return Fail("pe: no resources");
+    return Fail("pe: no " + what);
+  }
+  return WithContext(pe.Subdirectory(*entry), "pe: the directory of the " + what);
+}
+
 std::size_t Slot(GroupKind kind) { return kind == GroupKind::Icon ? 0 : 1; }
 const char* Noun(GroupKind kind) { return kind == GroupKind::Icon ? "icon" : "cursor"; }
 NeTypes TypesOf(GroupKind kind) {
@@ -81,10 +92,10 @@ ResourceFile ResourceFile::Open(std::unique_ptr<ByteSource> source) {
     auto pe = PeResources::Open(state->reader);
     if (pe) {
       PeIndex index{std::move(pe).value()};
-      index.groups[0] = index.pe.TypeDirectory(kRtGroupIcon);
-      index.groups[1] = index.pe.TypeDirectory(kRtGroupCursor);
-      index.images[0] = index.pe.TypeDirectory(kRtIcon);
-      index.images[1] = index.pe.TypeDirectory(kRtCursor);
+      index.groups[0] = TypeIndex(index.pe, kRtGroupIcon, "icon groups");
+      index.groups[1] = TypeIndex(index.pe, kRtGroupCursor, "cursor groups");
+      index.images[0] = TypeIndex(index.pe, kRtIcon, "icon images");
+      index.images[1] = TypeIndex(index.pe, kRtCursor, "cursor images");
       state->pe = std::move(index);
     } else {
       state->damage = pe.take_error();
@@ -115,7 +126,7 @@ Result<std::uint32_t> ResourceFile::GroupCount(GroupKind kind) const {
   switch (s.kind) {
     case FileKind::Pe: {
       const auto& groups = s.pe->groups[Slot(kind)];
-      if (!groups) return Fail(std::string("pe: no ") + Noun(kind) + " groups");
+      if (!groups) return groups.error();
       return groups->size();
     }
     case FileKind::Ne:
@@ -171,7 +182,7 @@ Result<FileRange> ResourceFile::Image(GroupKind kind, std::uint16_t id) const {
   if (s.kind == FileKind::Pe) {
     const PeResources& pe = s.pe->pe;
     const auto& images = s.pe->images[Slot(kind)];
-    if (!images) return Fail(missing + " (no " + Noun(kind) + " images in the file)");
+    if (!images) return Fail(missing + " (" + images.error().reason + ")");
     auto entry = pe.FindId(*images, id);
     if (!entry) return Fail(missing + " (" + entry.error().reason + ")");
     return pe.FirstLanguageData(*entry);

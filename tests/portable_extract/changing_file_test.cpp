@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "resource/icon_extract.h"
@@ -117,11 +118,14 @@ TEST(ChangingFile, RewritingWhileReadingNeverCrashes) {
       WriteFile(path, original);
       ++step;
       rewrites = step;
+      // A pause with the file whole, so that some runs read it whole.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5 + step % 5));
     }
   });
+  constexpr int kRuns = 400;
   int failed = 0;
   int whole = 0;
-  for (int run = 0; run < 300; ++run) {
+  for (int run = 0; run < kRuns; ++run) {
     auto file = ResourceFile::OpenPath(path);
     ASSERT_TRUE(file) << file.error().reason;  // the path always names a file
     const std::vector<std::string> reasons = ReadAll(*file, expected);
@@ -132,7 +136,7 @@ TEST(ChangingFile, RewritingWhileReadingNeverCrashes) {
   // Every run ended with icons equal to the file's or with reasons; the race
   // decides how many of each.
   EXPECT_GT(rewrites.load(), 10u) << "the file was hardly rewritten: no race";
-  EXPECT_EQ(failed + whole, 300);
+  EXPECT_EQ(failed + whole, kRuns);
   RecordProperty("runs_whole", whole);
   RecordProperty("runs_failed", failed);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 namespace nemivar::resource {
 namespace {
@@ -14,11 +15,13 @@ int Side(std::uint8_t stored) { return stored == 0 ? 256 : stored; }
 // Reads the head and `entry_size`-byte entries; the last field differs.
 Result<std::vector<IconDirEntry>> ReadDirectory(Bytes data, std::uint32_t entry_size) {
   ByteReader reader(data);
+  if (data.size() < 6) return Fail("group directory: " + std::to_string(data.size()) + " bytes, too short for its head");
   NEMIVAR_CHECK(reader.Skip(4));  // reserved, type: checked by whoever knows the file kind
   NEMIVAR_TRY(const std::uint16_t count, reader.ReadU16());
-  if (count == 0) return Fail("icon directory: no entries");
+  if (count == 0) return Fail("group directory: no entries");
   if (std::uint64_t{count} * entry_size > reader.remaining()) {
-    return Fail("icon directory: entries past the end of the data");
+    return Fail("group directory: " + std::to_string(count) + " entries of " + std::to_string(entry_size) +
+                " bytes past the end of its " + std::to_string(data.size()) + " bytes");
   }
   std::vector<IconDirEntry> entries(count);
   for (IconDirEntry& entry : entries) {

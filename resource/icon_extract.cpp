@@ -45,20 +45,11 @@ Result<DecodedIcon> DecodeIcon(const ResourceFile& file, std::int32_t index) {
   // Negative indexes other than -1 name a group by resource id on Windows;
   // nothing here asks for that, and they give no icon.
   if (index < 0) return Fail("icon index " + std::to_string(index) + " is negative");
+  NEMIVAR_TRY(const std::int32_t count, CountIcons(file));
   const std::string context = "icon group " + std::to_string(index);
-  switch (file.kind()) {
-    case FileKind::Pe:
-    case FileKind::Ne:
-      return WithContext(ExtractFromGroup(file, static_cast<std::uint32_t>(index)), context);
-    case FileKind::IconFile:
-      if (index != 0) return Fail(context + ": an icon file holds one icon");
-      return ExtractFromIconFile(file);
-    case FileKind::CursorFile:
-      return Fail("a cursor file holds no icons");
-    case FileKind::Other:
-      break;
-  }
-  return Fail("not a PE, NE or icon file");
+  if (index >= count) return Fail(context + ": the file has " + std::to_string(count));
+  if (file.kind() == FileKind::IconFile) return ExtractFromIconFile(file);
+  return WithContext(ExtractFromGroup(file, static_cast<std::uint32_t>(index)), context);
 }
 
 Result<std::int32_t> CountIcons(std::span<const std::byte> bytes) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <string>
 
 #include "resource/icon_scale.h"
 #include "resource/png_image.h"
@@ -17,10 +18,6 @@ constexpr std::uint32_t kBiBitfields = 3;
 // The largest side we take. A DIB's rows must all be in the data anyway; the
 // cap keeps the arithmetic in range and a single row buffer small.
 constexpr std::int64_t kSideLimit = 32768;
-
-// Bytes per row of a DIB: rows are padded to whole 32-bit words. A 15-pixel
-// row at 4 bpp holds 60 bits and takes 8 bytes; its 1-bit mask row takes 4.
-std::uint64_t DibStride(std::uint64_t width, std::uint64_t bits) { return (width * bits + 31) / 32 * 4; }
 
 struct Bitfield {
   int shift = 0;   // of the lowest set bit
@@ -51,84 +48,73 @@ std::uint32_t Widen(std::uint32_t pixel, const Bitfield& field) {
   return value & 0xFFu;
 }
 
+// How a stored pixel becomes a 32 bpp value.
+enum class PixelFormat {
+  Indexed,     // 1, 4 or 8 bpp through the colour table
+  BlackWhite,  // 1 bpp with the table black, white: a monochrome icon, no colour bitmap
+  Bitfields,   // 16 bpp, or 32 bpp with masks other than 8-8-8: channels widened to 8 bits
+  Direct,      // 24 bpp, or 32 bpp with the 8-8-8 masks taken as they stand (alpha kept)
+};
+
+// Where the icon's mask comes from.
+enum class MaskSource {
+  AndMask,  // the AND mask rows after the colour rows
+  Alpha,    // no AND mask, 32 bpp with alpha: transparent wherever alpha is not 255
+  None,     // no AND mask and no alpha, or BI_BITFIELDS: opaque throughout
+  Blank,    // top-down rows: the icon calls draw nothing, both bitmaps stay all 0
+};
+
+// The fixed fields of a BITMAPCOREHEADER or BITMAPINFOHEADER.
+struct DibHeader {
+  std::uint32_t size = 0;
+  std::int64_t width = 0;
+  std::int64_t height_field = 0;  // colour and mask rows together; negative: top-down
+  std::uint16_t bits = 0;
+  std::uint32_t compression = kBiRgb;
+  std::uint32_t colours_used = 0;
+};
+
 struct Dib {
   int width = 0;
   int height = 0;  // of the image: half the header's height field
   int bits = 0;
-  std::array<std::uint32_t, 256> palette{};  // as 32 bpp values, alpha 0
-  std::uint32_t palette_size = 0;
-  bool monochrome = false;
-  bool raw32 = false;  // 32 bpp taken as they stand (alpha kept)
-  bool blank = false;  // the bitmaps stay all 0 (a top-down image)
-  bool alpha_mask_allowed = true;  // without an AND mask, one may come from alpha
+  PixelFormat format = PixelFormat::Indexed;
+  MaskSource mask_source = MaskSource::AndMask;
   // 32 bpp with any fourth byte not 0, whatever the bit fields say and even
   // when the rows are top-down: the icon is then drawn by alpha.
   bool has_alpha = false;
-  std::array<Bitfield, 3> fields{};  // red, green, blue for 16 and 32 bpp
-  Bytes colour;        // height rows of the colour image, bottom row first
-  Bytes mask;          // height rows of the AND mask, or empty
+  std::array<std::uint32_t, 256> palette{};  // as 32 bpp values, alpha 0; entries past the table 0
+  std::array<Bitfield, 3> fields{};          // red, green, blue for PixelFormat::Bitfields
+  Bytes colour;  // height rows of the colour image, bottom row first
+  Bytes mask;    // height rows of the AND mask when mask_source is AndMask
   std::uint64_t colour_stride = 0;
   std::uint64_t mask_stride = 0;
 
   // Row y (top row first) as 32 bpp values. One loop per depth: the depth is
-  // decided once per row, not once per pixel.
+  // decided once per row, not once per pixel. An index past the colour
+  // table gives black.
   void ColourRow(int y, std::span<std::uint32_t> out) const {
     const std::byte* row = colour.data() + static_cast<std::size_t>(height - 1 - y) * colour_stride;
     const auto byte = [row](std::size_t at) { return std::to_integer<std::uint32_t>(row[at]); };
     const auto n = static_cast<std::size_t>(width);
-    // Entries past the colour table are 0: an index past it gives black.
-    switch (bits) {
-      case 1:
-        for (std::size_t x = 0; x < n; ++x) out[x] = palette[byte(x / 8) >> (7 - x % 8) & 1u];
+    switch (format) {
+      case PixelFormat::Indexed:
+      case PixelFormat::BlackWhite:
+        for (std::size_t x = 0; x < n; ++x) out[x] = palette[PackedIndex(row, x, bits)];
         break;
-      case 4:
-        for (std::size_t x = 0; x < n; ++x) out[x] = palette[x % 2 ? byte(x / 2) & 0xFu : byte(x / 2) >> 4];
-        break;
-      case 8:
-        for (std::size_t x = 0; x < n; ++x) out[x] = palette[byte(x)];
-        break;
-      case 24:
-        for (std::size_t x = 0; x < n; ++x) out[x] = byte(3 * x) | byte(3 * x + 1) << 8 | byte(3 * x + 2) << 16;
-        break;
-      case 32:
-        if (raw32) {
+      case PixelFormat::Direct:
+        if (bits == 24) {
+          for (std::size_t x = 0; x < n; ++x) out[x] = byte(3 * x) | byte(3 * x + 1) << 8 | byte(3 * x + 2) << 16;
+        } else {
           for (std::size_t x = 0; x < n; ++x) out[x] = ByteReader::Le32(row + 4 * x);
-          break;
         }
-        [[fallthrough]];
-      default:
-        for (std::size_t x = 0; x < n; ++x) out[x] = Pixel(row, static_cast<int>(x));
-    }
-  }
-  std::uint32_t Index(const std::byte* row, int x) const {
-    const unsigned byte = std::to_integer<unsigned>(row[static_cast<std::size_t>(x) * bits / 8]);
-    const int per_byte = 8 / bits;
-    const int shift = (per_byte - 1 - x % per_byte) * bits;
-    return (byte >> shift) & ((1u << bits) - 1);
-  }
-  std::uint32_t Pixel(const std::byte* row, int x) const {
-    switch (bits) {
-      case 1:
-      case 4:
-      case 8: {
-        // An index past the colour table gives black.
-        const std::uint32_t index = Index(row, x);
-        return index < palette_size ? palette[index] : 0;
-      }
-      case 16: {
-        const std::uint32_t p = ByteReader::Le16(row + static_cast<std::size_t>(x) * 2);
-        return Widen(p, fields[2]) | (Widen(p, fields[1]) << 8) | (Widen(p, fields[0]) << 16);
-      }
-      case 24: {
-        const std::byte* p = row + static_cast<std::size_t>(x) * 3;
-        return std::to_integer<std::uint32_t>(p[0]) | (std::to_integer<std::uint32_t>(p[1]) << 8) |
-               (std::to_integer<std::uint32_t>(p[2]) << 16);
-      }
-      default: {
-        const std::uint32_t p = ByteReader::Le32(row + static_cast<std::size_t>(x) * 4);
-        if (raw32) return p;
-        return Widen(p, fields[2]) | (Widen(p, fields[1]) << 8) | (Widen(p, fields[0]) << 16);
-      }
+        break;
+      case PixelFormat::Bitfields:
+        for (std::size_t x = 0; x < n; ++x) {
+          const std::uint32_t p = bits == 16 ? ByteReader::Le16(row + 2 * x) : ByteReader::Le32(row + 4 * x);
+          out[x] = Widen(p, fields[2]) | (Widen(p, fields[1]) << 8) | (Widen(p, fields[0]) << 16);
+        }
+        break;
     }
   }
   // AND mask row y (top row first), 1 = transparent; all 0 without a mask.
@@ -138,106 +124,115 @@ struct Dib {
       return;
     }
     const std::byte* row = mask.data() + static_cast<std::size_t>(height - 1 - y) * mask_stride;
-    const auto n = static_cast<std::size_t>(width);
-    std::size_t x = 0;
-    for (; x + 8 <= n; x += 8) {  // whole bytes
-      const unsigned packed = std::to_integer<unsigned>(row[x / 8]);
-      for (std::size_t k = 0; k < 8; ++k) out[x + k] = static_cast<std::uint8_t>(packed >> (7 - k) & 1u);
+    for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+      out[x] = static_cast<std::uint8_t>(PackedIndex(row, x, 1));
     }
-    for (; x < n; ++x) out[x] = static_cast<std::uint8_t>(std::to_integer<unsigned>(row[x / 8]) >> (7 - x % 8) & 1u);
   }
   // The XOR bits of a monochrome image: its colour indexes.
   void IndexRow(int y, std::span<std::uint8_t> out) const {
     const std::byte* row = colour.data() + static_cast<std::size_t>(height - 1 - y) * colour_stride;
-    for (int x = 0; x < width; ++x) out[x] = static_cast<std::uint8_t>(Index(row, x));
+    for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+      out[x] = static_cast<std::uint8_t>(PackedIndex(row, x, 1));
+    }
   }
 };
 
-Result<Dib> ReadDib(Bytes image) {
-  ByteReader reader(image);
-  NEMIVAR_TRY(const std::uint32_t header_size, reader.ReadU32());
-  std::int64_t width = 0;
-  std::int64_t height_field = 0;
-  std::uint16_t bits = 0;
-  std::uint32_t compression = kBiRgb;
-  std::uint32_t colours_used = 0;
-  if (header_size == kCoreHeaderSize) {
+Result<DibHeader> ReadDibHeader(ByteReader& reader) {
+  DibHeader header;
+  auto size = reader.ReadU32();
+  if (!size) return Fail("dib: image of " + std::to_string(reader.remaining()) + " bytes, too short for a header");
+  header.size = *size;
+  if ((header.size == kCoreHeaderSize || header.size == kInfoHeaderSize) && reader.remaining() < header.size - 4) {
+    return Fail("dib: header of " + std::to_string(header.size) + " bytes past the end of the image");
+  }
+  if (header.size == kCoreHeaderSize) {
     // BITMAPCOREHEADER: 16-bit width and height, planes, bit count.
     NEMIVAR_TRY(const std::uint16_t w, reader.ReadU16());
     NEMIVAR_TRY(const std::uint16_t h, reader.ReadU16());
     NEMIVAR_CHECK(reader.Skip(2));
-    NEMIVAR_TRY(bits, reader.ReadU16());
-    width = w;
-    height_field = h;
-  } else if (header_size == kInfoHeaderSize) {
+    NEMIVAR_TRY(header.bits, reader.ReadU16());
+    header.width = w;
+    header.height_field = h;
+  } else if (header.size == kInfoHeaderSize) {
     // BITMAPINFOHEADER. The later headers (108 and 124 bytes) are not taken
     // by the icon calls: under Wine such an image gives no icon.
     NEMIVAR_TRY(const std::int32_t w, reader.ReadI32());
     NEMIVAR_TRY(const std::int32_t h, reader.ReadI32());
     NEMIVAR_CHECK(reader.Skip(2));
-    NEMIVAR_TRY(bits, reader.ReadU16());
-    NEMIVAR_TRY(compression, reader.ReadU32());
+    NEMIVAR_TRY(header.bits, reader.ReadU16());
+    NEMIVAR_TRY(header.compression, reader.ReadU32());
     NEMIVAR_CHECK(reader.Skip(12));  // image size, resolution
-    NEMIVAR_TRY(colours_used, reader.ReadU32());
-    width = w;
-    height_field = h;
+    NEMIVAR_TRY(header.colours_used, reader.ReadU32());
+    header.width = w;
+    header.height_field = h;
   } else {
-    return Fail("icon image: unknown header size");
+    return Fail("dib: unknown header size " + std::to_string(header.size));
   }
-  // The height field counts the colour rows and the mask rows together.
-  // A negative one (top-down rows) is read for its size only: the icon
-  // calls then draw nothing into the icon's bitmaps, which stay all 0.
-  const bool top_down = height_field < 0;
-  const std::int64_t height = (top_down ? -height_field : height_field) / 2;
-  if (width <= 0 || height <= 0 || width > kSideLimit || height > kSideLimit) {
-    return Fail("icon image: bad size");
-  }
+  const std::uint16_t bits = header.bits;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
-    return Fail("icon image: unsupported bit count");
+    return Fail("dib: unsupported bit count " + std::to_string(bits));
   }
-  if (compression != kBiRgb && !(compression == kBiBitfields && (bits == 16 || bits == 32))) {
-    return Fail("icon image: unsupported compression");
+  if (header.compression != kBiRgb && !(header.compression == kBiBitfields && (bits == 16 || bits == 32))) {
+    return Fail("dib: unsupported compression " + std::to_string(header.compression) + " at " +
+                std::to_string(bits) + " bpp");
   }
-  Dib dib;
-  dib.blank = top_down;
-  dib.width = static_cast<int>(width);
-  dib.height = static_cast<int>(height);
-  dib.bits = bits;
-  NEMIVAR_CHECK(reader.Seek(header_size));
+  return header;
+}
 
+// The bit fields (after the header) and the colour table: 2^bits entries,
+// or biClrUsed of them (up to 256), which a 16, 24 or 32 bpp image may carry
+// too and which then only takes room. Core headers have 3-byte entries.
+Status ReadColourTable(ByteReader& reader, const DibHeader& header, Dib& dib) {
   std::array<std::uint32_t, 3> masks = {0x7C00, 0x03E0, 0x001F};  // 16 bpp: 5-5-5
-  if (bits == 32) masks = {0xFF0000, 0x00FF00, 0x0000FF};
-  if (compression == kBiBitfields) {
-    // The three masks follow the header.
+  if (header.bits == 32) masks = {0xFF0000, 0x00FF00, 0x0000FF};
+  if (header.compression == kBiBitfields) {
     for (std::uint32_t& mask : masks) {
-      NEMIVAR_TRY(mask, reader.ReadU32());
+      auto read = reader.ReadU32();
+      if (!read) return Fail("dib: bit field masks past the end of the image");
+      mask = *read;
     }
   }
-  for (int i = 0; i < 3; ++i) dib.fields[i] = MakeBitfield(masks[i]);
-  dib.raw32 = bits == 32 && masks[0] == 0xFF0000 && masks[1] == 0x00FF00 && masks[2] == 0x0000FF;
+  for (std::size_t i = 0; i < 3; ++i) dib.fields[i] = MakeBitfield(masks[i]);
+  const bool standard32 = header.bits == 32 && masks[0] == 0xFF0000 && masks[1] == 0x00FF00 && masks[2] == 0x0000FF;
 
-  // The colour table: 2^bits entries, or biClrUsed of them (up to 256),
-  // which a 16, 24 or 32 bpp image may carry too and which then only takes
-  // room. Core headers have 3-byte entries.
-  std::uint32_t table_size = bits <= 8 ? (1u << bits) : 0;
-  if (header_size != kCoreHeaderSize && colours_used != 0) table_size = std::min<std::uint32_t>(colours_used, 256);
-  const std::uint32_t entry_size = header_size == kCoreHeaderSize ? 3 : 4;
-  NEMIVAR_TRY(const Bytes table, reader.ReadBytes(std::uint64_t{table_size} * entry_size));
-  if (bits <= 8) {
-    dib.palette_size = std::min<std::uint32_t>(table_size, 1u << bits);
-    for (std::uint32_t i = 0; i < dib.palette_size; ++i) {
-      const std::byte* e = table.data() + std::size_t{i} * entry_size;
+  std::uint32_t table_size = header.bits <= 8 ? (1u << header.bits) : 0;
+  if (header.size != kCoreHeaderSize && header.colours_used != 0) {
+    table_size = std::min<std::uint32_t>(header.colours_used, 256);
+  }
+  const std::uint32_t entry_size = header.size == kCoreHeaderSize ? 3 : 4;
+  auto table = reader.ReadBytes(std::uint64_t{table_size} * entry_size);
+  if (!table) {
+    return Fail("dib: colour table of " + std::to_string(table_size) + " entries past the end of the image");
+  }
+  if (header.bits <= 8) {
+    const std::uint32_t used = std::min<std::uint32_t>(table_size, 1u << header.bits);
+    for (std::uint32_t i = 0; i < used; ++i) {
+      const std::byte* e = table->data() + std::size_t{i} * entry_size;
       dib.palette[i] = std::to_integer<std::uint32_t>(e[0]) | (std::to_integer<std::uint32_t>(e[1]) << 8) |
                        (std::to_integer<std::uint32_t>(e[2]) << 16);
     }
-    dib.monochrome = bits == 1 && dib.palette_size == 2 && dib.palette[0] == 0x000000 &&
-                     dib.palette[1] == 0xFFFFFF;
+    const bool black_white = header.bits == 1 && used == 2 && dib.palette[0] == 0x000000 && dib.palette[1] == 0xFFFFFF;
+    dib.format = black_white ? PixelFormat::BlackWhite : PixelFormat::Indexed;
+  } else if (header.bits == 24 || standard32) {
+    dib.format = PixelFormat::Direct;
+  } else {
+    dib.format = PixelFormat::Bitfields;
   }
+  return Done{};
+}
 
-  dib.colour_stride = DibStride(dib.width, bits);
-  dib.mask_stride = DibStride(dib.width, 1);
-  NEMIVAR_TRY(dib.colour, reader.ReadBytes(dib.colour_stride * dib.height));
-  if (bits == 32) {
+// The colour rows, then the AND mask rows; where the mask comes from.
+Status ReadRows(ByteReader& reader, const DibHeader& header, Dib& dib) {
+  dib.colour_stride = static_cast<std::uint64_t>(DibRowBytes(dib.width, dib.bits));
+  dib.mask_stride = static_cast<std::uint64_t>(DibRowBytes(dib.width, 1));
+  auto colour = reader.ReadBytes(dib.colour_stride * static_cast<std::uint64_t>(dib.height));
+  if (!colour) {
+    return Fail("dib: " + std::to_string(dib.height) + " colour rows of " +
+                std::to_string(dib.colour_stride) + " bytes past the end of the image (" +
+                std::to_string(reader.remaining()) + " bytes left)");
+  }
+  dib.colour = *colour;
+  if (dib.bits == 32) {
     for (std::size_t i = 3; i < dib.colour.size() && !dib.has_alpha; i += 4) {
       dib.has_alpha = dib.colour[i] != std::byte{0};
     }
@@ -245,12 +240,38 @@ Result<Dib> ReadDib(Bytes image) {
   // A mask cut short is no mask at all. The icon calls (under Wine) also
   // take no mask from a BI_BITFIELDS image, and no mask from its alpha
   // either: such an icon is opaque throughout.
-  auto mask = reader.ReadBytes(dib.mask_stride * dib.height);
-  if (mask.ok()) dib.mask = *mask;
-  if (compression == kBiBitfields) {
-    dib.mask = {};
-    dib.alpha_mask_allowed = false;
+  auto mask = reader.ReadBytes(dib.mask_stride * static_cast<std::uint64_t>(dib.height));
+  if (header.height_field < 0) {
+    dib.mask_source = MaskSource::Blank;
+  } else if (header.compression == kBiBitfields) {
+    dib.mask_source = MaskSource::None;
+  } else if (mask.ok()) {
+    dib.mask = *mask;
+    dib.mask_source = MaskSource::AndMask;
+  } else {
+    dib.mask_source = dib.has_alpha ? MaskSource::Alpha : MaskSource::None;
   }
+  return Done{};
+}
+
+Result<Dib> ReadDib(Bytes image) {
+  ByteReader reader(image);
+  NEMIVAR_TRY(const DibHeader header, ReadDibHeader(reader));
+  // The height field counts the colour rows and the mask rows together.
+  // A negative one (top-down rows) is read for its size only: the icon
+  // calls then draw nothing into the icon's bitmaps, which stay all 0.
+  const std::int64_t height = (header.height_field < 0 ? -header.height_field : header.height_field) / 2;
+  if (header.width <= 0 || height <= 0 || header.width > kSideLimit || height > kSideLimit) {
+    return Fail("dib: bad size " + std::to_string(header.width) + " x " + std::to_string(header.height_field) +
+                " (colour and mask rows)");
+  }
+  Dib dib;
+  dib.width = static_cast<int>(header.width);
+  dib.height = static_cast<int>(height);
+  dib.bits = header.bits;
+  NEMIVAR_CHECK(reader.Seek(header.size));
+  NEMIVAR_CHECK(ReadColourTable(reader, header, dib));
+  NEMIVAR_CHECK(ReadRows(reader, header, dib));
   return dib;
 }
 
@@ -274,7 +295,7 @@ DecodedIcon ColourIcon(const Dib& dib) {
   icon.colour = ScaleImage<std::uint32_t>(dib.width, dib.height, kIconSide, kIconSide, 0xFFFFFFFFu,
                                           [&](int y, std::span<std::uint32_t> row) { dib.ColourRow(y, row); });
   icon.has_alpha = dib.has_alpha;
-  if (dib.has_alpha && dib.mask.empty() && dib.alpha_mask_allowed) {
+  if (dib.mask_source == MaskSource::Alpha) {
     // No AND mask: transparent wherever the alpha is not fully opaque.
     std::vector<std::uint32_t> source_row(static_cast<std::size_t>(dib.width));
     icon.mask = ScaleImage<std::uint8_t>(dib.width, dib.height, kIconSide, kIconSide, 1,
@@ -332,15 +353,16 @@ Result<DecodedIcon> DecodeIconImage(Bytes image) {
     return PngIcon(png);
   }
   NEMIVAR_TRY(const Dib dib, ReadDib(image));
-  if (dib.blank) {
+  const bool monochrome = dib.format == PixelFormat::BlackWhite;
+  if (dib.mask_source == MaskSource::Blank) {
     DecodedIcon icon;
-    icon.monochrome = dib.monochrome;
+    icon.monochrome = monochrome;
     icon.has_alpha = dib.has_alpha;
-    if (!dib.monochrome) icon.colour.assign(kIconSide * kIconSide, 0);
-    icon.mask.assign(kIconSide * kIconSide * (dib.monochrome ? 2 : 1), 0);
+    if (!monochrome) icon.colour.assign(kIconSide * kIconSide, 0);
+    icon.mask.assign(kIconSide * kIconSide * (monochrome ? 2 : 1), 0);
     return icon;
   }
-  return dib.monochrome ? MonochromeIcon(dib) : ColourIcon(dib);
+  return monochrome ? MonochromeIcon(dib) : ColourIcon(dib);
 }
 
 }  // namespace nemivar::resource

@@ -106,15 +106,18 @@ Result<std::string> NeResources::GroupName(std::uint32_t index, NeTypes types) c
   return name;
 }
 
-Result<FileRange> NeResources::Image(std::uint16_t id, NeTypes types) const {
+Result<std::optional<FileRange>> NeResources::Image(std::uint16_t id, NeTypes types) const {
   const auto& images = Block(types.image);
-  if (!images) return Fail("ne: no images of type " + std::to_string(types.image & 0x7FFF));
+  if (!images) return std::optional<FileRange>();
   for (std::uint32_t i = 0; i < images->count; ++i) {
     const std::uint64_t record = images->records_offset + std::uint64_t{i} * kRecordSize;
     NEMIVAR_TRY(const std::uint16_t record_id, reader_->U16(record + 6));
-    if (record_id == (id | 0x8000u)) return RecordData(record);
+    if (record_id == (id | 0x8000u)) {
+      NEMIVAR_TRY(const FileRange range, RecordData(record));
+      return std::optional<FileRange>(range);
+    }
   }
-  return Fail("ne: no image with id " + std::to_string(id));
+  return std::optional<FileRange>();
 }
 
 }  // namespace nemivar::resource

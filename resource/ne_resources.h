@@ -39,8 +39,11 @@ class NeResources {
   // The id of group `index`: the integer id without its high bit, or the name.
   Result<std::uint16_t> GroupId(std::uint32_t index, NeTypes types = {}) const;
   Result<std::string> GroupName(std::uint32_t index, NeTypes types = {}) const;
-  // Where the bytes of the image with integer id `id` lie.
-  Result<FileRange> Image(std::uint16_t id, NeTypes types = {}) const;
+  // Where the bytes of the image with integer id `id` lie; nothing when no
+  // image has that id.
+  Result<std::optional<FileRange>> Image(std::uint16_t id, NeTypes types = {}) const;
+  // There are groups of the type, but no images of the matching type.
+  bool GroupsWithoutImages(NeTypes types = {}) const { return Block(types.group) && !Block(types.image); }
 
  private:
   struct TypeBlock {

@@ -14,30 +14,41 @@ struct Kind {
   std::uint32_t header_offset = 0;  // of the PE or NE header
 };
 
-Kind KindOf(CachedReader& reader) {
+std::string HexOf(std::uint64_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  do {
+    out.insert(out.begin(), kDigits[value % 16]);
+    value /= 16;
+  } while (value != 0);
+  return "0x" + out;
+}
+
+// The kind of file, from its first bytes; why it is of none.
+Result<Kind> KindOf(CachedReader& reader) {
   auto word0 = reader.U16(0);
-  if (!word0) return {};
+  if (!word0) return Fail("not a PE, NE, icon or cursor file (" + std::to_string(reader.size()) + " bytes)");
   if (*word0 == 0x5A4D) {  // "MZ": the new header's offset is at 0x3C
     auto offset = reader.U32(0x3C);
-    if (!offset) return {};
+    if (!offset) return Fail("mz: the offset of the new header is past the end of the file");
     auto signature = reader.U16(*offset);
-    if (!signature) return {};
+    if (!signature) return Fail("mz: new header at " + HexOf(*offset) + " past the end of the file");
     if (*signature == 0x4550) {  // "PE", then two zero bytes
       auto rest = reader.U16(std::uint64_t{*offset} + 2);
-      if (rest && *rest == 0) return {FileKind::Pe, *offset};
-      return {};
+      if (rest && *rest == 0) return Kind{FileKind::Pe, *offset};
     }
-    if (*signature == 0x454E) return {FileKind::Ne, *offset};  // "NE"
-    return {};
+    if (*signature == 0x454E) return Kind{FileKind::Ne, *offset};  // "NE"
+    return Fail("mz: no PE or NE header at " + HexOf(*offset));
   }
   // An icon file: reserved 0, type 1, a count that is not 0; a cursor file
   // has type 2.
   auto type = reader.U16(2);
   auto count = reader.U16(4);
-  if (*word0 != 0 || !type || !count || *count == 0) return {};
-  if (*type == 1) return {FileKind::IconFile, 0};
-  if (*type == 2) return {FileKind::CursorFile, 0};
-  return {};
+  if (*word0 == 0 && type && count && *count != 0) {
+    if (*type == 1) return Kind{FileKind::IconFile, 0};
+    if (*type == 2) return Kind{FileKind::CursorFile, 0};
+  }
+  return Fail("not a PE, NE, icon or cursor file");
 }
 
 // The PE index: the view, and the type directories of the groups and images.
@@ -86,7 +97,9 @@ ResourceFile::~ResourceFile() = default;
 
 ResourceFile ResourceFile::Open(std::unique_ptr<ByteSource> source) {
   auto state = std::make_unique<State>(std::move(source));
-  const Kind kind = KindOf(state->reader);
+  const auto found = KindOf(state->reader);
+  if (!found) state->damage = found.error();
+  const Kind kind = found ? *found : Kind{};
   state->kind = kind.kind;
   if (kind.kind == FileKind::Pe) {
     auto pe = PeResources::Open(state->reader);
@@ -130,6 +143,9 @@ Result<std::uint32_t> ResourceFile::GroupCount(GroupKind kind) const {
       return groups->size();
     }
     case FileKind::Ne:
+      if (s.ne->GroupsWithoutImages(TypesOf(kind))) {
+        return Fail(std::string("ne: ") + Noun(kind) + " groups, but no " + Noun(kind) + " images");
+      }
       return s.ne->GroupCount(TypesOf(kind));
     case FileKind::IconFile:
       return kind == GroupKind::Icon ? 1u : 0u;  // however many images it holds
@@ -188,9 +204,10 @@ Result<FileRange> ResourceFile::Image(GroupKind kind, std::uint16_t id) const {
     return pe.FirstLanguageData(*entry);
   }
   if (s.kind == FileKind::Ne) {
-    auto range = s.ne->Image(id, TypesOf(kind));
-    if (!range) return Fail(missing + " (" + range.error().reason + ")");
-    return range;
+    NEMIVAR_TRY(const std::optional<FileRange> range,
+                WithContext(s.ne->Image(id, TypesOf(kind)), std::string(Noun(kind)) + " image " + std::to_string(id)));
+    if (!range) return Fail(missing);
+    return *range;
   }
   return Fail("no image resources in this kind of file");
 }

@@ -90,11 +90,17 @@ struct Dib {
   std::uint64_t colour_stride = 0;
   std::uint64_t mask_stride = 0;
 
+  // Where row y (top row first) is stored: bottom row first, unless the
+  // rows are top-down (which the icon calls do not draw, but the exports do).
+  std::size_t StoredRow(int y) const {
+    return static_cast<std::size_t>(mask_source == MaskSource::Blank ? y : height - 1 - y);
+  }
+
   // Row y (top row first) as 32 bpp values. One loop per depth: the depth is
   // decided once per row, not once per pixel. An index past the colour
   // table gives black.
   void ColourRow(int y, std::span<std::uint32_t> out) const {
-    const std::byte* row = colour.data() + static_cast<std::size_t>(height - 1 - y) * colour_stride;
+    const std::byte* row = colour.data() + StoredRow(y) * colour_stride;
     const auto byte = [row](std::size_t at) { return std::to_integer<std::uint32_t>(row[at]); };
     const auto n = static_cast<std::size_t>(width);
     switch (format) {
@@ -123,14 +129,14 @@ struct Dib {
       std::fill(out.begin(), out.end(), std::uint8_t{0});
       return;
     }
-    const std::byte* row = mask.data() + static_cast<std::size_t>(height - 1 - y) * mask_stride;
+    const std::byte* row = mask.data() + StoredRow(y) * mask_stride;
     for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
       out[x] = static_cast<std::uint8_t>(PackedIndex(row, x, 1));
     }
   }
   // The XOR bits of a monochrome image: its colour indexes.
   void IndexRow(int y, std::span<std::uint8_t> out) const {
-    const std::byte* row = colour.data() + static_cast<std::size_t>(height - 1 - y) * colour_stride;
+    const std::byte* row = colour.data() + StoredRow(y) * colour_stride;
     for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
       out[x] = static_cast<std::uint8_t>(PackedIndex(row, x, 1));
     }
@@ -345,7 +351,73 @@ DecodedIcon PngIcon(const PngPixels& png) {
   return icon;
 }
 
+FullImage FullImageOfDib(const Dib& dib) {
+  FullImage out;
+  out.width = dib.width;
+  out.height = dib.height;
+  out.bits = dib.bits;
+  out.pixels.resize(static_cast<std::size_t>(dib.width) * static_cast<std::size_t>(dib.height));
+  std::vector<std::uint8_t> mask(static_cast<std::size_t>(dib.width));
+  const bool keep_alpha = dib.bits == 32 && dib.has_alpha;
+  for (int y = 0; y < dib.height; ++y) {
+    const std::span<std::uint32_t> row(out.pixels.data() + static_cast<std::size_t>(y) * dib.width,
+                                       static_cast<std::size_t>(dib.width));
+    dib.ColourRow(y, row);
+    if (keep_alpha) {
+      // The fourth byte as stored, also where bit fields leave it out.
+      const std::byte* stored = dib.colour.data() + dib.StoredRow(y) * dib.colour_stride;
+      for (std::size_t x = 0; x < row.size(); ++x) {
+        row[x] = (row[x] & 0x00FF'FFFFu) | std::to_integer<std::uint32_t>(stored[4 * x + 3]) << 24;
+      }
+      continue;
+    }
+    dib.MaskRow(y, mask);
+    for (std::size_t x = 0; x < row.size(); ++x) row[x] = (row[x] & 0x00FF'FFFFu) | (mask[x] ? 0u : 0xFF00'0000u);
+  }
+  return out;
+}
+
 }  // namespace
+
+Result<FullImage> DecodeFullImage(Bytes image) {
+  if (HasPngSignature(image)) {
+    NEMIVAR_TRY(PngPixels png, DecodePng(image));
+    FullImage out;
+    out.width = png.width;
+    out.height = png.height;
+    out.bits = 32;
+    out.pixels = std::move(png.pixels);
+    return out;
+  }
+  NEMIVAR_TRY(const Dib dib, ReadDib(image));
+  return FullImageOfDib(dib);
+}
+
+Result<FullImage> ShapeOfImage(Bytes image) {
+  FullImage shape;
+  if (HasPngSignature(image)) {
+    ByteReader reader(image);
+    NEMIVAR_CHECK(reader.Seek(16));
+    auto width = reader.ReadU32Be();
+    auto height = reader.ReadU32Be();
+    if (!width || !height) return Fail("png: header past the end of the image");
+    if (*width > 0x7FFF'FFFFu || *height > 0x7FFF'FFFFu) return Fail("png: bad image size");
+    shape.width = static_cast<int>(*width);
+    shape.height = static_cast<int>(*height);
+    shape.bits = 32;
+    return shape;
+  }
+  ByteReader reader(image);
+  NEMIVAR_TRY(const DibHeader header, ReadDibHeader(reader));
+  const std::int64_t height = (header.height_field < 0 ? -header.height_field : header.height_field) / 2;
+  if (header.width <= 0 || height <= 0 || header.width > kSideLimit || height > kSideLimit) {
+    return Fail("dib: bad size " + std::to_string(header.width) + " x " + std::to_string(header.height_field));
+  }
+  shape.width = static_cast<int>(header.width);
+  shape.height = static_cast<int>(height);
+  shape.bits = header.bits;
+  return shape;
+}
 
 Result<DecodedIcon> DecodeIconImage(Bytes image) {
   if (HasPngSignature(image)) {

@@ -1,0 +1,13 @@
+#pragma once
+// RGBA pixels as a PNG file (8 bits per channel, with alpha), written with
+// libpng.
+
+#include <vector>
+
+#include "resource/group_export.h"
+
+namespace nemivar::resource {
+
+Result<std::vector<std::byte>> EncodePng(const RgbaImage& image);
+
+}  // namespace nemivar::resource

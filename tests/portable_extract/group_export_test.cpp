@@ -1,0 +1,350 @@
+// The icon group as stored and its exports, against real peers: the group
+// as an icon file and as a cursor file byte for byte as icoutils' wrestool
+// makes them from the same group, for every group of every file in Wine's
+// DLL folders and of the fixtures; the PNG of each image decoding to the
+// pixels and alpha that ImageMagick reads from the same image.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <set>
+
+#include "resource/group_export.h"
+#include "resource/icon_extract.h"
+#include "resource/icon_group.h"
+#include "resource/png_encode.h"
+#include "resource/png_image.h"
+#include "resource/resource_file.h"
+#include "tests/portable_extract/test_files.h"
+#include "tests/support/scratch_folder.h"
+
+namespace nemivar::resource {
+namespace {
+
+using portable::testing::FixtureDir;
+using portable::testing::ReadWholeFile;
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[65536];
+  std::size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+std::vector<std::byte> BytesOf(const std::string& text) {
+  std::vector<std::byte> bytes(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = static_cast<std::byte>(text[i]);
+  return bytes;
+}
+
+// Groups of a type as wrestool lists them: (name, first language) in
+// directory order.
+std::vector<std::pair<std::string, std::string>> ListedGroups(const std::string& path, int type) {
+  const std::string listing = RunCommand("wrestool -l --type=" + std::to_string(type) + " '" + path + "' 2>/dev/null");
+  const std::regex entry(R"(--name='?([^' ]+)'? --language=(\d+))");
+  std::vector<std::pair<std::string, std::string>> groups;
+  std::set<std::string> seen;
+  for (auto it = std::sregex_iterator(listing.begin(), listing.end(), entry); it != std::sregex_iterator(); ++it) {
+    if (seen.insert((*it)[1]).second) groups.emplace_back((*it)[1], (*it)[2]);
+  }
+  return groups;
+}
+
+std::string NameText(const ResourceName& name) {
+  if (name.id) return std::to_string(*name.id);
+  std::string text;
+  for (char16_t c : name.name) text.push_back(static_cast<char>(c));
+  return text;
+}
+
+// wrestool (icoutils 0.32) counts the group resource's own size (6 bytes
+// and 14 per entry) into the size of the file it writes, so its file ends in
+// that many bytes that no entry points at and that it never fills (whatever
+// the memory held). Everything before them is ours byte for byte.
+void ExpectWrestoolsFile(const std::vector<std::byte>& ours, const std::vector<std::byte>& wrestools,
+                         std::size_t entries) {
+  const std::size_t tail = 6 + 14 * entries;
+  ASSERT_EQ(wrestools.size(), ours.size() + tail);
+  EXPECT_TRUE(std::equal(ours.begin(), ours.end(), wrestools.begin()));
+}
+
+struct Compared {
+  int groups = 0;
+  int files = 0;
+};
+
+// Every group of `kind` in the file, exported and compared with wrestool's.
+void CompareWithWrestool(const std::filesystem::path& path, GroupKind kind, Compared& compared) {
+  const int type = kind == GroupKind::Icon ? 14 : 12;
+  const auto listed = ListedGroups(path.string(), type);
+  auto file = ResourceFile::OpenPath(path);
+  ASSERT_TRUE(file) << file.error().reason;
+  const auto count = file->GroupCount(kind);
+  ASSERT_EQ(count ? *count : 0u, listed.size());
+  if (listed.empty()) return;
+  ++compared.files;
+  for (std::uint32_t i = 0; i < listed.size(); ++i) {
+    SCOPED_TRACE("group " + listed[i].first);
+    const auto group = ReadIconGroup(*file, kind, i);
+    ASSERT_TRUE(group) << group.error().reason;
+    EXPECT_EQ(NameText(group->name), listed[i].first);
+    const std::string expected = RunCommand("wrestool -x --type=" + std::to_string(type) + " --name='" + listed[i].first +
+                                     "' --language=" + listed[i].second + " '" + path.string() + "' 2>/dev/null");
+    ASSERT_FALSE(expected.empty());
+    std::vector<std::byte> ours;
+    if (kind == GroupKind::Icon) {
+      ours = IconFileOfGroup(*group);
+    } else {
+      auto cursor = CursorFileOfGroup(*group);
+      ASSERT_TRUE(cursor) << cursor.error().reason;
+      ours = std::move(cursor).value();
+    }
+    ExpectWrestoolsFile(ours, BytesOf(expected), group->images.size());
+    ++compared.groups;
+  }
+}
+
+bool HaveWrestool() { return !RunCommand("command -v wrestool").empty(); }
+
+TEST(GroupExport, EveryGroupOfWinesDllsIsWhatWrestoolWrites) {
+  if (!HaveWrestool()) GTEST_SKIP() << "needs icoutils";
+  Compared icons, cursors;
+  for (const std::filesystem::path& folder :
+       {test::kWineSystemFolder, std::filesystem::path("/usr/lib/x86_64-linux-gnu/wine/x86_64-windows")}) {
+    if (!std::filesystem::exists(folder)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (!entry.is_regular_file()) continue;
+      SCOPED_TRACE(entry.path().string());
+      CompareWithWrestool(entry.path(), GroupKind::Icon, icons);
+      CompareWithWrestool(entry.path(), GroupKind::Cursor, cursors);
+    }
+  }
+  RecordProperty("icon_files", icons.files);
+  RecordProperty("icon_groups", icons.groups);
+  RecordProperty("cursor_files", cursors.files);
+  RecordProperty("cursor_groups", cursors.groups);
+  EXPECT_GT(icons.files, 10);
+  EXPECT_GT(icons.groups, 400);
+  EXPECT_GT(cursors.groups, 20);
+}
+
+TEST(GroupExport, TheFixturesGroupsAreWhatWrestoolWrites) {
+  if (!HaveWrestool()) GTEST_SKIP() << "needs icoutils";
+  Compared compared;
+  CompareWithWrestool(FixtureDir() / "nemivar-fixture.dll", GroupKind::Icon, compared);
+  EXPECT_EQ(compared.files, 1);
+  EXPECT_GT(compared.groups, 20);
+}
+
+// wrestool does not read the NE fixture: its groups are the icon files the
+// generator built them from, the images without their alignment padding.
+TEST(GroupExport, TheNeFixturesGroupsAreItsIconFiles) {
+  auto file = ResourceFile::OpenPath(FixtureDir() / "nemivar-fixture-ne.exe");
+  ASSERT_TRUE(file);
+  const char* files[] = {"g_mono.ico", "g_bpp4.ico", "g_multi.ico"};  // the generator's group order
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(files[i]);
+    const auto group = ReadIconGroup(*file, GroupKind::Icon, i);
+    ASSERT_TRUE(group) << group.error().reason;
+    EXPECT_TRUE(IconFileOfGroup(*group) == ReadWholeFile(FixtureDir() / files[i]));
+  }
+}
+
+// An icon file is its own group: exported again, it is the same file.
+TEST(GroupExport, AnIconFileIsItsOwnGroup) {
+  for (const char* name : {"g_multi.ico", "g_png256.ico", "g_mono.ico", "g_bpp32.ico"}) {
+    SCOPED_TRACE(name);
+    auto file = ResourceFile::OpenPath(FixtureDir() / name);
+    ASSERT_TRUE(file);
+    const auto group = ReadIconGroup(*file, GroupKind::Icon, 0);
+    ASSERT_TRUE(group) << group.error().reason;
+    EXPECT_TRUE(IconFileOfGroup(*group) == ReadWholeFile(FixtureDir() / name));
+    EXPECT_FALSE(ReadIconGroup(*file, GroupKind::Icon, 1));
+  }
+}
+
+TEST(GroupExport, ReadingAGroupSaysWhyItFails) {
+  auto file = ResourceFile::OpenPath(FixtureDir() / "nemivar-fixture.dll");
+  ASSERT_TRUE(file);
+  const auto past = ReadIconGroup(*file, GroupKind::Icon, 1000);
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error().reason, "icon group 1000: the file has " + std::to_string(*file->GroupCount(GroupKind::Icon)));
+  const auto cursors = ReadIconGroup(*file, GroupKind::Cursor, 0);
+  ASSERT_FALSE(cursors);
+  EXPECT_EQ(cursors.error().reason, "pe: no cursor groups");
+}
+
+// The pixels ImageMagick reads for image k of an icon file.
+std::vector<std::uint8_t> MagickPixels(const std::filesystem::path& ico, std::size_t k) {
+  const std::string out = RunCommand("convert '" + ico.string() + "[" + std::to_string(k) + "]' -depth 8 rgba:- 2>/dev/null");
+  return std::vector<std::uint8_t>(out.begin(), out.end());
+}
+
+// Our PNG of the image, decoded again with libpng, as RGBA bytes.
+std::vector<std::uint8_t> PngPixelsOf(const RgbaImage& image) {
+  const auto png = EncodePng(image);
+  EXPECT_TRUE(png);
+  if (!png) return {};
+  const auto decoded = DecodePng(*png);
+  EXPECT_TRUE(decoded);
+  if (!decoded) return {};
+  EXPECT_EQ(decoded->width, image.width);
+  EXPECT_EQ(decoded->height, image.height);
+  std::vector<std::uint8_t> rgba;
+  for (std::uint32_t p : decoded->pixels) {
+    rgba.push_back(static_cast<std::uint8_t>(p >> 16));
+    rgba.push_back(static_cast<std::uint8_t>(p >> 8));
+    rgba.push_back(static_cast<std::uint8_t>(p));
+    rgba.push_back(static_cast<std::uint8_t>(p >> 24));
+  }
+  return rgba;
+}
+
+TEST(PngExport, EveryImageHasThePixelsImageMagickReads) {
+  if (RunCommand("command -v convert").empty()) GTEST_SKIP() << "needs ImageMagick";
+  test::ScratchFolder scratch("png");
+  struct Case {
+    const char* label;
+    const char* group;  // an icon file of the fixture DLL's groups
+  };
+  const Case cases[] = {
+      {"1 bpp black and white", "g_mono.ico"},
+      {"1 bpp with a colour table", "g_bpp1.ico"},
+      {"4 bpp", "g_bpp4.ico"},
+      {"8 bpp", "g_bpp8.ico"},
+      {"24 bpp", "g_bpp24.ico"},
+      {"32 bpp without alpha", "g_bpp32.ico"},
+      {"32 bpp with alpha and an AND mask", "g_alpha_mask.ico"},
+      {"32 bpp with alpha, no AND mask", "g_alpha_only.ico"},
+      {"PNG with alpha", "g_png32_rgba.ico"},
+      {"PNG without alpha", "g_png24_rgb.ico"},
+      {"PNG of 256 pixels", "g_png256.ico"},
+      {"several sizes and depths", "g_multi.ico"},
+  };
+  auto dll = ResourceFile::OpenPath(FixtureDir() / "nemivar-fixture.dll");
+  ASSERT_TRUE(dll);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // The same group from the DLL and from its icon file.
+    auto file = ResourceFile::OpenPath(FixtureDir() / c.group);
+    ASSERT_TRUE(file);
+    const auto group = ReadIconGroup(*file, GroupKind::Icon, 0);
+    ASSERT_TRUE(group) << group.error().reason;
+    const std::filesystem::path ico = scratch.path() / c.group;
+    {
+      const std::vector<std::byte> bytes = IconFileOfGroup(*group);
+      std::ofstream(ico, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+    }
+    for (std::size_t k = 0; k < group->images.size(); ++k) {
+      SCOPED_TRACE("image " + std::to_string(k));
+      const auto image = DecodeStoredImage(*group, k);
+      ASSERT_TRUE(image) << image.error().reason;
+      const std::vector<std::uint8_t> ours = PngPixelsOf(*image);
+      const std::vector<std::uint8_t> magick = MagickPixels(ico, k);
+      ASSERT_EQ(ours.size(), magick.size());
+      std::size_t colour_differs = 0, alpha_differs = 0;
+      bool magick_alpha_all_0 = true;
+      for (std::size_t i = 0; i < ours.size(); ++i) {
+        if (i % 4 == 3) {
+          alpha_differs += ours[i] != magick[i] ? 1 : 0;
+          magick_alpha_all_0 = magick_alpha_all_0 && magick[i] == 0;
+        } else {
+          colour_differs += ours[i] != magick[i] ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(colour_differs, 0u);
+      const auto shape = ShapeOfStoredImage(*group, k);
+      ASSERT_TRUE(shape);
+      if (shape->bits == 32 && magick_alpha_all_0) {
+        // A 32 bpp DIB whose alpha bytes are all 0 has no alpha: ImageMagick
+        // takes the 0s and makes it invisible; we take the AND mask, as the
+        // platform draws it.
+        const auto icon = DecodeIcon(*file, 0);
+        ASSERT_TRUE(icon);
+        if (image->width == 32 && image->height == 32 && group->images.size() == 1) {
+          for (std::size_t p = 0; p < icon->mask.size(); ++p) {
+            ASSERT_EQ(ours[4 * p + 3], icon->mask[p] ? 0 : 255) << p;
+          }
+        }
+        EXPECT_NE(std::count(ours.begin(), ours.end(), std::uint8_t{255}), 0);
+      } else {
+        EXPECT_EQ(alpha_differs, 0u);
+      }
+    }
+  }
+}
+
+TEST(PngExport, LargestIsTheLargestSideThenTheDeepestColour) {
+  auto file = ResourceFile::OpenPath(FixtureDir() / "g_multi.ico");
+  ASSERT_TRUE(file);
+  const auto group = ReadIconGroup(*file, GroupKind::Icon, 0);
+  ASSERT_TRUE(group);
+  const auto largest = LargestImage(*group);
+  ASSERT_TRUE(largest);
+  const auto shape = ShapeOfStoredImage(*group, *largest);
+  ASSERT_TRUE(shape);
+  for (std::size_t k = 0; k < group->images.size(); ++k) {
+    const auto other = ShapeOfStoredImage(*group, k);
+    ASSERT_TRUE(other);
+    const int side = std::max(other->width, other->height);
+    EXPECT_LE(side, std::max(shape->width, shape->height)) << k;
+    if (side == std::max(shape->width, shape->height)) {
+      EXPECT_LE(other->bits, shape->bits) << k;
+    }
+  }
+}
+
+TEST(PngExport, AGivenSizeIsExactOrTheNextLargerScaledDownByArea) {
+  auto file = ResourceFile::OpenPath(FixtureDir() / "g_png256.ico");
+  ASSERT_TRUE(file);
+  const auto group = ReadIconGroup(*file, GroupKind::Icon, 0);
+  ASSERT_TRUE(group);
+  const auto full = DecodeStoredImage(*group, 0);
+  ASSERT_TRUE(full);
+  ASSERT_EQ(full->width, 256);
+  const auto exact = ImageOfSize(*group, 256);
+  ASSERT_TRUE(exact);
+  EXPECT_EQ(exact->rgba, full->rgba);
+  const auto half = ImageOfSize(*group, 128);
+  ASSERT_TRUE(half);
+  ASSERT_EQ(half->width, 128);
+  // Each pixel is the mean of its 2 x 2 source pixels, weighted by alpha.
+  for (int y = 0; y < 128; y += 17) {
+    for (int x = 0; x < 128; x += 13) {
+      double alpha = 0, red = 0;
+      for (int dy = 0; dy < 2; ++dy) {
+        for (int dx = 0; dx < 2; ++dx) {
+          const std::uint8_t* p = full->rgba.data() + ((2 * y + dy) * 256 + 2 * x + dx) * 4;
+          alpha += p[3];
+          red += p[0] * p[3];
+        }
+      }
+      const std::uint8_t* q = half->rgba.data() + (y * 128 + x) * 4;
+      EXPECT_NEAR(q[3], alpha / 4, 0.51) << x << "," << y;
+      if (alpha > 0) {
+        EXPECT_NEAR(q[0], red / alpha, 0.51) << x << "," << y;
+      }
+    }
+  }
+  const auto too_large = ImageOfSize(*group, 257);
+  ASSERT_FALSE(too_large);
+  EXPECT_EQ(too_large.error().reason, "no image of 257 pixels or larger");
+}
+
+// Scaling a 3 x 1 row to 2 x 1: each destination pixel covers one and a
+// half source pixels; a transparent source pixel gives no colour.
+TEST(PngExport, AreaAveragingWeighsByCoverAndAlpha) {
+  RgbaImage row{3, 1, {200, 0, 0, 255, /**/ 0, 0, 0, 0, /**/ 0, 100, 0, 255}};
+  const RgbaImage scaled = ScaleDown(row, 2, 1);
+  // Pixel 0: 1 of source 0, 1/2 of source 1 (transparent): red 200, alpha 255 * 2/3.
+  EXPECT_EQ(scaled.rgba, (std::vector<std::uint8_t>{200, 0, 0, 170, 0, 100, 0, 170}));
+}
+
+}  // namespace
+}  // namespace nemivar::resource

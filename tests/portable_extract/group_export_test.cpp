@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <regex>
 #include <set>
 
@@ -16,6 +18,7 @@
 #include "resource/png_encode.h"
 #include "resource/png_image.h"
 #include "resource/resource_file.h"
+#include "tests/portable_extract/group_dump.h"
 #include "tests/portable_extract/test_files.h"
 #include "tests/support/scratch_folder.h"
 
@@ -344,6 +347,43 @@ TEST(PngExport, AreaAveragingWeighsByCoverAndAlpha) {
   const RgbaImage scaled = ScaleDown(row, 2, 1);
   // Pixel 0: 1 of source 0, 1/2 of source 1 (transparent): red 200, alpha 255 * 2/3.
   EXPECT_EQ(scaled.rgba, (std::vector<std::uint8_t>{200, 0, 0, 170, 0, 100, 0, 170}));
+}
+
+// The Windows build (the Win32 byte source, PNG images through WIC) reads
+// the same groups, makes the same files and decodes the same pixels.
+TEST(GroupExport, TheWindowsBuildGivesTheSameGroupsFilesAndPixels) {
+  const std::string dump = NEMIVAR_WINDOWS_GROUP_DUMP;
+  if (dump.empty() || !std::filesystem::exists(dump)) GTEST_SKIP() << "build the Windows preset first";
+  const std::vector<std::filesystem::path> files = {
+      test::kWineSystemFolder / "shell32.dll", test::kWineSystemFolder / "user32.dll",
+      test::kWineSystemFolder / "comctl32.dll", FixtureDir() / "nemivar-fixture.dll",
+      FixtureDir() / "nemivar-fixture-ne.exe", FixtureDir() / "g_png256.ico", FixtureDir() / "g_multi.ico",
+      FixtureDir() / "p_png_palette_alpha.ico", FixtureDir() / "p_png_grey_alpha.ico", FixtureDir() / "p_png_rgb16.ico"};
+  test::ScratchFolder scratch("group-dump");
+  const std::filesystem::path theirs_path = scratch.path() / "windows.txt";
+  std::string command = "'" + std::string(NEMIVAR_WINE_RUN) + "' '" + dump + "' --out '" + theirs_path.string() + "'";
+  std::ostringstream ours;
+  for (const auto& path : files) {
+    command += " '" + path.string() + "'";
+    ours << "file " << path.string() << '\n';
+    auto file = ResourceFile::OpenPath(path);
+    ASSERT_TRUE(file) << path;
+    testing::DumpGroups(*file, ours);
+  }
+  ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+  std::ifstream in(theirs_path, std::ios::binary);
+  const std::string theirs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream a(ours.str()), b(theirs);
+  std::string line_a, line_b;
+  int line = 0, images = 0;
+  while (std::getline(a, line_a)) {
+    ++line;
+    ASSERT_TRUE(std::getline(b, line_b)) << "the Windows dump ends at line " << line;
+    EXPECT_EQ(line_b, line_a) << "line " << line;
+    images += line_a.starts_with("  image") ? 1 : 0;
+  }
+  EXPECT_FALSE(std::getline(b, line_b)) << "the Windows dump goes on: " << line_b;
+  EXPECT_GT(images, 1000);
 }
 
 }  // namespace

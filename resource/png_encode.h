@@ -1,6 +1,7 @@
 #pragma once
 // RGBA pixels as a PNG file (8 bits per channel, with alpha), written with
-// libpng.
+// libpng, or on Windows with the platform's own codec (WIC): the files of the
+// two builds differ, their pixels do not.
 
 #include <vector>
 

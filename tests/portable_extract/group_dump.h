@@ -11,6 +11,8 @@
 
 #include "resource/group_export.h"
 #include "resource/icon_group.h"
+#include "resource/png_encode.h"
+#include "resource/png_image.h"
 
 namespace nemivar::resource::testing {
 
@@ -41,7 +43,12 @@ inline void DumpGroups(const ResourceFile& file, std::ostream& out) {
         out << "  image " << k << ": ";
         if (image) {
           out << image->width << 'x' << image->height << ' '
-              << Hash(std::as_bytes(std::span<const std::uint8_t>(image->rgba))) << '\n';
+              << Hash(std::as_bytes(std::span<const std::uint8_t>(image->rgba)));
+          // Its PNG file, read back: the same pixels on both platforms.
+          const auto png = EncodePng(*image);
+          const auto back = png ? DecodePng(*png) : Result<PngPixels>(png.error());
+          out << ", png " << (back ? std::to_string(Hash(std::as_bytes(std::span(back->pixels)))) : back.error().reason)
+              << '\n';
         } else {
           out << image.error().reason << '\n';
         }

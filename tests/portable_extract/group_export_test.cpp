@@ -380,10 +380,11 @@ TEST(GroupExport, TheWindowsBuildGivesTheSameGroupsFilesAndPixels) {
     ++line;
     ASSERT_TRUE(std::getline(b, line_b)) << "the Windows dump ends at line " << line;
     EXPECT_EQ(line_b, line_a) << "line " << line;
-    images += line_a.starts_with("  image") ? 1 : 0;
+    const std::size_t png = line_a.find(", png ");
+    images += png != std::string::npos && std::isdigit(static_cast<unsigned char>(line_a[png + 6])) ? 1 : 0;
   }
   EXPECT_FALSE(std::getline(b, line_b)) << "the Windows dump goes on: " << line_b;
-  EXPECT_GT(images, 1000);
+  EXPECT_GT(images, 1000) << "images decoded and written as PNG";
 }
 
 }  // namespace

@@ -18,8 +18,9 @@ Result<DecodedIcon> ExtractFromGroup(const ResourceFile& file, std::uint32_t ind
   const auto id = static_cast<std::uint16_t>(chosen.image_id);
   NEMIVAR_TRY(const FileRange range, file.Image(GroupKind::Icon, id));
   CachedReader& reader = file.reader();
-  NEMIVAR_TRY(const std::vector<std::byte> image, reader.ReadRange(range.offset, range.size));
-  return WithContext(DecodeIconImage(image), "icon image " + std::to_string(id));
+  const std::string context = "icon image " + std::to_string(id);
+  NEMIVAR_TRY(const std::vector<std::byte> image, WithContext(reader.ReadRange(range.offset, range.size), context));
+  return WithContext(DecodeIconImage(image), context);
 }
 
 Result<DecodedIcon> ExtractFromIconFile(const ResourceFile& file) {

@@ -1,4 +1,7 @@
 #pragma once
+// resource/: the file formats, on both platforms; uses only the C++ library,
+// libpng (Linux) or WIC (Windows), and the system's file reads.
+//
 // An open resource file: the byte source of a PE (PE32, PE32+), NE, icon or
 // cursor file and the index of its resources, read once when it is opened
 // (the headers, the section table, the type directories of the groups and

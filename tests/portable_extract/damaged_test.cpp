@@ -7,7 +7,9 @@
 #include <functional>
 #include <string_view>
 
+#include "resource/group_export.h"
 #include "resource/icon_extract.h"
+#include "resource/icon_group.h"
 
 #include "tests/portable_extract/test_files.h"
 
@@ -240,6 +242,13 @@ TEST(DamagedPe, EachCorruptionFailsCleanly) {
     const auto icon = resource::DecodeIcon(pe.data, 0);
     ASSERT_FALSE(count && icon);
     EXPECT_EQ(count ? icon.error().reason : count.error().reason, c.reason);
+    // The group as stored cannot be read, or its image cannot be decoded.
+    const resource::ResourceFile file = resource::ResourceFile::Open(std::make_unique<resource::MemorySource>(pe.data));
+    const auto group = resource::ReadIconGroup(file, resource::GroupKind::Icon, 0);
+    if (group) {
+      ASSERT_EQ(group->images.size(), 1u);
+      EXPECT_FALSE(resource::DecodeStoredImage(*group, 0));
+    }
   }
 }
 

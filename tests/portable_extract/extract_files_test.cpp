@@ -11,6 +11,8 @@
 #include <regex>
 #include <set>
 
+#include "resource/group_export.h"
+#include "resource/icon_group.h"
 #include "resource/posix_file_source.h"
 #include "resource/resource_file.h"
 #include "tests/portable_extract/test_files.h"
@@ -232,6 +234,23 @@ TEST(Truncation, EveryPrefixFailsCleanly) {
       ASSERT_LE(count, full_count) << "length " << n;
       for (std::int32_t i = 0; i < std::min(count, 12); ++i) {
         if (auto icon = ExtractIcon(prefix, i)) ExpectWellFormed(*icon);
+      }
+      // The stored groups and their exports, of the first few groups.
+      const resource::ResourceFile file = resource::ResourceFile::Open(std::make_unique<resource::MemorySource>(prefix));
+      for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(std::min(count, 3)); ++i) {
+        const auto group = resource::ReadIconGroup(file, resource::GroupKind::Icon, i);
+        if (!group) {
+          ASSERT_FALSE(group.error().reason.empty());
+          continue;
+        }
+        ASSERT_FALSE(group->images.empty());
+        EXPECT_GT(resource::IconFileOfGroup(*group).size(), 6u);
+        for (std::size_t k = 0; k < group->images.size(); ++k) {
+          const auto image = resource::DecodeStoredImage(*group, k);
+          if (image) {
+            ASSERT_EQ(image->rgba.size(), static_cast<std::size_t>(image->width) * image->height * 4);
+          }
+        }
       }
     }
   }

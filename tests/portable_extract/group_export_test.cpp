@@ -49,7 +49,8 @@ std::vector<std::byte> BytesOf(const std::string& text) {
 // directory order.
 std::vector<std::pair<std::string, std::string>> ListedGroups(const std::string& path, int type) {
   const std::string listing = RunCommand("wrestool -l --type=" + std::to_string(type) + " '" + path + "' 2>/dev/null");
-  const std::regex entry(R"(--name='?([^' ]+)'? --language=(\d+))");
+  // NE files have no languages.
+  const std::regex entry(R"(--name='?([^' ]+)'?(?: --language=(\d+))?)");
   std::vector<std::pair<std::string, std::string>> groups;
   std::set<std::string> seen;
   for (auto it = std::sregex_iterator(listing.begin(), listing.end(), entry); it != std::sregex_iterator(); ++it) {
@@ -66,12 +67,14 @@ std::string NameText(const ResourceName& name) {
 }
 
 // wrestool (icoutils 0.32) counts the group resource's own size (6 bytes
-// and 14 per entry) into the size of the file it writes, so its file ends in
-// that many bytes that no entry points at and that it never fills (whatever
-// the memory held). Everything before them is ours byte for byte.
+// and 14 per entry, in NE files padded to its alignment) into the size of
+// the file it writes, and each image at the larger of its resource's size
+// and its entry's (NE files pad resources to their alignment) while it
+// copies only the entry's size: its file ends in that many bytes that no
+// entry points at and that it never fills (whatever the memory held).
+// Everything before them is ours byte for byte.
 void ExpectWrestoolsFile(const std::vector<std::byte>& ours, const std::vector<std::byte>& wrestools,
-                         std::size_t entries) {
-  const std::size_t tail = 6 + 14 * entries;
+                         std::size_t tail) {
   ASSERT_EQ(wrestools.size(), ours.size() + tail);
   EXPECT_TRUE(std::equal(ours.begin(), ours.end(), wrestools.begin()));
 }
@@ -97,7 +100,7 @@ void CompareWithWrestool(const std::filesystem::path& path, GroupKind kind, Comp
     ASSERT_TRUE(group) << group.error().reason;
     EXPECT_EQ(NameText(group->name), listed[i].first);
     const std::string expected = RunCommand("wrestool -x --type=" + std::to_string(type) + " --name='" + listed[i].first +
-                                     "' --language=" + listed[i].second + " '" + path.string() + "' 2>/dev/null");
+                                     "'" + (listed[i].second.empty() ? "" : " --language=" + listed[i].second) + " '" + path.string() + "' 2>/dev/null");
     ASSERT_FALSE(expected.empty());
     std::vector<std::byte> ours;
     if (kind == GroupKind::Icon) {
@@ -107,7 +110,15 @@ void CompareWithWrestool(const std::filesystem::path& path, GroupKind kind, Comp
       ASSERT_TRUE(cursor) << cursor.error().reason;
       ours = std::move(cursor).value();
     }
-    ExpectWrestoolsFile(ours, BytesOf(expected), group->images.size());
+    const auto resource = file->Group(kind, i);
+    ASSERT_TRUE(resource);
+    std::size_t slack = resource->bytes.size();
+    for (const StoredImage& image : group->images) {
+      const auto range = file->Image(kind, image.entry.id);
+      ASSERT_TRUE(range);
+      slack += range->size > image.entry.bytes_in_res ? range->size - image.entry.bytes_in_res : 0;
+    }
+    ExpectWrestoolsFile(ours, BytesOf(expected), slack);
     ++compared.groups;
   }
 }
@@ -140,12 +151,14 @@ TEST(GroupExport, TheFixturesGroupsAreWhatWrestoolWrites) {
   if (!HaveWrestool()) GTEST_SKIP() << "needs icoutils";
   Compared compared;
   CompareWithWrestool(FixtureDir() / "nemivar-fixture.dll", GroupKind::Icon, compared);
-  EXPECT_EQ(compared.files, 1);
+  CompareWithWrestool(FixtureDir() / "nemivar-fixture-ne.exe", GroupKind::Icon, compared);
+  CompareWithWrestool(FixtureDir() / "nemivar-fixture-ne-small.exe", GroupKind::Icon, compared);
+  EXPECT_EQ(compared.files, 3);
   EXPECT_GT(compared.groups, 20);
 }
 
-// wrestool does not read the NE fixture: its groups are the icon files the
-// generator built them from, the images without their alignment padding.
+// The NE fixture's groups are the icon files the generator built them from,
+// the images without their alignment padding.
 TEST(GroupExport, TheNeFixturesGroupsAreItsIconFiles) {
   auto file = ResourceFile::OpenPath(FixtureDir() / "nemivar-fixture-ne.exe");
   ASSERT_TRUE(file);

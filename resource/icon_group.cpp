@@ -1,5 +1,6 @@
 #include "resource/icon_group.h"
 
+#include <algorithm>
 #include <string>
 
 #include "resource/byte_reader.h"
@@ -86,6 +87,8 @@ Result<IconGroup> ReadFileAsGroup(const ResourceFile& file, GroupKind kind) {
   NEMIVAR_TRY(const std::uint16_t count, reader.U16(4));
   NEMIVAR_TRY(const std::vector<std::byte> head,
               WithContext(reader.ReadRange(6, std::uint64_t{count} * kFileEntrySize), "icon file directory"));
+  std::vector<std::uint32_t> offsets(count);
+  for (std::uint16_t i = 0; i < count; ++i) offsets[i] = ByteReader::Le32(head.data() + std::size_t{i} * kFileEntrySize + 12);
   for (std::uint16_t i = 0; i < count; ++i) {
     const std::byte* e = head.data() + std::size_t{i} * kFileEntrySize;
     StoredImage image;
@@ -98,8 +101,20 @@ Result<IconGroup> ReadFileAsGroup(const ResourceFile& file, GroupKind kind) {
     entry.bit_count = ByteReader::Le16(e + 6);
     entry.bytes_in_res = ByteReader::Le32(e + 8);
     entry.id = static_cast<std::uint16_t>(i + 1);
-    const std::uint32_t offset = ByteReader::Le32(e + 12);
-    NEMIVAR_TRY(image.bytes, WithContext(reader.ReadRange(offset, entry.bytes_in_res), "image " + std::to_string(i)));
+    const std::uint32_t offset = offsets[i];
+    std::uint64_t size = entry.bytes_in_res;
+    if (kind == GroupKind::Cursor) {
+      // Cursor files as icoutils writes them (and we, to write the same
+      // bytes) give each image the size of its resource, 4 bytes more than
+      // the image: an image ends where the next begins, or the file ends.
+      std::uint64_t end = reader.size();
+      for (const std::uint32_t other : offsets) {
+        if (other > offset && other < end) end = other;
+      }
+      if (offset < end) size = std::min<std::uint64_t>(size, end - offset);
+    }
+    NEMIVAR_TRY(image.bytes, WithContext(reader.ReadRange(offset, size), "image " + std::to_string(i)));
+    entry.bytes_in_res = static_cast<std::uint32_t>(image.bytes.size());
     if (kind == GroupKind::Cursor) {
       // planes, bit count: the hot spot. The group form has the image's
       // side and twice its height (colour and mask rows), and the hot spot

@@ -184,6 +184,37 @@ TEST(GroupExport, AnIconFileIsItsOwnGroup) {
   }
 }
 
+// A cursor file is its own cursor group: Wine's cursors exported, read back
+// and exported again are the same file.
+TEST(GroupExport, ACursorFileIsItsOwnGroup) {
+  test::ScratchFolder scratch("cursor");
+  auto dll = ResourceFile::OpenPath(test::kWineSystemFolder / "user32.dll");
+  ASSERT_TRUE(dll);
+  const auto count = dll->GroupCount(GroupKind::Cursor);
+  ASSERT_TRUE(count);
+  ASSERT_GT(*count, 5u);
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    SCOPED_TRACE("cursor group " + std::to_string(i));
+    const auto group = ReadIconGroup(*dll, GroupKind::Cursor, i);
+    ASSERT_TRUE(group) << group.error().reason;
+    const auto cur = CursorFileOfGroup(*group);
+    ASSERT_TRUE(cur);
+    const std::filesystem::path path = scratch.path() / "c.cur";
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(cur->data()), static_cast<std::streamsize>(cur->size()));
+    auto file = ResourceFile::OpenPath(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->kind(), FileKind::CursorFile);
+    const auto again = ReadIconGroup(*file, GroupKind::Cursor, 0);
+    ASSERT_TRUE(again) << again.error().reason;
+    ASSERT_EQ(again->images.size(), group->images.size());
+    for (std::size_t k = 0; k < group->images.size(); ++k) EXPECT_EQ(again->images[k].bytes, group->images[k].bytes) << k;
+    const auto cur_again = CursorFileOfGroup(*again);
+    ASSERT_TRUE(cur_again);
+    EXPECT_TRUE(*cur_again == *cur);
+  }
+}
+
 TEST(GroupExport, ReadingAGroupSaysWhyItFails) {
   auto file = ResourceFile::OpenPath(FixtureDir() / "nemivar-fixture.dll");
   ASSERT_TRUE(file);

@@ -167,7 +167,10 @@ Result<GroupResource> ResourceFile::Group(GroupKind kind, std::uint32_t index) c
     NEMIVAR_TRY(const ResourceDirectory groups, s.pe->groups[Slot(kind)]);
     NEMIVAR_TRY(const ResourceEntry entry, pe.Entry(groups, index));
     if (entry.is_named()) {
-      NEMIVAR_TRY(group.name.name, pe.Name(entry));
+      // A name that cannot be read leaves the group as it is: the calls
+      // never read it.
+      auto name = pe.Name(entry);
+      if (name) group.name.name = std::move(name).value();
     } else {
       group.name.id = entry.id();
     }
@@ -181,8 +184,10 @@ Result<GroupResource> ResourceFile::Group(GroupKind kind, std::uint32_t index) c
     if ((id & 0x8000u) != 0) {
       group.name.id = static_cast<std::uint16_t>(id & 0x7FFFu);
     } else {
-      NEMIVAR_TRY(const std::string name, ne.GroupName(index, TypesOf(kind)));
-      for (char c : name) group.name.name.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+      const auto name = ne.GroupName(index, TypesOf(kind));
+      for (char c : name ? *name : std::string()) {
+        group.name.name.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+      }
     }
     NEMIVAR_TRY(const FileRange range, ne.Group(index, TypesOf(kind)));
     NEMIVAR_TRY(group.bytes, reader.ReadRange(range.offset, range.size));

@@ -27,7 +27,9 @@ enum class FileKind { Other, Pe, Ne, IconFile, CursorFile };
 // (RT_GROUP_CURSOR with RT_CURSOR images, each starting with its hot spot).
 enum class GroupKind { Icon, Cursor };
 
-// A resource's name in its directory: an integer id, or a name.
+// A resource's name in its directory: an integer id, or a name (NE names
+// are bytes, each taken as the code unit of its value). Neither: a name that
+// could not be read.
 struct ResourceName {
   std::optional<std::uint16_t> id;
   std::u16string name;  // when there is no id

@@ -252,6 +252,22 @@ TEST(DamagedPe, EachCorruptionFailsCleanly) {
   }
 }
 
+// A group name that points past the end of the file: the calls never read
+// it, so the icon is there, and the stored group has no name.
+TEST(DamagedPe, AGroupNamePastTheEndLeavesTheIcon) {
+  Bytes pe = MinimalPe();
+  Directory(pe, kGroupType, 1, 0);                        // one named entry, no numeric ones
+  pe.Put32(kGroupType + 16, 0x8000'0000u | 0x7FFF'0000u);  // its name: far past the end
+  ASSERT_EQ(CountIcons(pe.data), 1);
+  EXPECT_TRUE(ExtractIcon(pe.data, 0));
+  const resource::ResourceFile file = resource::ResourceFile::Open(std::make_unique<resource::MemorySource>(pe.data));
+  const auto group = resource::ReadIconGroup(file, resource::GroupKind::Icon, 0);
+  ASSERT_TRUE(group) << group.error().reason;
+  EXPECT_FALSE(group->name.id);
+  EXPECT_TRUE(group->name.name.empty());
+  EXPECT_EQ(group->images.size(), 1u);
+}
+
 TEST(DamagedPe, EveryPrefixFailsCleanly) {
   const Bytes pe = MinimalPe();
   for (std::size_t n = 0; n < pe.data.size(); ++n) {

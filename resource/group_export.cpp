@@ -164,8 +164,7 @@ RgbaImage ScaleDown(const RgbaImage& image, int width, int height) {
   return out;
 }
 
-Result<RgbaImage> ImageOfSize(const IconGroup& group, int side) {
-  if (side <= 0) return Fail("image size " + std::to_string(side) + " is not a size");
+std::optional<SizeChoice> ChooseImageOfSize(const IconGroup& group, int side) {
   std::optional<std::size_t> exact, larger;
   ImageShape exact_shape, larger_shape;
   for (std::size_t i = 0; i < group.images.size(); ++i) {
@@ -185,10 +184,18 @@ Result<RgbaImage> ImageOfSize(const IconGroup& group, int side) {
       }
     }
   }
-  if (exact) return DecodeStoredImage(group, *exact);
-  if (!larger) return Fail("no image of " + std::to_string(side) + " pixels or larger");
-  NEMIVAR_TRY(const RgbaImage source, DecodeStoredImage(group, *larger));
-  return ScaleDown(source, side, side);
+  if (exact) return SizeChoice{*exact, true};
+  if (larger) return SizeChoice{*larger, false};
+  return std::nullopt;
+}
+
+Result<RgbaImage> ImageOfSize(const IconGroup& group, int side) {
+  if (side <= 0) return Fail("image size " + std::to_string(side) + " is not a size");
+  const auto choice = ChooseImageOfSize(group, side);
+  if (!choice) return Fail("no image of " + std::to_string(side) + " pixels or larger");
+  NEMIVAR_TRY(const RgbaImage image, DecodeStoredImage(group, choice->index));
+  if (choice->exact) return image;
+  return ScaleDown(image, side, side);
 }
 
 }  // namespace nemivar::resource

@@ -51,6 +51,15 @@ Result<ImageShape> ShapeOfStoredImage(const IconGroup& group, std::size_t index)
 // listed wins a tie.
 Result<std::size_t> LargestImage(const IconGroup& group);
 
+// The image for `side` x `side` pixels: one of exactly that size (the
+// deepest, if several), else the smallest larger one (the deepest of those);
+// nothing when every image is smaller.
+struct SizeChoice {
+  std::size_t index = 0;
+  bool exact = false;
+};
+std::optional<SizeChoice> ChooseImageOfSize(const IconGroup& group, int side);
+
 // The image of `side` x `side` pixels (the deepest, if several). Without
 // one, the smallest image larger than that, scaled down to `side` x `side`
 // by area averaging in premultiplied alpha: each destination pixel is the

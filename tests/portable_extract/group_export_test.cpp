@@ -327,23 +327,79 @@ TEST(PngExport, EveryImageHasThePixelsImageMagickReads) {
   }
 }
 
-TEST(PngExport, LargestIsTheLargestSideThenTheDeepestColour) {
-  auto file = ResourceFile::OpenPath(FixtureDir() / "g_multi.ico");
-  ASSERT_TRUE(file);
-  const auto group = ReadIconGroup(*file, GroupKind::Icon, 0);
-  ASSERT_TRUE(group);
-  const auto largest = LargestImage(*group);
-  ASSERT_TRUE(largest);
-  const auto shape = ShapeOfStoredImage(*group, *largest);
-  ASSERT_TRUE(shape);
-  for (std::size_t k = 0; k < group->images.size(); ++k) {
-    const auto other = ShapeOfStoredImage(*group, k);
-    ASSERT_TRUE(other);
-    const int side = std::max(other->width, other->height);
-    EXPECT_LE(side, std::max(shape->width, shape->height)) << k;
-    if (side == std::max(shape->width, shape->height)) {
-      EXPECT_LE(other->bits, shape->bits) << k;
+// A group of images that are only their headers: a BITMAPINFOHEADER of
+// the given side and depth, or a PNG's signature and IHDR.
+struct Shape {
+  int side;
+  int bits;  // 0: a PNG
+};
+IconGroup GroupOfShapes(std::initializer_list<Shape> shapes) {
+  IconGroup group;
+  for (const Shape& shape : shapes) {
+    StoredImage image;
+    const auto put32 = [&](std::uint32_t v, bool big_endian) {
+      for (int k = 0; k < 4; ++k) {
+        const int byte = big_endian ? 3 - k : k;
+        image.bytes.push_back(static_cast<std::byte>((v >> (8 * byte)) & 0xFF));
+      }
+    };
+    if (shape.bits == 0) {
+      constexpr unsigned char kHead[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+      for (const unsigned char c : kHead) image.bytes.push_back(static_cast<std::byte>(c));
+      put32(static_cast<std::uint32_t>(shape.side), true);
+      put32(static_cast<std::uint32_t>(shape.side), true);
+    } else {
+      put32(40, false);                                        // header size
+      put32(static_cast<std::uint32_t>(shape.side), false);    // width
+      put32(static_cast<std::uint32_t>(2 * shape.side), false);  // height: colour and mask rows
+      image.bytes.push_back(std::byte{1});                     // planes
+      image.bytes.push_back(std::byte{0});
+      image.bytes.push_back(static_cast<std::byte>(shape.bits));  // bit count
+      image.bytes.push_back(std::byte{0});
+      image.bytes.resize(40);                                  // BI_RGB, the rest 0
     }
+    group.images.push_back(std::move(image));
+  }
+  return group;
+}
+
+TEST(PngExport, LargestIsTheLargestSideThenTheDeepestColour) {
+  struct Case {
+    const char* label;
+    IconGroup group;
+    std::size_t largest;
+  };
+  const Case cases[] = {
+      {"the largest side", GroupOfShapes({{16, 32}, {48, 8}, {32, 32}}), 1},
+      {"then the deepest colour", GroupOfShapes({{16, 32}, {48, 8}, {48, 32}, {32, 32}}), 2},
+      {"the first of equals", GroupOfShapes({{48, 32}, {48, 32}}), 0},
+      {"a PNG of 256 pixels", GroupOfShapes({{48, 32}, {256, 0}, {32, 32}}), 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LargestImage(c.group).value(), c.largest) << c.label;
+}
+
+TEST(PngExport, ASizeTakesTheExactImageElseTheSmallestLargerOne) {
+  struct Case {
+    const char* label;
+    int side;
+    std::optional<std::size_t> index;
+    bool exact;
+  };
+  const IconGroup group = GroupOfShapes({{16, 4}, {32, 4}, {32, 32}, {48, 8}, {64, 32}, {48, 32}});
+  const Case cases[] = {
+      {"exact: the deepest of that size", 32, 2, true},
+      {"exact, one of its size", 16, 0, true},
+      {"between sizes: the smallest larger, deepest", 40, 5, false},
+      {"below every size", 8, 0, false},
+      {"above every size", 65, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto choice = ChooseImageOfSize(group, c.side);
+    ASSERT_EQ(choice.has_value(), c.index.has_value());
+    if (!choice) continue;
+    EXPECT_EQ(choice->index, *c.index);
+    EXPECT_EQ(choice->exact, c.exact);
   }
 }
 

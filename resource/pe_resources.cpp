@@ -40,21 +40,23 @@ FormatError InTree(const char* what, std::uint64_t offset, const std::string& re
 Result<PeResources> PeResources::Open(CachedReader& reader) {
   PeResources pe;
   pe.reader_ = &reader;
-  const auto header_fail = [](const char* what) { return Fail(std::string("pe: ") + what + " past the end of the file"); };
+  const auto header_fail = [](const char* what, const std::string& reason) {
+    return Fail(std::string("pe: ") + what + ": " + reason);
+  };
   auto nt = reader.U32(0x3C);
-  if (!nt) return header_fail("offset of the PE header");
+  if (!nt) return header_fail("offset of the PE header", nt.error().reason);
   const std::uint64_t coff = std::uint64_t{*nt} + 4;  // past "PE\0\0"
 
   // COFF file header: machine, section count, time, symbols (2), optional header size, flags.
   auto section_count = reader.U16(coff + 2);
   auto optional_size = reader.U16(coff + 16);
-  if (!section_count || !optional_size) return header_fail("file header");
+  if (!section_count || !optional_size) return header_fail("file header", ReasonOf(section_count, optional_size));
   const std::uint64_t optional_offset = coff + 20;
 
   // The optional header differs between PE32 and PE32+ only in where the
   // data directories start (96 or 112 bytes in).
   auto magic = reader.U16(optional_offset);
-  if (!magic) return header_fail("optional header");
+  if (!magic) return header_fail("optional header", magic.error().reason);
   std::uint32_t directories_at = 0;
   if (*magic == kPe32Magic) {
     directories_at = 96;
@@ -64,7 +66,7 @@ Result<PeResources> PeResources::Open(CachedReader& reader) {
     return Fail("pe: unknown optional header magic " + Hex(*magic));
   }
   auto directory_count = reader.U32(optional_offset + directories_at - 4);
-  if (!directory_count) return header_fail("data directory count");
+  if (!directory_count) return header_fail("data directory count", directory_count.error().reason);
   std::uint32_t resource_rva = 0;
   std::uint32_t resource_size = 0;
   // Data directories past the optional header's stated size do not exist.
@@ -73,7 +75,7 @@ Result<PeResources> PeResources::Open(CachedReader& reader) {
     const std::uint64_t at = optional_offset + directories_at + kResourceDirectoryIndex * 8;
     auto rva = reader.U32(at);
     auto size = reader.U32(at + 4);
-    if (!rva || !size) return header_fail("resource data directory");
+    if (!rva || !size) return header_fail("resource data directory", ReasonOf(rva, size));
     resource_rva = *rva;
     resource_size = *size;
   }

@@ -58,7 +58,13 @@ Status CachedReader::Read(std::uint64_t offset, std::span<std::byte> out) {
 Result<std::vector<std::byte>> CachedReader::ReadRange(std::uint64_t offset, std::uint64_t size) {
   NEMIVAR_CHECK(CheckRange(source_.size(), offset, size));
   std::vector<std::byte> out(static_cast<std::size_t>(size));
-  NEMIVAR_CHECK(Read(offset, out));
+  // Resource data (images) goes straight to the source and leaves the
+  // blocks of the tables in the cache.
+  if (size > kDirectFrom) {
+    NEMIVAR_CHECK(source_.ReadAt(offset, out));
+  } else {
+    NEMIVAR_CHECK(Read(offset, out));
+  }
   return out;
 }
 

@@ -51,7 +51,8 @@ class CachedReader {
   // the range is past the end of the file or cannot be read.
   Status Read(std::uint64_t offset, std::span<std::byte> out);
   // The same into a new buffer of `size` bytes (checked against the file's
-  // size before anything is allocated).
+  // size before anything is allocated); more than 1 KiB is read past the
+  // cache.
   Result<std::vector<std::byte>> ReadRange(std::uint64_t offset, std::uint64_t size);
   Result<std::uint16_t> U16(std::uint64_t offset);
   Result<std::uint32_t> U32(std::uint64_t offset);
@@ -59,6 +60,7 @@ class CachedReader {
  private:
   static constexpr std::uint64_t kBlockSize = 4096;
   static constexpr std::size_t kBlocks = 16;
+  static constexpr std::uint64_t kDirectFrom = 1024;
   struct Block {
     std::uint64_t number = ~std::uint64_t{0};  // none
     std::size_t length = 0;                    // less than a block at the end of the file

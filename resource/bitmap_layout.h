@@ -21,7 +21,9 @@ namespace nemivar::resource {
 inline constexpr int kIconSide = 32;
 
 constexpr std::int64_t DibRowBytes(std::int64_t width, int bits) { return (width * bits + 31) / 32 * 4; }
-constexpr std::int64_t DdbRowBytes(std::int64_t width, int bits) { return ((width * bits + 15) >> 3) & ~std::int64_t{1}; }
+constexpr std::int64_t DdbRowBytes(std::int64_t width, int bits) {
+  return ((width * bits + 15) >> 3) & ~std::int64_t{1};
+}
 
 // Pixel x of a row of packed `bits`-bit indexes (1, 2, 4 or 8).
 inline std::uint32_t PackedIndex(const std::byte* row, std::size_t x, int bits) {

@@ -35,6 +35,13 @@ Bytes PixelsOf(const IconGroup& group, std::size_t index) {
   return group.kind == GroupKind::Cursor && bytes.size() >= kHotSpotSize ? bytes.subspan(kHotSpotSize) : bytes;
 }
 
+std::string ImageName(std::size_t index) { return "image " + std::to_string(index); }
+
+Status CheckIndex(const IconGroup& group, std::size_t index) {
+  if (index >= group.images.size()) return Fail(ImageName(index) + " of " + std::to_string(group.images.size()));
+  return Done{};
+}
+
 }  // namespace
 
 std::vector<std::byte> IconFileOfGroup(const IconGroup& group) {
@@ -87,14 +94,14 @@ Result<std::vector<std::byte>> CursorFileOfGroup(const IconGroup& group) {
 }
 
 Result<ImageShape> ShapeOfStoredImage(const IconGroup& group, std::size_t index) {
-  if (index >= group.images.size()) return Fail("image " + std::to_string(index) + " of " + std::to_string(group.images.size()));
-  NEMIVAR_TRY(const FullImage shape, WithContext(ShapeOfImage(PixelsOf(group, index)), "image " + std::to_string(index)));
+  NEMIVAR_CHECK(CheckIndex(group, index));
+  NEMIVAR_TRY(const FullImage shape, WithContext(ShapeOfImage(PixelsOf(group, index)), ImageName(index)));
   return ImageShape{shape.width, shape.height, shape.bits};
 }
 
 Result<RgbaImage> DecodeStoredImage(const IconGroup& group, std::size_t index) {
-  if (index >= group.images.size()) return Fail("image " + std::to_string(index) + " of " + std::to_string(group.images.size()));
-  NEMIVAR_TRY(const FullImage full, WithContext(DecodeFullImage(PixelsOf(group, index)), "image " + std::to_string(index)));
+  NEMIVAR_CHECK(CheckIndex(group, index));
+  NEMIVAR_TRY(const FullImage full, WithContext(DecodeFullImage(PixelsOf(group, index)), ImageName(index)));
   RgbaImage out;
   out.width = full.width;
   out.height = full.height;

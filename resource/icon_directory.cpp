@@ -46,9 +46,13 @@ Result<std::vector<IconDirEntry>> ReadDirectory(Bytes data, std::uint32_t entry_
 
 }  // namespace
 
-Result<std::vector<IconDirEntry>> ReadGroupDirectory(Bytes group) { return ReadDirectory(group, 14, "group directory"); }
+Result<std::vector<IconDirEntry>> ReadGroupDirectory(Bytes group) {
+  return ReadDirectory(group, 14, "group directory");
+}
 
-Result<std::vector<IconDirEntry>> ReadIconFileDirectory(Bytes file) { return ReadDirectory(file, 16, "icon file directory"); }
+Result<std::vector<IconDirEntry>> ReadIconFileDirectory(Bytes file) {
+  return ReadDirectory(file, 16, "icon file directory");
+}
 
 std::size_t ChooseImageFor32(std::span<const IconDirEntry> entries) {
   int best_distance = std::numeric_limits<int>::max();

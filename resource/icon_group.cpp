@@ -88,7 +88,9 @@ Result<IconGroup> ReadFileAsGroup(const ResourceFile& file, GroupKind kind) {
   NEMIVAR_TRY(const std::vector<std::byte> head,
               WithContext(reader.ReadRange(6, std::uint64_t{count} * kFileEntrySize), "icon file directory"));
   std::vector<std::uint32_t> offsets(count);
-  for (std::uint16_t i = 0; i < count; ++i) offsets[i] = ByteReader::Le32(head.data() + std::size_t{i} * kFileEntrySize + 12);
+  for (std::uint16_t i = 0; i < count; ++i) {
+    offsets[i] = ByteReader::Le32(head.data() + std::size_t{i} * kFileEntrySize + 12);
+  }
   for (std::uint16_t i = 0; i < count; ++i) {
     const std::byte* e = head.data() + std::size_t{i} * kFileEntrySize;
     StoredImage image;

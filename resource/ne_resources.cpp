@@ -34,7 +34,9 @@ Result<NeResources> NeResources::Open(CachedReader& reader, std::uint32_t header
     if (!type) return Fail("ne: resource table has no end (past the end of the file at " + std::to_string(at) + ")");
     if (*type == 0) break;
     auto count = reader.U16(at + 2);
-    if (!count || at + 8 > reader.size()) return Fail("ne: resource type block at " + std::to_string(at) + " cut short");
+    if (!count || at + 8 > reader.size()) {
+      return Fail("ne: resource type block at " + std::to_string(at) + " cut short");
+    }
     const TypeBlock block{at + 8, *count};
     if (std::uint64_t{*count} * kRecordSize > reader.size() - block.records_offset) {
       return Fail("ne: " + std::to_string(*count) + " resource records of type " + std::to_string(*type & 0x7FFF) +

@@ -92,7 +92,8 @@ Result<PeResources> PeResources::Open(CachedReader& reader) {
   pe.sections_.reserve(*section_count);
   for (std::uint16_t i = 0; i < *section_count; ++i) {
     const std::byte* header = headers.data() + std::size_t{i} * kSectionHeaderSize;
-    pe.sections_.push_back({ByteReader::Le32(header + 12), ByteReader::Le32(header + 16), ByteReader::Le32(header + 20)});
+    pe.sections_.push_back(
+        {ByteReader::Le32(header + 12), ByteReader::Le32(header + 16), ByteReader::Le32(header + 20)});
   }
 
   if (resource_rva == 0 || resource_size == 0) return pe;  // no resources: an empty root

@@ -61,7 +61,8 @@ Result<std::vector<std::byte>> EncodePng(const RgbaImage& image) {
   const UINT stride = static_cast<UINT>(image.width) * 4;
   if (FAILED(frame->SetSize(static_cast<UINT>(image.width), static_cast<UINT>(image.height))) ||
       FAILED(frame->SetPixelFormat(&format)) || !IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA) ||
-      FAILED(frame->WritePixels(static_cast<UINT>(image.height), stride, static_cast<UINT>(bgra.size()), bgra.data())) ||
+      FAILED(frame->WritePixels(static_cast<UINT>(image.height), stride, static_cast<UINT>(bgra.size()),
+                                bgra.data())) ||
       FAILED(frame->Commit()) || FAILED(encoder->Commit())) {
     return Fail("png: the system's PNG encoder could not write the image");
   }

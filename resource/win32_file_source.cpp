@@ -9,7 +9,9 @@
 namespace nemivar::resource {
 namespace {
 
-std::string SystemReason(const char* what, DWORD error) { return std::string(what) + ": system error " + std::to_string(error); }
+std::string SystemReason(const char* what, DWORD error) {
+  return std::string(what) + ": system error " + std::to_string(error);
+}
 
 }  // namespace
 

@@ -172,7 +172,8 @@ TEST(DamagedPe, EachCorruptionFailsCleanly) {
       {"absurd named entry count", [](Bytes& b) { b.Put16(kRoot + 12, 0xFFFF); }, 0,
        "pe: 65537 entries of the resource directory at tree offset 0x0 past the end of the file"},
       {"group type offset past the end", [](Bytes& b) { b.Put32(kRoot + 28, 0x8FFF'FFF0); }, 0,
-       "pe: the directory of the icon groups: pe: resource directory at tree offset 0xffffff0: range of 2 bytes at offset 268435964 past the end of the file (1024 bytes)"},
+       "pe: the directory of the icon groups: pe: resource directory at tree offset 0xffffff0: "
+       "range of 2 bytes at offset 268435964 past the end of the file (1024 bytes)"},
       {"group type is data, not a directory", [](Bytes& b) { b.Put32(kRoot + 28, 0x10); }, 0,
        "pe: the directory of the icon groups: pe: resource entry at tree offset 0x10 is data, not a directory"},
       // The root stands in for the group directory: two "groups", neither

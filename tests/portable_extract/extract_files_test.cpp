@@ -236,7 +236,8 @@ TEST(Truncation, EveryPrefixFailsCleanly) {
         if (auto icon = ExtractIcon(prefix, i)) ExpectWellFormed(*icon);
       }
       // The stored groups and their exports, of the first few groups.
-      const resource::ResourceFile file = resource::ResourceFile::Open(std::make_unique<resource::MemorySource>(prefix));
+      const resource::ResourceFile file =
+          resource::ResourceFile::Open(std::make_unique<resource::MemorySource>(prefix));
       for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(std::min(count, 3)); ++i) {
         const auto group = resource::ReadIconGroup(file, resource::GroupKind::Icon, i);
         if (!group) {

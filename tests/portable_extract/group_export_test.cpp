@@ -99,8 +99,9 @@ void CompareWithWrestool(const std::filesystem::path& path, GroupKind kind, Comp
     const auto group = ReadIconGroup(*file, kind, i);
     ASSERT_TRUE(group) << group.error().reason;
     EXPECT_EQ(NameText(group->name), listed[i].first);
-    const std::string expected = RunCommand("wrestool -x --type=" + std::to_string(type) + " --name='" + listed[i].first +
-                                     "'" + (listed[i].second.empty() ? "" : " --language=" + listed[i].second) + " '" + path.string() + "' 2>/dev/null");
+    const std::string language = listed[i].second.empty() ? "" : " --language=" + listed[i].second;
+    const std::string expected = RunCommand("wrestool -x --type=" + std::to_string(type) + " --name='" +
+                                            listed[i].first + "'" + language + " '" + path.string() + "' 2>/dev/null");
     ASSERT_FALSE(expected.empty());
     std::vector<std::byte> ours;
     if (kind == GroupKind::Icon) {
@@ -208,7 +209,9 @@ TEST(GroupExport, ACursorFileIsItsOwnGroup) {
     const auto again = ReadIconGroup(*file, GroupKind::Cursor, 0);
     ASSERT_TRUE(again) << again.error().reason;
     ASSERT_EQ(again->images.size(), group->images.size());
-    for (std::size_t k = 0; k < group->images.size(); ++k) EXPECT_EQ(again->images[k].bytes, group->images[k].bytes) << k;
+    for (std::size_t k = 0; k < group->images.size(); ++k) {
+      EXPECT_EQ(again->images[k].bytes, group->images[k].bytes) << k;
+    }
     const auto cur_again = CursorFileOfGroup(*again);
     ASSERT_TRUE(cur_again);
     EXPECT_TRUE(*cur_again == *cur);
@@ -228,7 +231,8 @@ TEST(GroupExport, ReadingAGroupSaysWhyItFails) {
 
 // The pixels ImageMagick reads for image k of an icon file.
 std::vector<std::uint8_t> MagickPixels(const std::filesystem::path& ico, std::size_t k) {
-  const std::string out = RunCommand("convert '" + ico.string() + "[" + std::to_string(k) + "]' -depth 8 rgba:- 2>/dev/null");
+  const std::string out =
+      RunCommand("convert '" + ico.string() + "[" + std::to_string(k) + "]' -depth 8 rgba:- 2>/dev/null");
   return std::vector<std::uint8_t>(out.begin(), out.end());
 }
 
@@ -458,7 +462,8 @@ TEST(GroupExport, TheWindowsBuildGivesTheSameGroupsFilesAndPixels) {
       test::kWineSystemFolder / "shell32.dll", test::kWineSystemFolder / "user32.dll",
       test::kWineSystemFolder / "comctl32.dll", FixtureDir() / "nemivar-fixture.dll",
       FixtureDir() / "nemivar-fixture-ne.exe", FixtureDir() / "g_png256.ico", FixtureDir() / "g_multi.ico",
-      FixtureDir() / "p_png_palette_alpha.ico", FixtureDir() / "p_png_grey_alpha.ico", FixtureDir() / "p_png_rgb16.ico"};
+      FixtureDir() / "p_png_palette_alpha.ico", FixtureDir() / "p_png_grey_alpha.ico",
+      FixtureDir() / "p_png_rgb16.ico"};
   test::ScratchFolder scratch("group-dump");
   const std::filesystem::path theirs_path = scratch.path() / "windows.txt";
   std::string command = "'" + std::string(NEMIVAR_WINE_RUN) + "' '" + dump + "' --out '" + theirs_path.string() + "'";

@@ -16,6 +16,7 @@
 #include "resource/posix_file_source.h"
 #include "resource/resource_file.h"
 #include "tests/portable_extract/test_files.h"
+#include "tests/support/scratch_folder.h"
 
 namespace nemivar::portable {
 namespace {
@@ -172,12 +173,12 @@ std::vector<std::pair<std::string, std::string>> WrestoolGroups(const std::strin
 }
 
 TEST(WineDlls, GroupsMatchWrestoolAndDecode) {
-  if (RunCommand("command -v wrestool").empty() || !std::filesystem::exists(testing::kWineDlls)) {
+  if (RunCommand("command -v wrestool").empty() || !std::filesystem::exists(test::kWineSystemFolder)) {
     GTEST_SKIP() << "needs icoutils and Wine's DLLs";
   }
   int files_with_icons = 0;
   int icons = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(testing::kWineDlls)) {
+  for (const auto& entry : std::filesystem::directory_iterator(test::kWineSystemFolder)) {
     const std::string path = entry.path().string();
     if (!entry.is_regular_file()) continue;
     const std::vector<std::byte> file = ReadWholeFile(path);
@@ -213,7 +214,7 @@ TEST(Truncation, EveryPrefixFailsCleanly) {
   std::vector<std::filesystem::path> files = {FixtureDir() / "nemivar-fixture.dll",
                                               FixtureDir() / "nemivar-fixture-ne.exe",
                                               FixtureDir() / "g_multi.ico"};
-  const std::filesystem::path shell32 = std::filesystem::path(testing::kWineDlls) / "shell32.dll";
+  const std::filesystem::path shell32 = test::kWineSystemFolder / "shell32.dll";
   if (std::filesystem::exists(shell32)) files.push_back(shell32);
   for (const auto& path : files) {
     SCOPED_TRACE(path.string());

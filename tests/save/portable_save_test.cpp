@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -164,6 +165,37 @@ TEST_F(PortableSave, RealIconsBecome766ByteFilesThatRealReadersRead) {
     fs::remove(out);
   }
   EXPECT_EQ(FolderEntries(folder_), std::vector<std::string>{});
+}
+
+// Icons without a colour bitmap, from 1-bit black-and-white images (32 and
+// 48 pixels, the second scaled): the AND half of the mask goes into the file.
+TEST_F(PortableSave, MonochromeIconsBecome766ByteFilesThatRealReadersRead) {
+  for (const char* name : {"g_mono.ico", "g_mono48.ico"}) {
+    SCOPED_TRACE(name);
+    const fs::path source = fs::path(NEMIVAR_BINARY_DIR) / "fixtures" / name;
+    ASSERT_TRUE(fs::exists(source)) << "the fixture icon files are missing";
+    const Handle icon = calls_.ExtractIconA(0, Utf8ToUtf16(source.string()), 0);
+    ASSERT_NE(icon, 0u);
+    ICONINFO info{};
+    calls_.GetIconInfo(icon, &info);
+    EXPECT_EQ(info.hbmColor, 0u) << "not a monochrome icon";
+    calls_.DeleteObject(info.hbmMask);
+
+    const fs::path out = folder_ / "mono.ico";
+    ASSERT_EQ(Save(icon, out), 0);
+    EXPECT_TRUE(boxes_.empty());
+    const std::vector<std::byte> bytes = ReadAll(out);
+    ASSERT_EQ(bytes.size(), 766u);
+    EXPECT_EQ(RunCommand("icotool -l '" + out.string() + "' 2>&1"),
+              "--icon --index=1 --width=32 --height=32 --bit-depth=4 --palette-size=16\n");
+    ExpectImageMagickPixels(out, bytes);
+    // Both kinds of pixel are there: the image is not all mask or all colour.
+    std::size_t transparent = 0;
+    for (std::size_t i = 638; i < 766; ++i) transparent += static_cast<std::size_t>(std::popcount(std::to_integer<unsigned>(bytes[i])));
+    EXPECT_GT(transparent, 0u);
+    EXPECT_LT(transparent, 32u * 32u);
+    calls_.DestroyIcon(icon);
+  }
 }
 
 TEST_F(PortableSave, TheSameIconTwiceGivesTheSameBytes) {

@@ -1,10 +1,8 @@
 #include "platform/portable/portable_services.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -14,32 +12,12 @@
 
 #include "platform/failure.h"
 #include "platform/portable/mapped_file.h"
+#include "platform/portable/output_file.h"
 #include "platform/text.h"
 
 namespace nemivar::portable {
 
 namespace {
-
-// The failure that an errno of a file operation stands for.
-FailureKind FileFailure(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return FailureKind::PathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return FailureKind::PermissionDenied;
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-    case EFBIG:
-      return FailureKind::DiskFull;
-    default:
-      return FailureKind::FileAccess;
-  }
-}
 
 // The folder part of a path ("." when there is none) and its last part.
 struct SplitPath {
@@ -52,73 +30,6 @@ SplitPath Split(const std::string& path) {
   if (slash == 0) return {"/", path.substr(1)};
   return {path.substr(0, slash), path.substr(slash + 1)};
 }
-
-// The bytes are written to a temporary file in the target's folder (so the
-// rename stays on one file system) and renamed over the target at Commit:
-// the target is replaced in one step or not at all, and never keeps the tail
-// of an older, longer file. Without a Commit the temporary file is removed.
-// There is no fsync: a save is a convenience copy of an icon, and the rename
-// alone already keeps the old file whole when anything fails.
-class PortableOutputFile final : public OutputFile {
- public:
-  explicit PortableOutputFile(std::string target) : target_(std::move(target)) {
-    const SplitPath parts = Split(target_);
-    if (parts.name.empty() || parts.name == "." || parts.name == "..")
-      throw Failure(FailureKind::FileAccess);
-    static std::atomic<unsigned> counter{0};
-    static const std::string process = std::to_string(::getpid());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string candidate =
-          parts.folder + "/.nemivar-" + process + "-" + std::to_string(counter++) + ".tmp";
-      const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        fd_ = fd;
-        temporary_ = std::move(candidate);
-        return;
-      }
-      if (errno != EEXIST) throw Failure(FileFailure(errno));
-    }
-    throw Failure(FailureKind::FileAccess);
-  }
-
-  ~PortableOutputFile() override {
-    if (fd_ >= 0) ::close(fd_);
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  }
-
-  // The pieces are gathered and written in one go at Commit: one system call
-  // per file instead of one per piece.
-  void Write(std::span<const std::byte> bytes) override {
-    if (fd_ < 0) throw Failure(FailureKind::FileAccess);
-    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
-  }
-
-  void Commit() override {
-    if (fd_ < 0) throw Failure(FailureKind::FileAccess);
-    const std::byte* next = pending_.data();
-    std::size_t left = pending_.size();
-    while (left > 0) {
-      const ssize_t written = ::write(fd_, next, left);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        throw Failure(FileFailure(errno));
-      }
-      next += written;
-      left -= static_cast<std::size_t>(written);
-    }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) throw Failure(FileFailure(errno));
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw Failure(FileFailure(errno));
-    temporary_.clear();
-  }
-
- private:
-  std::string target_;
-  std::string temporary_;
-  std::vector<std::byte> pending_;
-  int fd_ = -1;
-};
 
 // Icon files are small; anything larger than this is not one we load.
 constexpr std::size_t kMaxPictureFileBytes = 64u << 20;
@@ -151,7 +62,7 @@ void PortableServices::ShowMessage(const std::u16string& text, std::int32_t styl
 }
 
 std::unique_ptr<OutputFile> PortableServices::CreateOutputFile(const std::u16string& path) {
-  return std::make_unique<PortableOutputFile>(Utf16ToUtf8(path));
+  return CreatePortableOutputFile(Utf16ToUtf8(path));
 }
 
 std::u16string PortableServices::FindNormalFile(const std::u16string& path) {
@@ -167,7 +78,7 @@ void PortableServices::RemoveFile(const std::u16string& path) {
   const std::string utf8 = Utf16ToUtf8(path);
   if (::unlink(utf8.c_str()) == 0) return;
   if (errno == ENOENT) throw Failure(FailureKind::FileNotFound);
-  throw Failure(FileFailure(errno));
+  throw Failure(FailureOfErrno(errno));
 }
 
 void PortableServices::SetCurrentFolder(const std::u16string& path) {

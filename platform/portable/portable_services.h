@@ -39,7 +39,7 @@ class PortableServices : public Services {
   void ShowMessage(const std::u16string& text, std::int32_t style,
                    const std::u16string& title) override;
   Handle MainWindowDeviceContext() override { return main_dc_; }
-  // A temporary file beside the target, renamed over it at Commit.
+  // See output_file.h: replaced in one step, never more than a plain write.
   std::unique_ptr<OutputFile> CreateOutputFile(const std::u16string& path) override;
   // Regular files only; "hidden" on Linux is a name that starts with '.'.
   std::u16string FindNormalFile(const std::u16string& path) override;

@@ -222,6 +222,10 @@ class Services {
   // The name (without folder) of the normal file at the full path, or empty:
   // folders, hidden and system files do not match.
   virtual std::u16string FindNormalFile(const std::u16string& path) = 0;
+  // Whether anything at all is at the full path: a file of any kind (hidden,
+  // system and read-only ones too), a folder, a link (also one to nothing).
+  // True also where the platform cannot tell, for want of a right to look.
+  virtual bool EntryExists(const std::u16string& path) = 0;
   virtual void RemoveFile(const std::u16string& path) = 0;
   virtual void SetCurrentFolder(const std::u16string& path) = 0;  // not the current drive
   // The program's folder; it ends in a separator only at a root.

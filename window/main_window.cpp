@@ -177,7 +177,9 @@ void main::Command5_Click() {
   // click does nothing.
   if (IconHandles.empty() || OutputFileName.empty()) return;
   const std::u16string path = IconFilePath();
-  const bool file_existed = !services_.FindNormalFile(path).empty();
+  // Anything at the path counts, a hidden or system file or a folder too:
+  // the command never writes over or deletes what it did not make.
+  const bool file_existed = services_.EntryExists(path);
   if (!file_existed) {
     if (SaveIconFile(calls_, services_, IconNumbered(controls_.HScroll1.Value()), path) != 0) return;
   }

@@ -74,6 +74,12 @@ std::u16string PortableServices::FindNormalFile(const std::u16string& path) {
   return Utf8ToUtf16(parts.name);
 }
 
+bool PortableServices::EntryExists(const std::u16string& path) {
+  struct stat info {};
+  if (::lstat(Utf16ToUtf8(path).c_str(), &info) == 0) return true;
+  return errno != ENOENT && errno != ENOTDIR;
+}
+
 void PortableServices::RemoveFile(const std::u16string& path) {
   const std::string utf8 = Utf16ToUtf8(path);
   if (::unlink(utf8.c_str()) == 0) return;

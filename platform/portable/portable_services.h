@@ -43,6 +43,8 @@ class PortableServices : public Services {
   std::unique_ptr<OutputFile> CreateOutputFile(const std::u16string& path) override;
   // Regular files only; "hidden" on Linux is a name that starts with '.'.
   std::u16string FindNormalFile(const std::u16string& path) override;
+  // lstat: a link counts as itself, whatever it points to.
+  bool EntryExists(const std::u16string& path) override;
   void RemoveFile(const std::u16string& path) override;
   void SetCurrentFolder(const std::u16string& path) override;
   // The folder of /proc/self/exe, with no trailing '/' except at the root.

@@ -22,6 +22,7 @@ FailureKind FileFailure(DWORD error) {
     case ERROR_PATH_NOT_FOUND:
     case ERROR_BAD_NETPATH:
     case ERROR_INVALID_DRIVE:
+    case ERROR_DIRECTORY:  // a file where a folder is expected
       return FailureKind::PathNotFound;
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
@@ -52,13 +53,23 @@ class Win32OutputFile final : public OutputFile {
   explicit Win32OutputFile(const std::u16string& target) : target_(target) {
     const std::u16string folder = FolderPrefix(target);
     if (folder.size() == target.size()) throw Failure(FailureKind::FileAccess);  // no file name
+    // What a plain write of the target would refuse is refused here too, with
+    // the numbers the Linux build gives: a folder of that name, a read-only
+    // file (which Wine's MoveFileExW would replace all the same). A hidden
+    // or system file is replaced and stays hidden or system.
+    const DWORD existing = GetFileAttributesW(Wide(target));
+    if (existing != INVALID_FILE_ATTRIBUTES) {
+      if ((existing & FILE_ATTRIBUTE_DIRECTORY) != 0) throw Failure(FailureKind::FileAccess);
+      if ((existing & FILE_ATTRIBUTE_READONLY) != 0) throw Failure(FailureKind::PermissionDenied);
+      kept_attributes_ = existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    }
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::u16string candidate = folder + u"~nemivar-" +
                                  DecimalText(static_cast<long long>(GetCurrentProcessId())) + u"-" +
                                  DecimalText(counter++) + u".tmp";
       HANDLE file = CreateFileW(Wide(candidate), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+                                kept_attributes_ != 0 ? kept_attributes_ : FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file != INVALID_HANDLE_VALUE) {
         file_ = file;
         temporary_ = std::move(candidate);
@@ -105,6 +116,7 @@ class Win32OutputFile final : public OutputFile {
  private:
   std::u16string target_;
   std::u16string temporary_;
+  DWORD kept_attributes_ = 0;
   HANDLE file_ = INVALID_HANDLE_VALUE;
 };
 
@@ -146,7 +158,18 @@ std::u16string Win32Services::FindNormalFile(const std::u16string& path) {
   return name;
 }
 
+bool Win32Services::EntryExists(const std::u16string& path) {
+  if (GetFileAttributesW(Wide(path)) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD error = GetLastError();
+  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME &&
+         error != ERROR_BAD_NETPATH && error != ERROR_INVALID_DRIVE;
+}
+
 void Win32Services::RemoveFile(const std::u16string& path) {
+  // A folder of that name is the failure the Linux build gives for it.
+  const DWORD attributes = GetFileAttributesW(Wide(path));
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    throw Failure(FailureKind::FileAccess);
   if (DeleteFileW(Wide(path))) return;
   const DWORD error = GetLastError();
   throw Failure(error == ERROR_FILE_NOT_FOUND ? FailureKind::FileNotFound : FileFailure(error));

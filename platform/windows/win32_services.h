@@ -35,6 +35,8 @@ class Win32Services : public Services {
   std::unique_ptr<OutputFile> CreateOutputFile(const std::u16string& path) override;
   // The first match that is not a folder, hidden or system file.
   std::u16string FindNormalFile(const std::u16string& path) override;
+  // GetFileAttributesW: hidden, system and read-only files and folders too.
+  bool EntryExists(const std::u16string& path) override;
   void RemoveFile(const std::u16string& path) override;
   // Another drive's path becomes that drive's current folder; the current
   // drive stays as it is.

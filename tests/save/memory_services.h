@@ -40,6 +40,7 @@ class MemoryServices final : public Services {
     return std::make_unique<File>(*this, path);
   }
   std::u16string FindNormalFile(const std::u16string&) override { return {}; }
+  bool EntryExists(const std::u16string& path) override { return files.contains(path); }
   void RemoveFile(const std::u16string& path) override { files.erase(path); }
   void SetCurrentFolder(const std::u16string&) override {}
   std::u16string ProgramFolder() override { return u"/program"; }

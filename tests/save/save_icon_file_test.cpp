@@ -246,6 +246,7 @@ TEST(SaveIconFile, AnUnexpectedExceptionStillReleasesAndPassesOn) {
       throw std::runtime_error("not a Failure");
     }
     std::u16string FindNormalFile(const std::u16string&) override { return {}; }
+    bool EntryExists(const std::u16string&) override { return false; }
     void RemoveFile(const std::u16string&) override {}
     void SetCurrentFolder(const std::u16string&) override {}
     std::u16string ProgramFolder() override { return {}; }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -688,6 +689,37 @@ TEST_F(WindowTest, TheWindowIconCommandUsesAnExistingFileUnchanged) {
   const auto expected = services_.LoadPicture(U16(file));
   EXPECT_EQ(shown->icon().colour, dynamic_cast<const portable::IconPicture&>(*expected).icon().colour);
   EXPECT_TRUE(services_.messages.empty());
+}
+
+// Anything at the icon file's path counts as a file that was there: the
+// command neither writes over it nor deletes it, and only says that it could
+// not take an icon from it.
+TEST_F(WindowTest, TheWindowIconCommandLeavesAnythingOfTheNameAlone) {
+  const struct {
+    std::string_view label;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"a folder", [](const fs::path& at) { fs::create_directory(at); }},
+      {"a link to nothing", [](const fs::path& at) { fs::create_symlink("elsewhere.ico", at); }},
+  };
+  StartInFiles();
+  Extract(u"notepad.exe");
+  const fs::path at = program_ / "notepa1.ico";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.label));
+    services_.messages.clear();
+    services_.removed.clear();
+    c.make(at);
+    ASSERT_TRUE(toolkit_->Command5().Click());
+    EXPECT_TRUE(services_.removed.empty());
+    EXPECT_EQ(toolkit_->form().icon_count(), 0);
+    ASSERT_EQ(services_.messages.size(), 1u);
+    EXPECT_NE(services_.messages[0].text.find(u" を読み込めませんでした。"), std::u16string::npos)
+        << Utf16ToUtf8(services_.messages[0].text);
+    EXPECT_EQ(FolderEntries(program_), std::vector<std::u16string>{u"notepa1.ico"});
+    EXPECT_TRUE(fs::is_symlink(at) || fs::is_directory(at));
+    fs::remove(at);
+  }
 }
 
 TEST_F(WindowTest, TheWindowIconCommandStopsWhenTheFileCannotBeWritten) {

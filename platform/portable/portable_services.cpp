@@ -1,10 +1,15 @@
 #include "platform/portable/portable_services.h"
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -33,6 +38,65 @@ SplitPath Split(const std::string& path) {
 
 // Icon files are small; anything larger than this is not one we load.
 constexpr std::size_t kMaxPictureFileBytes = 64u << 20;
+
+// A folder that exists and takes no new file from this user: no right to
+// write, or a read-only file system. A missing folder is not one of them.
+bool FolderRefusesNewFiles(const std::string& folder) {
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return false;
+  return errno == EACCES || errno == EPERM || errno == EROFS;
+}
+
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
+  if (const passwd* user = ::getpwuid(::geteuid()); user != nullptr && user->pw_dir != nullptr) return user->pw_dir;
+  return "/";
+}
+
+// What `xdg-user-dir PICTURES` prints, without its line break; empty when it
+// cannot be run.
+std::string XdgPicturesFolder() {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  char program[] = "xdg-user-dir";
+  char which[] = "PICTURES";
+  char* arguments[] = {program, which, nullptr};
+  pid_t child = 0;
+  const int spawned = ::posix_spawnp(&child, program, &actions, nullptr, arguments, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  if (spawned == 0) {
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0 && text.size() < 8192;) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text.clear();
+  }
+  ::close(out[0]);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '/')) text.pop_back();
+  return text;
+}
+
+// The user's pictures folder: xdg-user-dir's answer, unless it has none and
+// gives the home folder itself; then ~/Pictures.
+std::string PicturesFolder() {
+  std::string home = HomeFolder();
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  const std::string xdg = XdgPicturesFolder();
+  if (!xdg.empty() && xdg.front() == '/' && xdg != home) return xdg;
+  return (home == "/" ? "" : home) + "/Pictures";
+}
 
 }  // namespace
 
@@ -100,6 +164,22 @@ std::u16string PortableServices::ProgramFolder() {
   if (error) return u"/";
   const std::string folder = Split(program.string()).folder;
   return Utf8ToUtf16(folder);
+}
+
+std::u16string PortableServices::SaveFolder() {
+  const std::u16string program = ProgramFolder();
+  if (!FolderRefusesNewFiles(Utf16ToUtf8(program))) return program;
+  return UserSaveFolder();
+}
+
+std::u16string PortableServices::UserSaveFolder() {
+  if (!user_save_folder_.empty()) return user_save_folder_;
+  const std::string folder = PicturesFolder() + "/Nemivar";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) throw Failure(FailureOfErrno(error.value()), Utf8ToUtf16(folder));
+  user_save_folder_ = Utf8ToUtf16(folder);
+  return user_save_folder_;
 }
 
 PictureRef PortableServices::LoadPicture(const std::u16string& path) {

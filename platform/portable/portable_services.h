@@ -49,6 +49,8 @@ class PortableServices : public Services {
   void SetCurrentFolder(const std::u16string& path) override;
   // The folder of /proc/self/exe, with no trailing '/' except at the root.
   std::u16string ProgramFolder() override;
+  // The user folder is `xdg-user-dir PICTURES` (else ~/Pictures) + "Nemivar".
+  std::u16string SaveFolder() override;
   Handle ProgramInstance() override { return kProgramInstance; }
   char16_t PathSeparator() const override { return u'/'; }
   // Icon 0 of the file as ExtractIconA takes it; BadPicture when there is none.
@@ -57,7 +59,10 @@ class PortableServices : public Services {
   static constexpr Handle kProgramInstance = 0x00400000;
 
  private:
+  std::u16string UserSaveFolder();
+
   MessageSink sink_;
+  std::u16string user_save_folder_;  // once made
   Handle main_dc_ = 0;
 };
 

@@ -1,6 +1,8 @@
 #include "platform/windows/win32_services.h"
 
 #include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <atomic>
 #include <string>
@@ -120,6 +122,23 @@ class Win32OutputFile final : public OutputFile {
   HANDLE file_ = INVALID_HANDLE_VALUE;
 };
 
+// A folder that exists and takes no new file from this user (C:\Program
+// Files for a user without elevation): a file made there, unnamed to the
+// user and deleted on closing, is refused.
+bool FolderRefusesNewFiles(const std::u16string& folder) {
+  std::u16string probe = folder;
+  if (!probe.empty() && probe.back() != u'\\') probe += u'\\';
+  probe += u"~nemivar-probe-" + DecimalText(static_cast<long long>(GetCurrentProcessId())) + u".tmp";
+  HANDLE file = CreateFileW(Wide(probe), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return false;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
+}
+
 char16_t DriveLetter(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 
 }  // namespace
@@ -208,6 +227,29 @@ std::u16string Win32Services::ProgramFolder() {
   const auto cut = buffer.find_last_of(u'\\');
   std::u16string folder = buffer.substr(0, cut == std::u16string::npos ? 0 : cut);
   if (folder.size() == 2 && folder[1] == u':') folder += u'\\';  // C:\ stays a root
+  return folder;
+}
+
+std::u16string Win32Services::SaveFolder() {
+  const std::u16string program = ProgramFolder();
+  if (!FolderRefusesNewFiles(program)) return program;
+  return UserSaveFolder();
+}
+
+std::u16string Win32Services::UserSaveFolder() {
+  if (!user_save_folder_.empty()) return user_save_folder_;
+  PWSTR pictures = nullptr;
+  const HRESULT found = SHGetKnownFolderPath(FOLDERID_Pictures, KF_FLAG_CREATE, nullptr, &pictures);
+  std::u16string folder = found == S_OK ? reinterpret_cast<const char16_t*>(pictures) : u"";
+  CoTaskMemFree(pictures);
+  if (folder.empty()) throw Failure(FailureKind::PathNotFound, u"Pictures");
+  if (folder.back() != u'\\') folder += u'\\';
+  folder += u"Nemivar";
+  if (!CreateDirectoryW(Wide(folder), nullptr)) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) throw Failure(FileFailure(error), folder);
+  }
+  user_save_folder_ = folder;
   return folder;
 }
 

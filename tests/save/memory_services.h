@@ -44,6 +44,7 @@ class MemoryServices final : public Services {
   void RemoveFile(const std::u16string& path) override { files.erase(path); }
   void SetCurrentFolder(const std::u16string&) override {}
   std::u16string ProgramFolder() override { return u"/program"; }
+  std::u16string SaveFolder() override { return ProgramFolder(); }
   Handle ProgramInstance() override { return 0x400000; }
   char16_t PathSeparator() const override { return u'/'; }
   PictureRef LoadPicture(const std::u16string&) override { throw Failure(FailureKind::BadPicture); }

@@ -250,6 +250,7 @@ TEST(SaveIconFile, AnUnexpectedExceptionStillReleasesAndPassesOn) {
     void RemoveFile(const std::u16string&) override {}
     void SetCurrentFolder(const std::u16string&) override {}
     std::u16string ProgramFolder() override { return {}; }
+    std::u16string SaveFolder() override { return {}; }
     Handle ProgramInstance() override { return 0; }
     char16_t PathSeparator() const override { return u'/'; }
     PictureRef LoadPicture(const std::u16string&) override { return nullptr; }

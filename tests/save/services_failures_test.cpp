@@ -19,6 +19,8 @@
 #include "platform/windows/win32_services.h"
 // After the system's own declarations of the calls' records.
 #include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 #else
 #include <sys/stat.h>
 
@@ -186,6 +188,32 @@ TEST(ServicesFailures, TheSameCauseGivesTheSameNumberOnEitherPlatform) {
     EXPECT_EQ(result, c.expected) << c.label;
   }
 }
+
+#ifdef _WIN32
+// The user folder of an installed program: the Pictures known folder +
+// "Nemivar", made when first asked for. A program folder that can be written
+// stays the save folder.
+TEST(SaveFolder, IsTheProgramFolderOrThePicturesKnownFolderPlusNemivar) {
+  test::ScratchFolder scratch("save-folder");
+  struct In final : Win32Services {
+    explicit In(std::u16string folder) : Win32Services(u"Nemivar"), folder_(std::move(folder)) {}
+    std::u16string ProgramFolder() override { return folder_; }
+    std::u16string folder_;
+  } services(U16(scratch.path()));
+  EXPECT_EQ(services.SaveFolder(), U16(scratch.path()));
+  EXPECT_TRUE(fs::is_empty(scratch.path()));  // the probe left nothing
+
+  PWSTR pictures = nullptr;
+  ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_Pictures, 0, nullptr, &pictures), S_OK);
+  const fs::path expected = fs::path(pictures) / "Nemivar";
+  CoTaskMemFree(pictures);
+  std::error_code ignored;
+  fs::remove(expected, ignored);
+  EXPECT_EQ(services.UserSaveFolder(), expected.u16string());
+  EXPECT_TRUE(fs::is_directory(expected));
+  EXPECT_EQ(services.UserSaveFolder(), expected.u16string());  // made once, the same afterwards
+}
+#endif
 
 }  // namespace
 }  // namespace nemivar

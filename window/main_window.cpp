@@ -170,10 +170,9 @@ void main::Command3_Click() {
   if (IconHandles.empty()) return;
   const std::optional<std::u16string> folder = SaveFolder();
   if (!folder) return;
+  const std::u16string path = JoinPath(*folder, OutputFileName);
   // The writer reports its own failures; there is nothing more to do then.
-  if (SaveIconFile(calls_, services_, IconNumbered(controls_.HScroll1.Value()), JoinPath(*folder, OutputFileName)) ==
-      0)
-    TellSaveFolderOnce(*folder);
+  if (SaveIconFile(calls_, services_, IconNumbered(controls_.HScroll1.Value()), path) == 0) TellSaveFolderOnce(*folder);
 }
 
 void main::Command5_Click() {

@@ -79,13 +79,14 @@ inline bool GiveToUnprivileged(const std::string& path) {
 
 }  // namespace nemivar::test
 
-// Runs `piece` unprivileged and gives its output; skips the test, saying
+// Runs the piece (the arguments after the variable, so that a lambda may hold
+// commas) unprivileged and gives its output; skips the test, saying
 // why, where no unprivileged user can be had, and fails it when the piece
 // ended without an answer.
-#define NEMIVAR_RUN_UNPRIVILEGED(variable, piece)                                                     \
+#define NEMIVAR_RUN_UNPRIVILEGED(variable, ...)                                                       \
   std::string variable;                                                                              \
   {                                                                                                  \
-    const ::nemivar::test::UnprivilegedResult result_ = ::nemivar::test::RunUnprivileged(piece);     \
+    const ::nemivar::test::UnprivilegedResult result_ = ::nemivar::test::RunUnprivileged(__VA_ARGS__);\
     if (!result_.cannot_run.empty())                                                                 \
       GTEST_SKIP() << "cannot run as an unprivileged user: " << result_.cannot_run;                  \
     ASSERT_TRUE(result_.output.has_value()) << result_.failure;                                      \

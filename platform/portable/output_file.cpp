@@ -141,21 +141,12 @@ bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR |
 // file whole when anything fails.
 class PortableOutputFile final : public OutputFile {
  public:
-  explicit PortableOutputFile(const std::string& target) {
-    const SplitPath parts = Split(target);
-    if (parts.name.empty() || parts.name == "." || parts.name == "..") throw Failure(FailureKind::FileAccess);
-    target_ = target;
-    if (!LookAtTarget()) return;  // opened in place
-    if (!OpenNew()) {
-      // The folder takes no new file: a target that exists is written in
-      // place, as the plain writer would; a new one cannot be made.
-      if (!existing_) throw Failure(FailureOfErrno(errno));
-      OpenInPlace(0);
-      return;
-    }
-    if (existing_ && !KeepOwnerAndMode()) {
-      Discard();
-      OpenInPlace(0);
+  explicit PortableOutputFile(const std::string& target) : target_(target) {
+    try {
+      Open();
+    } catch (...) {
+      Discard();  // the destructor does not run for a constructor that throws
+      throw;
     }
   }
 
@@ -193,6 +184,23 @@ class PortableOutputFile final : public OutputFile {
 
  private:
   enum class Mode { Unnamed, Named, InPlace };
+
+  void Open() {
+    const SplitPath parts = Split(target_);
+    if (parts.name.empty() || parts.name == "." || parts.name == "..") throw Failure(FailureKind::FileAccess);
+    if (!LookAtTarget()) return;  // opened in place
+    if (!OpenNew()) {
+      // The folder takes no new file: a target that exists is written in
+      // place, as the plain writer would; a new one cannot be made.
+      if (!existing_) throw Failure(FailureOfErrno(errno));
+      OpenInPlace(0);
+      return;
+    }
+    if (existing_ && !KeepOwnerAndMode()) {
+      Discard();
+      OpenInPlace(0);
+    }
+  }
 
   // Follows a symbolic link and checks an existing target. False when the
   // target is opened in place already.

@@ -63,6 +63,12 @@ class Win32OutputFile final : public OutputFile {
     if (existing != INVALID_FILE_ATTRIBUTES) {
       if ((existing & FILE_ATTRIBUTE_DIRECTORY) != 0) throw Failure(FailureKind::FileAccess);
       if ((existing & FILE_ATTRIBUTE_READONLY) != 0) throw Failure(FailureKind::PermissionDenied);
+      // A file the user may delete but not write (its ACL) would be replaced
+      // by the move: what a plain open for writing refuses is refused here.
+      HANDLE probe = CreateFileW(Wide(target), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (probe == INVALID_HANDLE_VALUE) throw Failure(FileFailure(GetLastError()));
+      CloseHandle(probe);
       kept_attributes_ = existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     }
     static std::atomic<unsigned> counter{0};

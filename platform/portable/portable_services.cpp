@@ -15,9 +15,9 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/portable/output_file.h"
 #include "platform/failure.h"
 #include "platform/portable/mapped_file.h"
-#include "platform/portable/output_file.h"
 #include "platform/text.h"
 
 namespace nemivar::portable {

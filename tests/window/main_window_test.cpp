@@ -636,48 +636,6 @@ TEST_F(WindowTest, SaveWritesTheIconOnShowIntoTheProgramFolder) {
   EXPECT_TRUE(services_.messages.empty());
 }
 
-// An installed program, run by an unprivileged user: the program folder
-// cannot be written, so the icons go into the user's pictures folder +
-// "Nemivar", and the first save says so once, in a box with the
-// application's title.
-TEST_F(WindowTest, WhereTheProgramFolderCannotBeWrittenIconsGoToTheUsersPicturesFolder) {
-  using P = fs::perms;
-  fs::permissions(root_, P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);
-  const fs::path home = root_ / "home";
-  fs::create_directory(home);
-  ASSERT_TRUE(test::GiveToUnprivileged(home.string()));
-  const fs::path pictures = home / "Pictures" / "Nemivar";
-  StartInFiles();
-  Extract(u"comdlg32.dll");
-  toolkit_->HScroll1().Step(7);
-
-  NEMIVAR_RUN_UNPRIVILEGED(results, [&] {
-    ::setenv("HOME", home.c_str(), 1);
-    ::unsetenv("XDG_CONFIG_HOME");
-    toolkit_->Command3().Click();
-    toolkit_->Command3().Click();  // again: no second box
-    toolkit_->HScroll1().Step(1);
-    toolkit_->Command5().Click();  // the window icon goes by way of that folder too
-    std::string out = std::to_string(services_.messages.size()) + "\n" +
-                      std::to_string(toolkit_->form().icon_count()) + "\n";
-    for (const Message& m : services_.messages)
-      out += Utf16ToUtf8(m.title) + "|" + std::to_string(m.style) + "|" + Utf16ToUtf8(m.text) + "\n";
-    return out;
-  });
-  std::istringstream lines(results);
-  std::string count, icons, box;
-  std::getline(lines, count);
-  std::getline(lines, icons);
-  std::getline(lines, box, '\0');
-  EXPECT_EQ(count, "1") << results;
-  EXPECT_EQ(icons, "1") << results;
-  EXPECT_EQ(box, "|0|" + Utf16ToUtf8(u"プログラムのフォルダには書き込めないため、アイコンファイルは次のフォルダに保存しました。\r\n") +
-                     pictures.string() + "\n");
-  EXPECT_TRUE(FolderEntries(program_).empty());
-  EXPECT_EQ(FolderEntries(pictures), std::vector<std::u16string>{u"comdlg7.ico"});
-  EXPECT_EQ(ReadBytes(pictures / "comdlg7.ico").size(), 766u);
-}
-
 TEST_F(WindowTest, AProgramFolderEndingInASeparatorGetsNoSecondOne) {
   services_.program_folder = U16(program_) + u"/";
   services_.fail_load = true;  // so that the path shows in a box
@@ -764,6 +722,48 @@ TEST_F(WindowTest, TheWindowIconCommandLeavesAnythingOfTheNameAlone) {
     EXPECT_TRUE(fs::is_symlink(at) || fs::is_directory(at));
     fs::remove(at);
   }
+}
+
+// An installed program, run by an unprivileged user: the program folder
+// cannot be written, so the icons go into the user's pictures folder +
+// "Nemivar", and the first save says so once, in a box with the
+// application's title.
+TEST_F(WindowTest, WhereTheProgramFolderCannotBeWrittenIconsGoToTheUsersPicturesFolder) {
+  using P = fs::perms;
+  fs::permissions(root_, P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);
+  const fs::path home = root_ / "home";
+  fs::create_directory(home);
+  ASSERT_TRUE(test::GiveToUnprivileged(home.string()));
+  const fs::path pictures = home / "Pictures" / "Nemivar";
+  StartInFiles();
+  Extract(u"comdlg32.dll");
+  toolkit_->HScroll1().Step(7);
+
+  NEMIVAR_RUN_UNPRIVILEGED(results, [&] {
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    toolkit_->Command3().Click();
+    toolkit_->Command3().Click();  // again: no second box
+    toolkit_->HScroll1().Step(1);
+    toolkit_->Command5().Click();  // the window icon goes by way of that folder too
+    std::string out = std::to_string(services_.messages.size()) + "\n" +
+                      std::to_string(toolkit_->form().icon_count()) + "\n";
+    for (const Message& m : services_.messages)
+      out += Utf16ToUtf8(m.title) + "|" + std::to_string(m.style) + "|" + Utf16ToUtf8(m.text) + "\n";
+    return out;
+  });
+  std::istringstream lines(results);
+  std::string count, icons, box;
+  std::getline(lines, count);
+  std::getline(lines, icons);
+  std::getline(lines, box, '\0');
+  EXPECT_EQ(count, "1") << results;
+  EXPECT_EQ(icons, "1") << results;
+  EXPECT_EQ(box, "|0|" + Utf16ToUtf8(u"プログラムのフォルダには書き込めないため、アイコンファイルは次のフォルダに保存しました。\r\n") +
+                     pictures.string() + "\n");
+  EXPECT_TRUE(FolderEntries(program_).empty());
+  EXPECT_EQ(FolderEntries(pictures), std::vector<std::u16string>{u"comdlg7.ico"});
+  EXPECT_EQ(ReadBytes(pictures / "comdlg7.ico").size(), 766u);
 }
 
 TEST_F(WindowTest, TheWindowIconCommandStopsWhenTheFileCannotBeWritten) {

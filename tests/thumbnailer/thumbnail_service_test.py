@@ -4,15 +4,16 @@
     thumbnail_service_test.py --service tumbler|gnome --program PATH --entry FILE
 
 Installs the thumbnailer entry FILE into a private XDG data folder, gives the
-service a private home and cache, asks it for the "normal" (128) and "large"
-(256) thumbnails of a folder of Windows programs, libraries and icon files
-(Wine's own i386 and x86-64 builds, and small fixtures for 16-bit NE files and
-icons smaller than the thumbnail), and checks what the service stored in
-$XDG_CACHE_HOME/thumbnails/<flavour>/<md5 of the URI>.png, read back by
-ImageMagick: the size, an alpha channel, the Thumb::URI and Thumb::MTime keys,
-and the pixels, which must be the pixels the program itself writes for that
-file and size (so the thumbnail is ours, not another plugin's). A file without
-icons must give no thumbnail and a failure reported by the service.
+service a private home and cache, asks it for the "normal" (128), "large"
+(256) and "x-large" (512) thumbnails of a folder of Windows programs,
+libraries and icon files (Wine's own i386 and x86-64 builds, and small
+fixtures for 16-bit NE files and icons smaller than the thumbnail), and checks
+what the service stored in $XDG_CACHE_HOME/thumbnails/<flavour>/<md5 of the
+URI>.png, read back by ImageMagick: the size, an alpha channel, the Thumb::URI
+and Thumb::MTime keys, and the pixels, which must be the pixels the program
+itself writes for that file and size (so the thumbnail is ours, not another
+plugin's). A file without icons must give no thumbnail and a failure reported
+by the service.
 
 The services:
   tumbler  Xfce's tumblerd, started by D-Bus activation on a private session
@@ -48,13 +49,14 @@ WINE32 = Path("/usr/lib/i386-linux-gnu/wine/i386-windows")
 WINE64 = Path("/usr/lib/x86_64-linux-gnu/wine/x86_64-windows")
 INSTALL_DIR = Path("/usr/local/bin")
 COMMAND = "nemivar-thumbnailer"
-FLAVOURS = {"normal": 128, "large": 256}
+FLAVOURS = {"normal": 128, "large": 256, "x-large": 512}
 
 # (name in the folder, source, expected side of the thumbnail per flavour or
-# None where the file has no icon). Wine's icons go up to 256 pixels; the
-# fixtures' first groups are 32 pixels at most and are never scaled up.
-ALL = {"normal": 128, "large": 256}
-SMALL = {"normal": 32, "large": 32}
+# None where the file has no icon). Wine's icons go up to 256 pixels, the
+# fixtures' first groups to 32 pixels or less: a thumbnail is never scaled up
+# past the largest image.
+ALL = {"normal": 128, "large": 256, "x-large": 256}
+SMALL = {"normal": 32, "large": 32, "x-large": 32}
 CASES = [
     ("shell32.dll", WINE32 / "shell32.dll", ALL),
     ("メモ帳 notepad.exe", WINE32 / "notepad.exe", ALL),   # a space and Japanese in the URI
@@ -66,7 +68,7 @@ CASES = [
     ("tiny.mun", CORPUS / "tiny-mingw.dll", SMALL),
     ("ne-small.icl", CORPUS / "ne-small.exe", SMALL),      # a 16-bit NE file
     ("png32_rgba.ico", CORPUS / "png32_rgba.ico", SMALL),
-    ("s20.ico", CORPUS / "s20.ico", {"normal": 20, "large": 20}),
+    ("s20.ico", CORPUS / "s20.ico", {"normal": 20, "large": 20, "x-large": 20}),
     ("kernel32.dll", WINE32 / "kernel32.dll", None),       # no icon group
 ]
 # An icon file taken out of shell32.dll by icoutils: 256-pixel PNG image inside.
@@ -141,7 +143,8 @@ def client_gnome(uris):
     gi.require_version("GnomeDesktop", "3.0")
     from gi.repository import GnomeDesktop, Gio, GLib
     sizes = {"normal": GnomeDesktop.DesktopThumbnailSize.NORMAL,
-             "large": GnomeDesktop.DesktopThumbnailSize.LARGE}
+             "large": GnomeDesktop.DesktopThumbnailSize.LARGE,
+             "x-large": GnomeDesktop.DesktopThumbnailSize.XLARGE}
     results = {}
     for flavour in FLAVOURS:
         factory = GnomeDesktop.DesktopThumbnailFactory.new(sizes[flavour])

@@ -367,6 +367,8 @@ def main():
     for path in (args.program, args.entry):
         if not Path(path).is_file():
             fail(f"no such file: {path}")
+    if not args.entry.endswith(".thumbnailer"):
+        fail(f"{args.entry}: the services read only files named *.thumbnailer")
     missing = [tool for tool in TOOLS if shutil.which(tool) is None]
     if missing:
         fail(f"missing tools: {' '.join(missing)} (scripts/setup installs them)")

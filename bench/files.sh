@@ -8,7 +8,9 @@
 #   - the replacing case: the same runs into folders that already hold the
 #     files (nemivar-cli; floor-writer with rename, and with RENAME_EXCHANGE
 #     and the old versions removed after all are in place, or by a child
-#     process that the program does not wait for).
+#     process that the program does not wait for),
+#   - nemivar-cli --list, which reads and decodes every icon (ExtractIconA)
+#     but neither draws nor writes one.
 # All of them run in one hyperfine invocation per round, ROUNDS rounds with
 # the order of the commands turned round each time, so a busy spell of the
 # machine falls on all of them; the medians are taken over every run of every
@@ -57,6 +59,7 @@ benchmarks=(
   "floor (replacing): rename|true|$floor --mode rename $work/floor-kept-rename"
   "floor (replacing): RENAME_EXCHANGE, $threads threads|true|$floor --mode exchange --threads $threads $work/floor-kept-exchange"
   "floor (replacing): RENAME_EXCHANGE, old versions removed in the background|true|$floor --mode exchange --unlink background --threads $threads $work/floor-kept-background"
+  "nemivar-cli --list (icons read and decoded; not drawn, nothing written)|true|$cli --list $dll"
 )
 
 count=${#benchmarks[@]}
@@ -88,12 +91,14 @@ for name, value in median.items():
 def ratio(label, a, b):
     print(f"{label}: {median[a] / median[b]:.2f}")
 (cli, wrestool, floor_fast, floor_rename, cli_kept, floor_kept_rename, floor_kept_exchange,
- floor_kept_background) = names
+ floor_kept_background, cli_list) = names
 print()
 ratio("wrestool -x -t14 / nemivar-cli (fresh)", wrestool, cli)
 ratio("nemivar-cli (fresh) / fastest floor", cli, floor_fast)
 ratio("nemivar-cli (fresh) / floor with today's rename", cli, floor_rename)
 ratio("nemivar-cli replacing / fresh", cli_kept, cli)
+print(f"nemivar-cli fresh less --list (drawing, colour matching and writing): "
+      f"{(median[cli] - median[cli_list]) * 1000:.2f} ms")
 ratio("floor replacing with rename / fresh with rename", floor_kept_rename, floor_rename)
 ratio("floor replacing with RENAME_EXCHANGE / fastest fresh floor", floor_kept_exchange, floor_fast)
 ratio("floor replacing, old versions removed in the background / fastest fresh floor",

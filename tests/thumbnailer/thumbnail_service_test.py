@@ -374,10 +374,14 @@ def main():
         fail(f"missing tools: {' '.join(missing)} (scripts/setup installs them)")
     if not INSTALL_DIR.is_dir():
         fail(f"{INSTALL_DIR} is not a folder")
-    root = Path(tempfile.mkdtemp(prefix=f"nemivar-thumbs-{args.service}-"))
     namespace = ["unshare", "--mount", "--propagation", "private"]
     if os.geteuid() != 0:
         namespace[1:1] = ["--user", "--map-root-user"]
+    probe = run([*namespace, "true"])
+    if probe.returncode:
+        fail(f"cannot make a private mount namespace ({' '.join(namespace)}): "
+             f"{probe.stderr.decode().strip()}")
+    root = Path(tempfile.mkdtemp(prefix=f"nemivar-thumbs-{args.service}-"))
     try:
         status = subprocess.run([*namespace, sys.executable, __file__, "--inside",
                                  "--service", args.service,

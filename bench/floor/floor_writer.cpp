@@ -15,7 +15,8 @@
 //             places with the target (renameat2 RENAME_EXCHANGE); the old
 //             version, now under the temporary name, is removed:
 //               now         right after the exchange,
-//               end         after every file is in place (the default),
+//               end         after every file is in place, over the same
+//                           threads (the default),
 //               background  by a child process the program does not wait for.
 //             A target that is not there is simply renamed into place.
 // The files are shared out over N threads (--threads, default 1).
@@ -188,25 +189,33 @@ int main(int argc, char** argv) {
   const int folder = ::open(options.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) Die("open " + options.folder, errno);
 
-  Writer writer{options, folder, {}, {}};
-  if (options.threads == 1) {
-    for (unsigned i = 1; i <= options.count; ++i) writer.One(i);
-  } else {
+  // Runs body(t) for t = 0 .. threads-1, each on a thread of its own.
+  const auto on_threads = [&options](auto&& body) {
+    if (options.threads == 1) {
+      body(0u);
+      return;
+    }
     std::vector<std::jthread> threads;
-    for (unsigned t = 0; t < options.threads; ++t)
-      threads.emplace_back([&writer, &options, t] {
-        for (unsigned i = 1 + t; i <= options.count; i += options.threads) writer.One(i);
-      });
-  }
+    for (unsigned t = 0; t < options.threads; ++t) threads.emplace_back(body, t);
+  };
+
+  Writer writer{options, folder, {}, {}};
+  on_threads([&writer, &options](unsigned t) {
+    for (unsigned i = 1 + t; i <= options.count; i += options.threads) writer.One(i);
+  });
 
   if (!writer.replaced.empty()) {
     if (options.unlink == Unlink::kBackground) {
+      // The threads are done: the child has the only one.
       const pid_t child = ::fork();
       if (child < 0) Die("fork", errno);
       if (child > 0) return 0;
     }
-    for (const std::string& name : writer.replaced)
-      if (::unlinkat(folder, name.c_str(), 0) != 0) Die("unlink " + name, errno);
+    const std::vector<std::string>& names = writer.replaced;
+    on_threads([&names, &options, folder](unsigned t) {
+      for (std::size_t k = t; k < names.size(); k += options.threads)
+        if (::unlinkat(folder, names[k].c_str(), 0) != 0) Die("unlink " + names[k], errno);
+    });
   }
   ::close(folder);
   return 0;

@@ -7,7 +7,8 @@
 // PROGRAM, and prints two numbers in milliseconds from the start: when the
 // program's first top-level window was mapped, and when that window was first
 // drawn into (the first DAMAGE report on it after the map). Then it ends the
-// program (SIGTERM) and exits 0; exits 1 when nothing was drawn in time.
+// program's process group (SIGTERM, then SIGKILL) and exits 0; exits 1 when
+// nothing was drawn in time.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
@@ -72,9 +73,16 @@ int main(int argc, char** argv) {
   XSync(display, False);
 
   const double start = Now();
+  // The program gets a process group of its own, so that ending it also ends
+  // whatever it started.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t child = 0;
-  if (posix_spawnp(&child, argv[first], nullptr, nullptr, argv + first, environ) != 0)
-    Die("cannot start the program");
+  const int spawned = posix_spawnp(&child, argv[first], nullptr, &attributes, argv + first, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) Die("cannot start the program");
 
   std::set<Window> created;
   Window shown = 0;
@@ -120,8 +128,15 @@ int main(int argc, char** argv) {
     }
   }
   if (child != 0) {
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
+    // SIGTERM, and SIGKILL for a group that is still there a second later.
+    kill(-child, SIGTERM);
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+      ended = waitpid(child, nullptr, WNOHANG) == child;
+      if (!ended) usleep(10000);
+    }
+    kill(-child, SIGKILL);
+    if (!ended) waitpid(child, nullptr, 0);
   }
   XCloseDisplay(display);
   if (painted_at < 0) {

@@ -54,7 +54,8 @@ struct Options {
 [[noreturn]] void Die(const std::string& what, int error = 0) {
   std::fprintf(stderr, "floor-writer: %s%s%s\n", what.c_str(), error ? ": " : "",
                error ? std::strerror(error) : "");
-  std::exit(1);
+  std::fflush(stderr);
+  std::_Exit(1);  // also from a worker thread, with the others still running
 }
 
 unsigned Number(std::string_view text) {

@@ -44,14 +44,15 @@ VIAddVersionKey /LANG=1041 "LegalCopyright" "(C) Nemivar"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Japanese"
 
-; Sets $R9 to 1 when HKLM\<key> exists, else to 0.
+; Sets $R9 to 1 when HKLM\<key> exists, else to 0 (RegOpenKeyExW with
+; KEY_READ; a key without subkeys or values exists too).
 !macro KeyExists KEY
-  ClearErrors
-  EnumRegKey $R9 HKLM "${KEY}" 0
-  ${If} ${Errors}
-    StrCpy $R9 0
-  ${Else}
+  System::Call 'advapi32::RegOpenKeyExW(p 0x80000002, w "${KEY}", i 0, i 0x20019, *p .R8) i .R9'
+  ${If} $R9 == 0
+    System::Call 'advapi32::RegCloseKey(p R8)'
     StrCpy $R9 1
+  ${Else}
+    StrCpy $R9 0
   ${EndIf}
 !macroend
 
@@ -151,6 +152,10 @@ Section "Uninstall"
   !insertmacro RemoveMadeKey "${CLASSES}\.ico" Ico
   !insertmacro RemoveMadeKey "${CLASSES}\Applications" Applications
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+
+  ; The uninstaller runs from a copy in the user's temporary folder, which it
+  ; deletes at the next restart; its folder goes with it.
+  RMDir /REBOOTOK "$EXEDIR"
 
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 SectionEnd

@@ -19,6 +19,9 @@ add_custom_target(nemivar_zip
   VERBATIM)
 add_dependencies(nemivar_zip nemivar-win32 nemivar-cli)
 
+# The window's own icon, made by app/icon (target nemivar_icon), which is read
+# after this folder: the path is spelled out here.
+set(icon_file ${PROJECT_BINARY_DIR}/generated/nemivar.ico)
 find_program(NEMIVAR_MAKENSIS makensis)
 set(stage ${packages}/installer-stage)
 if(NEMIVAR_MAKENSIS)
@@ -30,7 +33,7 @@ endif()
 add_custom_target(nemivar_installer
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
   COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --prefix ${stage} --strip
-  COMMAND ${makensis} -V2 -DVERSION=${PROJECT_VERSION} -DSTAGE=${stage} -DICON=${NEMIVAR_ICON_FILE}
+  COMMAND ${makensis} -V2 -DVERSION=${PROJECT_VERSION} -DSTAGE=${stage} -DICON=${icon_file}
     -DOUTFILE=${NEMIVAR_INSTALLER_FILE} ${CMAKE_CURRENT_LIST_DIR}/nemivar.nsi
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}

@@ -2,7 +2,10 @@
 # Installs the Linux build into a fresh prefix and checks what an installed
 # copy carries:
 #
-#   check_install.sh <build dir> <app id> <window icon .ico> <shell32.dll>
+#   check_install.sh <build dir> <app id> <window icon .ico> <shell32.dll> [<path> <mode>]...
+#
+# (the pairs at the end: further files that the tree must hold, such as those
+# of programs added later, each with its octal mode)
 #
 # - exactly the expected files, with the expected modes;
 # - the desktop entry and the AppStream metadata pass their validators and
@@ -20,6 +23,8 @@ build=$1
 app_id=$2
 window_icon=$3
 shell32=$4
+shift 4
+extra=("$@")
 
 failures=0
 fail() {
@@ -46,6 +51,7 @@ expected=$(
     for size in 16 24 32 48 64 128 256; do
       printf '%s 644\n' "share/icons/hicolor/${size}x${size}/apps/$app_id.png"
     done
+    if [ "${#extra[@]}" -gt 0 ]; then printf '%s %s\n' "${extra[@]}"; fi
   } | sort
 )
 actual=$(cd "$prefix" && find . -type f -printf '%P %m\n' | sort)

@@ -103,7 +103,7 @@ done
 grep -qE '^ +nemivar \[FILE\]' "$work/nemivar.txt" || fail "nemivar.1 does not show the FILE argument"
 "$prefix/bin/nemivar-cli" --help >"$work/help.txt" ||
   fail "the installed nemivar-cli --help failed"
-options=$(grep -oE -- '(^|[ [])--?[a-z][a-z-]*' "$work/help.txt" | tr -d ' [' | sort -u)
+options=$(grep -oE -- '(^|[ [])--?[a-z0-9][a-z0-9-]*' "$work/help.txt" | tr -d ' [' | sort -u)
 [ -n "$options" ] || fail "no options found in nemivar-cli --help"
 for option in $options; do
   # man renders "-" as the hyphen U+2010 where it breaks a word; compare plainly.

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   nemivar::qt::ApplicationArguments arguments(argc > 0 ? argv[0] : nullptr);
   QApplication application(arguments.argc(), arguments.argv());
   QApplication::setApplicationName(QString::fromStdU16String(std::u16string(nemivar::ApplicationTitle)));
+  QGuiApplication::setDesktopFileName(QStringLiteral(NEMIVAR_APP_ID));
 
   nemivar::portable::PortableCalls calls;
   nemivar::qt::QtServices services{std::u16string(nemivar::ApplicationTitle)};

@@ -14,6 +14,7 @@
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromStdU16String(std::u16string(nemivar::ApplicationTitle)));
+  QGuiApplication::setDesktopFileName(QStringLiteral(NEMIVAR_APP_ID));
 
   nemivar::portable::PortableCalls calls;
   nemivar::qt::QtServices services{std::u16string(nemivar::ApplicationTitle)};

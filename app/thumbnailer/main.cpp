@@ -2,14 +2,13 @@
 // file for the thumbnail services of Linux desktops (GNOME's, Xfce's
 // tumbler), which run it through the nemivar.thumbnailer entry.
 #include <cstdio>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/thumbnailer/thumbnail.h"
+#include "app/thumbnailer/thumbnail_file.h"
 #include "platform/failure.h"
-#include "platform/portable/output_file.h"
 
 namespace {
 
@@ -74,9 +73,7 @@ int main(int argc, char** argv) {
     return kExitNoThumbnail;
   }
   try {
-    const auto out = portable::CreatePortableOutputFile(arguments->output);
-    out->Write(std::span<const std::byte>(*png));
-    out->Commit();
+    thumbnailer::WriteThumbnailFile(arguments->output, *png);
   } catch (const Failure& failure) {
     Error(arguments->output + ": cannot write the thumbnail: " + failure.what());
     return kExitNoThumbnail;

@@ -16,7 +16,9 @@
 #   pixel, the larger whole multiples are it with each pixel repeated, and the
 #   smaller sizes keep its transparent corners;
 # - the installed nemivar-cli runs from the prefix and writes the icons of
-#   Wine's shell32.dll.
+#   Wine's shell32.dll;
+# - the thumbnailer entry runs nemivar-thumbnailer, which the prefix holds
+#   and which makes a thumbnail of shell32.dll.
 set -euo pipefail
 
 build=$1
@@ -145,6 +147,21 @@ groups=$(wrestool -l --type=14 "$shell32" | wc -l)
 count=$(find "$work/out" -name 'shell3*.ico' -size 766c | wc -l)
 [ "$groups" -gt 0 ] && [ "$count" = "$groups" ] ||
   fail "the installed nemivar-cli wrote $count icon files for the $groups icon groups of $shell32"
+
+# 6. The installed thumbnailer and its entry, as a thumbnail service runs them.
+entry=$prefix/share/thumbnailers/nemivar.thumbnailer
+thumbnailer_key() { sed -n "s/^$1=//p" "$entry"; }
+[ "$(thumbnailer_key TryExec)" = nemivar-thumbnailer ] ||
+  fail "the thumbnailer entry's TryExec is '$(thumbnailer_key TryExec)'"
+[ "$(thumbnailer_key Exec)" = "nemivar-thumbnailer -s %s %i %o" ] ||
+  fail "the thumbnailer entry's Exec is '$(thumbnailer_key Exec)'"
+(cd "$work" && PATH="$prefix/bin:$PATH" nemivar-thumbnailer -s 128 "$shell32" thumb.png) ||
+  fail "the installed nemivar-thumbnailer failed on $shell32"
+geometry=$(identify -format '%w %h %[channels]' "png:$work/thumb.png" 2>&1) || true
+case "$geometry" in
+  "128 128 srgba"* | "128 128 rgba"*) ;;
+  *) fail "the installed nemivar-thumbnailer wrote '$geometry', not 128 x 128 with alpha" ;;
+esac
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)" >&2

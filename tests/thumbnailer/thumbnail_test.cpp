@@ -160,6 +160,8 @@ TEST(Thumbnail, TheImageForASizeAndTheThumbnailsSides) {
       {"a wide image larger than the size: its longer side to the size", {{64, 32, 32, kGrey}}, 48, 0, 48, 24},
       {"a wide image smaller than the size stays as it is", {{64, 32, 32, kGrey}}, 128, 0, 64, 32},
       {"a tall image", {{20, 60, 32, kGrey}}, 30, 0, 10, 30},
+      {"the shorter side rounded to the nearest pixel", {{30, 20, 32, kGrey}}, 16, 0, 16, 11},
+      {"the shorter side never below a pixel", {{40, 2, 32, kGrey}}, 10, 0, 10, 1},
       {"half-transparent pixels keep their alpha", {{48, 48, 32, kHalfCyan}}, 24, 0, 24, 24},
   };
   for (const Case& c : cases) {

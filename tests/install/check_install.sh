@@ -10,8 +10,8 @@
 # - exactly the expected files, with the expected modes;
 # - the desktop entry and the AppStream metadata pass their validators and
 #   name each other and the icon;
-# - both manual pages render with man -l without a warning, and the page of
-#   nemivar-cli names every option that its --help names;
+# - the manual pages render with man -l without a warning, and the pages of
+#   nemivar-cli and nemivar-thumbnailer name every option that their --help names;
 # - the application icon at 32 pixels is the window's own icon pixel for
 #   pixel, the larger whole multiples are it with each pixel repeated, and the
 #   smaller sizes keep its transparent corners;
@@ -93,7 +93,7 @@ grep -qE '<image[^>]*>https://[^<]+/docs/screenshot-linux\.png</image>' "$metain
 
 # 3. Manual pages.
 export MANWIDTH=80 MANPAGER=cat PAGER=cat
-for page in nemivar nemivar-cli; do
+for page in nemivar nemivar-cli nemivar-thumbnailer; do
   if ! man --warnings -E UTF-8 -l "$prefix/share/man/man1/$page.1.gz" >"$work/$page.txt" 2>"$work/$page.err" ||
     [ -s "$work/$page.err" ]; then
     fail "man -l $page.1.gz: $(cat "$work/$page.err")"
@@ -103,14 +103,16 @@ for page in nemivar nemivar-cli; do
   done
 done
 grep -qE '^ +nemivar \[FILE\]' "$work/nemivar.txt" || fail "nemivar.1 does not show the FILE argument"
-"$prefix/bin/nemivar-cli" --help >"$work/help.txt" ||
-  fail "the installed nemivar-cli --help failed"
-options=$(grep -oE -- '(^|[ [])--?[a-z0-9][a-z0-9-]*' "$work/help.txt" | tr -d ' [' | sort -u)
-[ -n "$options" ] || fail "no options found in nemivar-cli --help"
-for option in $options; do
-  # man renders "-" as the hyphen U+2010 where it breaks a word; compare plainly.
-  sed 's/\xe2\x80\x90/-/g' "$work/nemivar-cli.txt" | grep -q -- "$option" ||
-    fail "nemivar-cli.1 does not describe $option"
+for program in nemivar-cli nemivar-thumbnailer; do
+  "$prefix/bin/$program" --help >"$work/help.txt" ||
+    fail "the installed $program --help failed"
+  options=$(grep -oE -- '(^|[ [])--?[a-z0-9][a-z0-9-]*' "$work/help.txt" | tr -d ' [' | sort -u)
+  [ -n "$options" ] || fail "no options found in $program --help"
+  for option in $options; do
+    # man renders "-" as the hyphen U+2010 where it breaks a word; compare plainly.
+    sed 's/\xe2\x80\x90/-/g' "$work/$program.txt" | grep -q -- "$option" ||
+      fail "$program.1 does not describe $option"
+  done
 done
 
 # 4. The application icon.

@@ -50,16 +50,18 @@ int FillEmptyFile(int fd, std::span<const std::byte> bytes) {
   return 0;
 }
 
+// True for an empty regular file (after symbolic links).
+bool IsEmptyFile(const struct stat& status) { return S_ISREG(status.st_mode) && status.st_size == 0; }
+
 }  // namespace
 
 void WriteThumbnailFile(const std::string& path, std::span<const std::byte> bytes) {
-  {
-    // O_NONBLOCK: a FIFO of that name must not hold the program up; it is
-    // no regular file and goes the ordinary way below.
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    struct stat status {};
-    if (file.get() >= 0 && ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
-        status.st_size == 0) {
+  // Only an empty file is opened here: opening any other for writing would
+  // tell the file's watchers that it changed.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && IsEmptyFile(status)) {
+    Descriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    if (file.get() >= 0 && ::fstat(file.get(), &status) == 0 && IsEmptyFile(status)) {
       if (const int error = FillEmptyFile(file.get(), bytes); error != 0) {
         throw Failure(portable::FailureOfErrno(error));
       }

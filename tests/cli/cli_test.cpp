@@ -265,26 +265,45 @@ constexpr const char* kMissingWindowsCli =
     " is missing: build the windows preset first, or configure with "
     "-DNEMIVAR_WINDOWS_BINARY_DIR= to skip the tests of the Windows build";
 
-TEST_F(Cli, TheWindowsBuildUnderWineTakesJapaneseAndBlankPaths) {
+// Wine maps file names through the caller's locale; scripts/wine-run gives it
+// a UTF-8 one whatever the caller has, so a full-width name opens in each.
+TEST_F(Cli, TheWindowsBuildUnderWineTakesJapaneseAndBlankPathsInEveryLocale) {
   const auto exe = WindowsCli();
   if (!exe) GTEST_SKIP() << "NEMIVAR_WINDOWS_BINARY_DIR is empty";
   ASSERT_TRUE(fs::exists(*exe)) << *exe << kMissingWindowsCli;
   const fs::path in = Folder("入力 フォルダ");
   fs::copy_file(test::kWineSystemFolder / "notepad.exe", in / "メモ 帳.exe");
-  const fs::path out = Folder("出力 アイコン");
-  const std::string command =
-      Quote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " " +
-      Quote(exe->string()) + " --output-dir " + Quote(WindowsPath(out)) + " " +
-      Quote(WindowsPath(in / "メモ 帳.exe")) + " >" + Quote((root_ / "stdout").string()) +
-      " 2>/dev/null";
-  const int raw = std::system(command.c_str());
-  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
-  // Written through a pipe, so as UTF-8.
-  EXPECT_EQ(ReadText(root_ / "stdout"), WindowsPath(out / "メモ 帳.e1.ico") + "\n");
-  EXPECT_EQ(Names(out), std::set<std::string>{"メモ 帳.e1.ico"});
   const fs::path linux_out = Folder("linux");
   ASSERT_EQ(Run({"--output-dir", linux_out.string(), (in / "メモ 帳.exe").string()}).status, 0);
-  EXPECT_EQ(ReadText(out / "メモ 帳.e1.ico"), ReadText(linux_out / "メモ 帳.e1.ico"));
+
+  struct Case {
+    const char* label;
+    const char* environment;  // what env(1) is given before the program
+  };
+  const Case cases[] = {
+      {"the caller's locale", ""},
+      {"no locale at all", "-u LANG -u LC_ALL -u LC_CTYPE -u LANGUAGE"},
+      {"the C locale", "-u LANG -u LC_CTYPE LC_ALL=C"},
+      {"POSIX in LANG only", "-u LC_ALL -u LC_CTYPE LANG=POSIX"},
+      {"a locale that is not installed", "-u LC_ALL -u LC_CTYPE LANG=ja_JP.eucJP"},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path out = Folder("出力 アイコン " + std::to_string(++k));
+    const std::string command =
+        std::string("env ") + c.environment + " " +
+        Quote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " " +
+        Quote(exe->string()) + " --output-dir " + Quote(WindowsPath(out)) + " " +
+        Quote(WindowsPath(in / "メモ 帳.exe")) + " >" + Quote((root_ / "stdout").string()) +
+        " 2>" + Quote((root_ / "stderr").string());
+    const int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw << ReadText(root_ / "stderr");
+    // Written through a pipe, so as UTF-8.
+    EXPECT_EQ(ReadText(root_ / "stdout"), WindowsPath(out / "メモ 帳.e1.ico") + "\n");
+    EXPECT_EQ(Names(out), std::set<std::string>{"メモ 帳.e1.ico"});
+    EXPECT_EQ(ReadText(out / "メモ 帳.e1.ico"), ReadText(linux_out / "メモ 帳.e1.ico"));
+  }
 }
 
 TEST_F(Cli, TheWindowsBuildUnderWineWritesTheSameBytes) {

@@ -45,6 +45,9 @@ std::string Utf16ToUtf8(std::u16string_view text) {
         text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
+    } else if (IsEscapedByte(text[i])) {
+      out += static_cast<char>(text[i] - kEscapedByteBase);
+      continue;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = kReplacement;
     }
@@ -59,25 +62,23 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto b0 = static_cast<std::uint8_t>(text[i]);
-    int length = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > text.size()) {
-      out += static_cast<char16_t>(kReplacement);
-      ++i;
-      continue;
-    }
+    const std::size_t length =
+        b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+    bool valid = length != 0 && length <= text.size() - i;
     char32_t c = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : length == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    bool valid = true;
-    for (int k = 1; k < length; ++k) {
+    for (std::size_t k = 1; valid && k < length; ++k) {
       const auto b = static_cast<std::uint8_t>(text[i + k]);
-      if ((b & 0xC0) != 0x80) {
-        valid = false;
-        break;
-      }
+      valid = (b & 0xC0) == 0x80;
       c = (c << 6) | (b & 0x3F);
     }
+    // Overlong forms, values past U+10FFFF and encoded surrogates are not
+    // valid UTF-8 either; the last keeps escaped bytes apart from real text.
     constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (!valid || c < kMinimum[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      out += static_cast<char16_t>(kReplacement);
+    if (valid && (c < kMinimum[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)))
+      valid = false;
+    if (!valid) {
+      // Only the first byte is escaped; the next ones are looked at afresh.
+      out += static_cast<char16_t>(kEscapedByteBase + b0);
       ++i;
       continue;
     }

@@ -1,6 +1,12 @@
 #pragma once
 // Text is UTF-16 in the core; these convert at the platform boundary.
-// Unpaired surrogates and invalid UTF-8 become U+FFFD.
+//
+// The conversion of names is reversible: a Linux file name is any string of
+// bytes, and the name the core hands back must open the same file. Each byte
+// that is not part of valid UTF-8 (0x80..0xFF) becomes one lone low surrogate,
+// U+DC00 + byte, and a lone U+DC80..U+DCFF turns back into that byte (the
+// "surrogateescape" scheme). So Utf16ToUtf8(Utf8ToUtf16(bytes)) == bytes for
+// every string of bytes. Any other lone surrogate becomes U+FFFD.
 
 #include <string>
 #include <string_view>
@@ -9,6 +15,11 @@ namespace nemivar {
 
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
+
+// The code unit that stands for a byte that is not part of valid UTF-8.
+inline constexpr char16_t kEscapedByteBase = 0xDC00;
+// True for a code unit that stands for such a byte (U+DC80..U+DCFF).
+constexpr bool IsEscapedByte(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
 
 // Decimal digits of a number, with a minus sign for negatives only.
 std::u16string DecimalText(long long value);

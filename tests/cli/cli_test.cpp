@@ -233,6 +233,80 @@ TEST_F(Cli, AFailedSaveNamesFileIconAndTheErrorBoxNumber) {
   EXPECT_EQ(Names(out), std::set<std::string>{"notepa1.ico"});
 }
 
+// Linux names are bytes: a name that is not UTF-8 must open the file it names,
+// and the output name made from it keeps its bytes.
+TEST_F(Cli, NamesThatAreNotUtf8OpenTheFileTheyName) {
+  const fs::path in = Folder("in");
+  // "メモ帳.exe" in Shift-JIS, as an old archive leaves it.
+  const std::string shift_jis = "\x83\x81\x83\x82\x92\xA0.exe";
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", in / shift_jis);
+  const fs::path reference = Folder("reference");
+  ASSERT_EQ(Run({"--output-dir", reference.string(),
+                 (test::kWineSystemFolder / "notepad.exe").string()}).status, 0);
+  const std::string notepad_icon = ReadText(reference / "notepa1.ico");
+  ASSERT_EQ(notepad_icon.size(), 766u);
+
+  const fs::path out = Folder("out");
+  const Result r = Run({"--output-dir", out.string(), (in / shift_jis).string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Each byte that is not UTF-8 counts as one character of the six.
+  const std::string icon_name = "\x83\x81\x83\x82\x92\xA0" "1.ico";
+  EXPECT_EQ(r.out, (out / icon_name).string() + "\n");
+  EXPECT_EQ(Names(out), std::set<std::string>{icon_name});
+  EXPECT_EQ(ReadText(out / icon_name), notepad_icon);
+
+  const Result listed = Run({"--list", (in / shift_jis).string()});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, (in / shift_jis).string() + ": 1 icon\n  " + icon_name + "\n");
+}
+
+// "\xff.dll" and its U+FFFD spelling "\xef\xbf\xbd.dll" are two files: each
+// name reads its own.
+TEST_F(Cli, AByteThatIsNotUtf8IsNotTheReplacementCharacter) {
+  const fs::path in = Folder("in");
+  const std::string raw = "\xFF.dll";
+  const std::string replaced = "\xEF\xBF\xBD.dll";
+  const fs::path reference = Folder("reference");
+  ASSERT_EQ(Run({"--output-dir", reference.string(), (test::kWineSystemFolder / "notepad.exe").string(),
+                 (test::kWineSystemFolder / "winhlp32.exe").string()}).status, 0);
+  const std::string notepad_icon = ReadText(reference / "notepa1.ico");
+  const std::string winhlp_icon = ReadText(reference / "winhlp1.ico");
+  ASSERT_NE(notepad_icon, winhlp_icon);
+
+  struct Case {
+    const char* label;
+    bool raw_exists, replaced_exists;
+    std::string asked;
+    int status;
+    std::string icon;  // the icon expected in the output ("" : none)
+  };
+  const Case cases[] = {
+      {"only the raw byte exists", true, false, raw, 0, notepad_icon},
+      {"both exist, the raw byte asked", true, true, raw, 0, notepad_icon},
+      {"both exist, U+FFFD asked", true, true, replaced, 0, winhlp_icon},
+      {"only U+FFFD exists, the raw byte asked", false, true, raw, 1, ""},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path folder = Folder("pair" + std::to_string(++k));
+    if (c.raw_exists) fs::copy_file(test::kWineSystemFolder / "notepad.exe", folder / raw);
+    if (c.replaced_exists) fs::copy_file(test::kWineSystemFolder / "winhlp32.exe", folder / replaced);
+    const fs::path out = Folder("out" + std::to_string(k));
+    const Result r = Run({"--output-dir", out.string(), (folder / c.asked).string()});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const std::string icon_name = c.asked + "1.ico";
+    if (c.icon.empty()) {
+      EXPECT_EQ(r.err, "nemivar-cli: " + (folder / c.asked).string() + ": no such file\n");
+      EXPECT_TRUE(Names(out).empty());
+    } else {
+      EXPECT_EQ(r.out, (out / icon_name).string() + "\n");
+      EXPECT_EQ(Names(out), std::set<std::string>{icon_name});
+      EXPECT_EQ(ReadText(out / icon_name), c.icon);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The Windows build under Wine against the Linux build, on every file of
 // Wine's i386 folder. Different files share output names, so each source file

@@ -1,6 +1,6 @@
 #include "app/cli/cli.h"
 
-#include <map>
+#include <unordered_map>
 #include <utility>
 #include <memory>
 #include <optional>
@@ -41,7 +41,8 @@ constexpr std::u16string_view kUsage =
     u"output name and are reported and skipped.\n"
     u"\n"
     u"Exit status: 0 when every icon was written (or listed), 1 when anything failed\n"
-    u"or was skipped, 2 for bad usage.\n";
+    u"or was skipped (standard output that cannot be written to ends the run), 2 for\n"
+    u"bad usage.\n";
 
 // The services of the platform, with the error box caught: the batch program
 // turns it into a line on standard error.
@@ -142,11 +143,12 @@ class Batch {
       Error(u"output folder " + *options_.output_dir + u" does not exist");
       return kExitSomethingFailed;
     }
-    for (std::size_t k = 0; k < options_.files.size(); ++k) {
+    for (std::size_t k = 0; k < options_.files.size() && !output_lost_; ++k) {
       if (show_progress_) Progress(k + 1, options_.files[k]);
       DoFile(options_.files[k]);
     }
     ClearProgress();
+    if (!output_lost_ && !platform_.FlushOut()) OutputLost();
     return all_done_ ? kExitAllWritten : kExitSomethingFailed;
   }
 
@@ -165,21 +167,22 @@ class Batch {
     WindowsCalls& calls = platform_.calls();
     const Handle instance = services_.ProgramInstance();
 
-    // As the window's extract command: the count, then every icon in order.
+    // As the window's extract command: the count, then the icons in order,
+    // each taken, saved and released before the next, up to the last icon
+    // that has a name.
     const auto count = static_cast<std::int32_t>(calls.ExtractIconA(instance, full_path, -1));
     if (count < 1) return FileProblem(file, u"has no icons");
-    std::vector<Handle> icons(static_cast<std::size_t>(count));
-    for (std::int32_t i = 0; i < count; ++i)
-      icons[static_cast<std::size_t>(i)] = calls.ExtractIconA(instance, full_path, i);
-
     const std::int32_t named = count < kLastNamedIcon ? count : kLastNamedIcon;
     if (options_.list) {
-      Out(file + u": " + DecimalText(count) + (count == 1 ? u" icon\n" : u" icons\n"));
+      if (!Out(file + u": " + DecimalText(count) + (count == 1 ? u" icon\n" : u" icons\n"))) return;
       for (std::int32_t n = 1; n <= named; ++n)
-        Out(u"  " + MakeOutputFileName(name, static_cast<std::int16_t>(n)) + u"\n");
+        if (!Out(u"  " + MakeOutputFileName(name, static_cast<std::int16_t>(n)) + u"\n")) return;
     } else {
-      for (std::int32_t n = 1; n <= named; ++n)
-        SaveOne(file, name, n, icons[static_cast<std::size_t>(n - 1)]);
+      for (std::int32_t n = 1; n <= named && !output_lost_; ++n) {
+        const Handle icon = calls.ExtractIconA(instance, full_path, n - 1);
+        SaveOne(file, name, n, icon);
+        if (icon != 0) calls.DestroyIcon(icon);
+      }
     }
     if (count > named) {
       Error(file + u": icons " + DecimalText(kLastNamedIcon + 1) + u" to " + DecimalText(count) +
@@ -187,17 +190,17 @@ class Batch {
             u" have no output name");
       all_done_ = false;
     }
-    for (Handle icon : icons)
-      if (icon != 0) calls.DestroyIcon(icon);
   }
 
   void SaveOne(const std::u16string& file, const std::u16string& name, std::int32_t n, Handle icon) {
-    const std::u16string output = prefix_ + MakeOutputFileName(name, static_cast<std::int16_t>(n));
-    const std::u16string key = platform_.PathKey(platform_.FullPath(output));
+    const std::u16string icon_name = MakeOutputFileName(name, static_cast<std::int16_t>(n));
+    const std::u16string output = prefix_ + icon_name;
     const std::u16string where = file + u": icon " + DecimalText(n) + u": ";
+    // Every output goes into the one folder, so the name alone tells files apart.
+    std::string key = Utf16ToUtf8(platform_.PathKey(icon_name));
     if (const auto earlier = written_.find(key); earlier != written_.end()) {
       Error(where + u"not saved: " + output + u" was already written by this run (" +
-            earlier->second + u")");
+            written_from_[earlier->second.file] + u" icon " + DecimalText(earlier->second.icon) + u")");
       all_done_ = false;
       return;
     }
@@ -208,7 +211,8 @@ class Batch {
       all_done_ = false;
       return;
     }
-    written_.emplace(key, file + u" icon " + DecimalText(n));
+    if (written_from_.empty() || written_from_.back() != file) written_from_.push_back(file);
+    written_.emplace(std::move(key), Origin{static_cast<std::uint32_t>(written_from_.size() - 1), n});
     Out(output + u"\n");
   }
 
@@ -217,9 +221,19 @@ class Batch {
     all_done_ = false;
   }
 
-  void Out(const std::u16string& text) {
+  // False once standard output is lost; the run then stops (what it would
+  // write could not be seen), reported once.
+  bool Out(const std::u16string& text) {
+    if (output_lost_) return false;
     ClearProgress();
-    platform_.WriteOut(text);
+    if (platform_.WriteOut(text)) return true;
+    OutputLost();
+    return false;
+  }
+  void OutputLost() {
+    output_lost_ = true;
+    all_done_ = false;
+    Error(u"cannot write to standard output: " + platform_.LastWriteProblem());
   }
   void Error(const std::u16string& text) {
     ClearProgress();
@@ -236,7 +250,9 @@ class Batch {
   }
   void ClearProgress() {
     if (progress_width_ == 0) return;
-    platform_.WriteErr(u"\r" + std::u16string(progress_width_, u' ') + u"\r");
+    std::u16string blank(progress_width_ + 2, u' ');
+    blank.front() = blank.back() = u'\r';
+    platform_.WriteErr(blank);
     progress_width_ = 0;
   }
 
@@ -247,8 +263,15 @@ class Batch {
   bool show_progress_ = false;
   std::size_t progress_width_ = 0;
   bool all_done_ = true;
-  // Every file written by this run, by its key, with where it came from.
-  std::map<std::u16string, std::u16string> written_;
+  bool output_lost_ = false;
+  // Every file written by this run, by its name's key, with where it came
+  // from: kept small, as a run can write many thousands.
+  struct Origin {
+    std::uint32_t file;  // index into written_from_
+    std::int32_t icon;
+  };
+  std::unordered_map<std::string, Origin> written_;
+  std::vector<std::u16string> written_from_;
 };
 
 }  // namespace
@@ -267,8 +290,10 @@ int Run(const std::vector<std::u16string>& arguments, Platform& platform) {
     return kExitBadUsage;
   }
   if (options->help) {
-    platform.WriteOut(kUsage);
-    return kExitAllWritten;
+    if (platform.WriteOut(kUsage) && platform.FlushOut()) return kExitAllWritten;
+    platform.WriteErr(std::u16string(kProgram) + u": cannot write to standard output: " +
+                      platform.LastWriteProblem() + u"\n");
+    return kExitSomethingFailed;
   }
   return Batch(*options, platform).Run();
 }

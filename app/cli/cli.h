@@ -28,12 +28,17 @@ class Platform {
   virtual bool IsFolder(const std::u16string& path) = 0;
   // The absolute form of a path (ExtractIconA is handed full paths).
   virtual std::u16string FullPath(const std::u16string& path) = 0;
-  // Two paths that name the same file have the same key (case-folded where
-  // the file system ignores case).
-  virtual std::u16string PathKey(const std::u16string& full_path) = 0;
+  // Two names in one folder that name the same file have the same key
+  // (case-folded where the file system ignores case).
+  virtual std::u16string PathKey(const std::u16string& name) = 0;
   // The characters that end a folder in a path ("/" or "\/:").
   virtual std::u16string_view FolderSeparators() const = 0;
-  virtual void WriteOut(std::u16string_view text) = 0;
+  // False when standard output could not take the text (a full device, a
+  // closed pipe); LastWriteProblem then says why. FlushOut writes what is
+  // still buffered.
+  virtual bool WriteOut(std::u16string_view text) = 0;
+  virtual bool FlushOut() = 0;
+  virtual std::u16string LastWriteProblem() = 0;
   virtual void WriteErr(std::u16string_view text) = 0;
   virtual bool ErrIsTerminal() = 0;
 };

@@ -1,9 +1,13 @@
-// nemivar-cli for Linux: UTF-8 arguments and output, our own calls.
+// nemivar-cli for Linux: arguments and output in UTF-8, where names that are
+// not UTF-8 keep their bytes; our own calls.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -43,20 +47,32 @@ class LinuxPlatform final : public cli::Platform {
     return error ? path : Utf8ToUtf16(full.lexically_normal().string());
   }
 
-  std::u16string PathKey(const std::u16string& full_path) override { return full_path; }
+  std::u16string PathKey(const std::u16string& name) override { return name; }
   std::u16string_view FolderSeparators() const override { return u"/"; }
 
-  void WriteOut(std::u16string_view text) override { Write(stdout, text); }
-  void WriteErr(std::u16string_view text) override { Write(stderr, text); }
+  bool WriteOut(std::u16string_view text) override {
+    const std::string bytes = Utf16ToUtf8(text);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size()) return true;
+    write_errno_ = errno;
+    return false;
+  }
+  bool FlushOut() override {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    write_errno_ = errno;
+    return false;
+  }
+  std::u16string LastWriteProblem() override {
+    return Utf8ToUtf16(write_errno_ != 0 ? std::strerror(write_errno_) : "write failed");
+  }
+  void WriteErr(std::u16string_view text) override {
+    const std::string bytes = Utf16ToUtf8(text);
+    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+    std::fflush(stderr);
+  }
   bool ErrIsTerminal() override { return ::isatty(STDERR_FILENO) == 1; }
 
  private:
-  static void Write(std::FILE* stream, std::u16string_view text) {
-    const std::string utf8 = Utf16ToUtf8(text);
-    std::fwrite(utf8.data(), 1, utf8.size(), stream);
-    if (stream == stderr) std::fflush(stream);
-  }
-
+  int write_errno_ = 0;
   portable::PortableCalls calls_;
   portable::PortableServices services_;
 };
@@ -64,10 +80,11 @@ class LinuxPlatform final : public cli::Platform {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe on standard output is a failed write to report, not a
+  // signal that ends the program unreported.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::u16string> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(Utf8ToUtf16(argv[i]));
   LinuxPlatform platform;
-  const int status = cli::Run(arguments, platform);
-  std::fflush(stdout);
-  return status;
+  return cli::Run(arguments, platform);
 }

@@ -57,8 +57,8 @@ class WindowsPlatform final : public cli::Platform {
   }
 
   // NTFS and FAT ignore case.
-  std::u16string PathKey(const std::u16string& full_path) override {
-    std::u16string key = full_path;
+  std::u16string PathKey(const std::u16string& name) override {
+    std::u16string key = name;
     if (!key.empty())
       CharUpperBuffW(reinterpret_cast<wchar_t*>(key.data()), static_cast<DWORD>(key.size()));
     for (char16_t& c : key)
@@ -67,7 +67,13 @@ class WindowsPlatform final : public cli::Platform {
   }
   std::u16string_view FolderSeparators() const override { return u"\\/:"; }
 
-  void WriteOut(std::u16string_view text) override { Write(STD_OUTPUT_HANDLE, text); }
+  bool WriteOut(std::u16string_view text) override {
+    if (Write(STD_OUTPUT_HANDLE, text)) return true;
+    write_error_ = GetLastError();
+    return false;
+  }
+  bool FlushOut() override { return true; }  // nothing is buffered
+  std::u16string LastWriteProblem() override { return SystemMessage(write_error_); }
   void WriteErr(std::u16string_view text) override { Write(STD_ERROR_HANDLE, text); }
   bool ErrIsTerminal() override {
     DWORD mode = 0;
@@ -75,19 +81,37 @@ class WindowsPlatform final : public cli::Platform {
   }
 
  private:
-  static void Write(DWORD which, std::u16string_view text) {
+  // False when the text did not all arrive. No standard handle at all (a
+  // program started without one) is not a failure: nothing was asked to see it.
+  static bool Write(DWORD which, std::u16string_view text) {
     HANDLE handle = GetStdHandle(which);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) return;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) return true;
     DWORD mode = 0;
     DWORD done = 0;
     if (GetConsoleMode(handle, &mode)) {
       // A console shows the characters themselves, whatever its code page.
-      WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
-      return;
+      return WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &done, nullptr) &&
+             done == text.size();
     }
     const std::string utf8 = Utf16ToUtf8(text);
-    WriteFile(handle, utf8.data(), static_cast<DWORD>(utf8.size()), &done, nullptr);
+    return WriteFile(handle, utf8.data(), static_cast<DWORD>(utf8.size()), &done, nullptr) &&
+           done == utf8.size();
   }
+
+  static std::u16string SystemMessage(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::u16string message;
+    if (length != 0 && text != nullptr) message.assign(reinterpret_cast<const char16_t*>(text), length);
+    if (text != nullptr) LocalFree(text);
+    while (!message.empty() && (message.back() == u'\n' || message.back() == u'\r' || message.back() == u' '))
+      message.pop_back();
+    return message.empty() ? u"error " + DecimalText(static_cast<long long>(error)) : message;
+  }
+
+  DWORD write_error_ = 0;
 
   Win32Calls calls_;
   Win32Services services_;

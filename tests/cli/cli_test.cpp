@@ -1,5 +1,7 @@
 // nemivar-cli end to end on the files that Wine installs.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -304,6 +306,243 @@ TEST_F(Cli, AByteThatIsNotUtf8IsNotTheReplacementCharacter) {
       EXPECT_EQ(Names(out), std::set<std::string>{icon_name});
       EXPECT_EQ(ReadText(out / icon_name), c.icon);
     }
+  }
+}
+
+// A PE file of about 1 MB whose group icon directory holds 131,070 entries
+// (65,535 named and 65,535 numbered, the most its two 16-bit counts allow),
+// all leading to one group of one 4-bit 32 x 32 image.
+std::string ManyGroupsFile() {
+  std::string file;
+  const auto put16 = [&](std::size_t at, std::uint32_t v) {
+    file[at] = static_cast<char>(v & 0xFF);
+    file[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+  };
+  const auto put32 = [&](std::size_t at, std::uint32_t v) {
+    put16(at, v & 0xFFFF);
+    put16(at + 2, v >> 16);
+  };
+  constexpr std::uint32_t kNamed = 65535, kNumbered = 65535;
+  constexpr std::uint32_t kDirectory = 0x80000000u, kName = 0x80000000u;
+  // Offsets in the resource tree, which starts at file offset 0x200, RVA 0x1000.
+  constexpr std::uint32_t kRoot = 0, kIconNames = 32, kIconLanguages = 56, kIconData = 80,
+                          kGroupLanguages = 96, kGroupData = 120, kNameText = 136,
+                          kGroup = 144, kImage = 168, kImageSize = 40 + 64 + 512 + 128,
+                          kGroupNames = 912;
+  const std::uint32_t tree_size = kGroupNames + 16 + (kNamed + kNumbered) * 8;
+  const std::uint32_t raw_size = (tree_size + 0x1FF) & ~0x1FFu;
+  file.assign(0x200 + raw_size, '\0');
+  // DOS header: "MZ", the PE header's offset at 0x3C.
+  file[0] = 'M';
+  file[1] = 'Z';
+  put32(0x3C, 0x40);
+  // "PE\0\0"; COFF header: i386, one section, a PE32 optional header of 0xE0 bytes, a DLL.
+  file.replace(0x40, 4, std::string("PE\0\0", 4));
+  put16(0x44, 0x14C);
+  put16(0x46, 1);
+  put16(0x54, 0xE0);
+  put16(0x56, 0x2102);
+  // Optional header at 0x58.
+  constexpr std::size_t o = 0x58;
+  put16(o, 0x10B);                 // PE32
+  put32(o + 28, 0x10000000);       // image base
+  put32(o + 32, 0x1000);           // section alignment
+  put32(o + 36, 0x200);            // file alignment
+  put16(o + 40, 4);                // operating system version
+  put16(o + 48, 4);                // subsystem version
+  put32(o + 56, 0x1000 + ((tree_size + 0xFFF) & ~0xFFFu));  // image size
+  put32(o + 60, 0x200);            // header size
+  put16(o + 68, 2);                // GUI subsystem
+  put32(o + 92, 16);               // data directories
+  put32(o + 96 + 2 * 8, 0x1000);   // resources: RVA
+  put32(o + 96 + 2 * 8 + 4, tree_size);
+  // Section header ".rsrc" at 0x138.
+  file.replace(0x138, 5, ".rsrc");
+  put32(0x138 + 8, tree_size);
+  put32(0x138 + 12, 0x1000);
+  put32(0x138 + 16, raw_size);
+  put32(0x138 + 20, 0x200);
+  put32(0x138 + 36, 0x40000040);  // initialised, readable
+
+  const std::size_t t = 0x200;
+  const auto directory = [&](std::uint32_t at, std::uint32_t named, std::uint32_t numbered) {
+    put16(t + at + 12, named);
+    put16(t + at + 14, numbered);
+  };
+  const auto entry = [&](std::uint32_t directory_at, std::uint32_t k, std::uint32_t name_or_id,
+                         std::uint32_t target) {
+    put32(t + directory_at + 16 + 8 * k, name_or_id);
+    put32(t + directory_at + 16 + 8 * k + 4, target);
+  };
+  directory(kRoot, 0, 2);
+  entry(kRoot, 0, 3, kDirectory | kIconNames);    // RT_ICON
+  entry(kRoot, 1, 14, kDirectory | kGroupNames);  // RT_GROUP_ICON
+  directory(kIconNames, 0, 1);
+  entry(kIconNames, 0, 1, kDirectory | kIconLanguages);
+  directory(kIconLanguages, 0, 1);
+  entry(kIconLanguages, 0, 0x409, kIconData);
+  put32(t + kIconData, 0x1000 + kImage);
+  put32(t + kIconData + 4, kImageSize);
+  directory(kGroupLanguages, 0, 1);
+  entry(kGroupLanguages, 0, 0x409, kGroupData);
+  put32(t + kGroupData, 0x1000 + kGroup);
+  put32(t + kGroupData + 4, 20);
+  put16(t + kNameText, 1);  // the name "A", shared by every named group
+  put16(t + kNameText + 2, 'A');
+  // The group: reserved, type 1, one entry of 32 x 32, 16 colours, 1 plane, 4 bits, icon id 1.
+  put16(t + kGroup + 2, 1);
+  put16(t + kGroup + 4, 1);
+  file[t + kGroup + 6] = 32;
+  file[t + kGroup + 7] = 32;
+  file[t + kGroup + 8] = 16;
+  put16(t + kGroup + 10, 1);
+  put16(t + kGroup + 12, 4);
+  put32(t + kGroup + 14, kImageSize);
+  put16(t + kGroup + 18, 1);
+  // The image: BITMAPINFOHEADER (height 64: colour rows and mask rows), 16
+  // colours of grey, colour rows of stripes, an empty mask.
+  put32(t + kImage, 40);
+  put32(t + kImage + 4, 32);
+  put32(t + kImage + 8, 64);
+  put16(t + kImage + 12, 1);
+  put16(t + kImage + 14, 4);
+  for (std::uint32_t c = 0; c < 16; ++c)
+    for (std::uint32_t k = 0; k < 3; ++k) file[t + kImage + 40 + 4 * c + k] = static_cast<char>(c * 17);
+  for (std::uint32_t i = 0; i < 512; ++i) file[t + kImage + 104 + i] = static_cast<char>(((i / 16) % 16) * 0x11);
+  directory(kGroupNames, kNamed, kNumbered);
+  for (std::uint32_t k = 0; k < kNamed; ++k) entry(kGroupNames, k, kName | kNameText, kDirectory | kGroupLanguages);
+  for (std::uint32_t k = 0; k < kNumbered; ++k)
+    entry(kGroupNames, kNamed + k, k + 1, kDirectory | kGroupLanguages);
+  return file;
+}
+
+struct Measured {
+  int status = -1;
+  long peak_kib = 0;  // the child's peak resident set
+};
+
+// Runs the program in a child with the given output and measures its peak
+// memory. AddressSanitizer keeps no freed blocks aside for it, so the figure
+// is what the program itself holds.
+Measured RunMeasured(const std::vector<std::string>& arguments, const fs::path& log) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int out = ::open("/dev/null", O_WRONLY);
+    const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::setenv("ASAN_OPTIONS", "quarantine_size_mb=0:detect_leaks=0", 1);
+    std::vector<char*> argv{const_cast<char*>(NEMIVAR_CLI)};
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(NEMIVAR_CLI, argv.data());
+    ::_exit(127);
+  }
+  Measured m;
+  int raw = 0;
+  struct rusage usage{};
+  if (::wait4(child, &raw, 0, &usage) == child) {
+    m.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    m.peak_kib = usage.ru_maxrss;
+  }
+  return m;
+}
+
+// Icons are taken, saved and released one at a time, and only up to the last
+// icon that has a name: memory does not grow with the number of icons.
+TEST_F(Cli, AFileWith131070IconGroupsIsWorkedInLittleMemory) {
+  const fs::path in = Folder("in");
+  {
+    const std::string bytes = ManyGroupsFile();
+    ASSERT_LT(bytes.size(), 1100000u);
+    std::ofstream(in / "groups.dll", std::ios::binary) << bytes;
+  }
+  const std::string big = (in / "groups.dll").string();
+  const std::string small = (test::kWineSystemFolder / "notepad.exe").string();
+
+  // What the file holds, and where the names end.
+  const Result listed = Run({"--list", big});
+  EXPECT_EQ(listed.status, 1);
+  const auto lines = Lines(listed.out);
+  ASSERT_EQ(lines.size(), 1u + 32767u);
+  EXPECT_EQ(lines[0], big + ": 131070 icons");
+  EXPECT_EQ(lines.back(), "  groups32767.ico");
+  EXPECT_EQ(listed.err, "nemivar-cli: " + big +
+                            ": icons 32768 to 131070 skipped: icon numbers above 32767 have no output name\n");
+
+  const long limit_kib = 16 * 1024;
+  const Measured list_small = RunMeasured({"--list", small}, root_ / "log");
+  const Measured list_big = RunMeasured({"--list", big}, root_ / "log");
+  EXPECT_EQ(list_small.status, 0);
+  EXPECT_EQ(list_big.status, 1) << ReadText(root_ / "log");
+  EXPECT_LT(list_big.peak_kib - list_small.peak_kib, limit_kib)
+      << "--list: " << list_big.peak_kib << " KiB against " << list_small.peak_kib << " KiB";
+
+  const fs::path out = Folder("out");
+  const Measured save_small = RunMeasured({"--output-dir", Folder("small").string(), small}, root_ / "log");
+  const Measured save_big = RunMeasured({"--output-dir", out.string(), big}, root_ / "log");
+  EXPECT_EQ(save_small.status, 0);
+  EXPECT_EQ(save_big.status, 1);
+  std::cout << "peak memory (KiB): --list " << list_big.peak_kib << " against " << list_small.peak_kib
+            << " for notepad.exe; saving " << save_big.peak_kib << " against " << save_small.peak_kib << "\n";
+  EXPECT_LT(save_big.peak_kib - save_small.peak_kib, limit_kib)
+      << "saving: " << save_big.peak_kib << " KiB against " << save_small.peak_kib << " KiB";
+  EXPECT_EQ(Lines(ReadText(root_ / "log")).size(), 1u) << "only the skipped icons are reported";
+  const auto names = Names(out);
+  EXPECT_EQ(names.size(), 32767u);
+  EXPECT_EQ(names.count("groups1.ico"), 1u);
+  EXPECT_EQ(names.count("groups32767.ico"), 1u);
+  EXPECT_EQ(fs::file_size(out / "groups32767.ico"), 766u);
+  EXPECT_EQ(ReadText(out / "groups32767.ico"), ReadText(out / "groups1.ico"));
+}
+
+// Standard output that cannot take the output is an error, on standard error.
+TEST_F(Cli, AFailedWriteToStandardOutputGivesStatus1) {
+  const std::string shell32 = (test::kWineSystemFolder / "shell32.dll").string();
+  const std::string notepad = (test::kWineSystemFolder / "notepad.exe").string();
+  const std::string out = Folder("out").string();
+  struct Case {
+    const char* label;
+    std::vector<std::string> arguments;
+    bool closed_pipe;  // else /dev/full
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a long list onto a full device", {"--list", shell32}, false, "No space left on device"},
+      {"a short list onto a full device", {"--list", notepad}, false, "No space left on device"},
+      {"the help onto a full device", {"--help"}, false, "No space left on device"},
+      {"saved paths onto a full device", {"--output-dir", out, notepad}, false, "No space left on device"},
+      {"a list into a closed pipe", {"--list", shell32}, true, "Broken pipe"},
+      {"saved paths into a closed pipe", {"--output-dir", out, notepad}, true, "Broken pipe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    int pipe_ends[2] = {-1, -1};
+    if (c.closed_pipe) {
+      ASSERT_EQ(::pipe(pipe_ends), 0);
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int target = c.closed_pipe ? pipe_ends[1] : ::open("/dev/full", O_WRONLY);
+      if (c.closed_pipe) ::close(pipe_ends[0]);
+      const int err = ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(target, 1);
+      ::dup2(err, 2);
+      std::vector<char*> argv{const_cast<char*>(NEMIVAR_CLI)};
+      for (const auto& a : c.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(NEMIVAR_CLI, argv.data());
+      ::_exit(127);
+    }
+    if (c.closed_pipe) {
+      ::close(pipe_ends[0]);  // nobody reads: the first write fails
+      ::close(pipe_ends[1]);
+    }
+    int raw = 0;
+    ASSERT_EQ(::waitpid(child, &raw, 0), child);
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(ReadText(root_ / "stderr"), "nemivar-cli: cannot write to standard output: " + c.reason + "\n");
   }
 }
 

@@ -128,8 +128,12 @@ std::optional<Options> ParseArguments(const std::vector<std::u16string>& argumen
 
 class Batch {
  public:
-  Batch(const Options& options, Platform& platform)
-      : options_(options), platform_(platform), services_(platform.services()) {
+  Batch(const Options& options, Platform& platform, const Resume& resume)
+      : options_(options), platform_(platform), services_(platform.services()),
+        first_file_(resume.first_file) {
+    for (const WrittenName& earlier : resume.written)
+      if (earlier.file_number < options.files.size())
+        written_.emplace(earlier.key, Origin{earlier.file_number, earlier.icon});
     if (options.output_dir) {
       prefix_ = *options.output_dir;
       if (platform.FolderSeparators().find(prefix_.back()) == std::u16string_view::npos)
@@ -143,8 +147,10 @@ class Batch {
       Error(u"output folder " + *options_.output_dir + u" does not exist");
       return kExitSomethingFailed;
     }
-    for (std::size_t k = 0; k < options_.files.size() && !output_lost_; ++k) {
+    for (std::size_t k = first_file_; k < options_.files.size() && !output_lost_; ++k) {
       if (show_progress_) Progress(k + 1, options_.files[k]);
+      platform_.FileStarted(k, options_.files[k]);
+      file_number_ = k;
       DoFile(options_.files[k]);
     }
     ClearProgress();
@@ -162,7 +168,10 @@ class Batch {
       case FileState::NotAFile: return FileProblem(file, u"not a file");
       case FileState::Unreadable: return FileProblem(file, u"cannot be read");
     }
-    const std::u16string full_path = platform_.FullPath(file);
+    std::u16string problem;
+    const std::optional<std::u16string> reader_path = platform_.ReaderPath(platform_.FullPath(file), &problem);
+    if (!reader_path) return FileProblem(file, problem);
+    const std::u16string& full_path = *reader_path;
     const std::u16string name = FileNameOf(file, platform_.FolderSeparators());
     WindowsCalls& calls = platform_.calls();
     const Handle instance = services_.ProgramInstance();
@@ -200,7 +209,7 @@ class Batch {
     std::string key = Utf16ToUtf8(platform_.PathKey(icon_name));
     if (const auto earlier = written_.find(key); earlier != written_.end()) {
       Error(where + u"not saved: " + output + u" was already written by this run (" +
-            written_from_[earlier->second.file] + u" icon " + DecimalText(earlier->second.icon) + u")");
+            options_.files[earlier->second.file] + u" icon " + DecimalText(earlier->second.icon) + u")");
       all_done_ = false;
       return;
     }
@@ -211,8 +220,8 @@ class Batch {
       all_done_ = false;
       return;
     }
-    if (written_from_.empty() || written_from_.back() != file) written_from_.push_back(file);
-    written_.emplace(std::move(key), Origin{static_cast<std::uint32_t>(written_from_.size() - 1), n});
+    platform_.NameWritten(key, file_number_, n);
+    written_.emplace(std::move(key), Origin{file_number_, n});
     Out(output + u"\n");
   }
 
@@ -267,11 +276,12 @@ class Batch {
   // Every file written by this run, by its name's key, with where it came
   // from: kept small, as a run can write many thousands.
   struct Origin {
-    std::uint32_t file;  // index into written_from_
+    std::size_t file;  // its number among the FILE arguments
     std::int32_t icon;
   };
   std::unordered_map<std::string, Origin> written_;
-  std::vector<std::u16string> written_from_;
+  std::size_t first_file_ = 0;
+  std::size_t file_number_ = 0;
 };
 
 }  // namespace
@@ -281,7 +291,7 @@ std::u16string FileNameOf(const std::u16string& path, std::u16string_view separa
   return cut == std::u16string::npos ? path : path.substr(cut + 1);
 }
 
-int Run(const std::vector<std::u16string>& arguments, Platform& platform) {
+int Run(const std::vector<std::u16string>& arguments, Platform& platform, const Resume& resume) {
   std::u16string problem;
   const std::optional<Options> options = ParseArguments(arguments, &problem);
   if (!options) {
@@ -295,7 +305,7 @@ int Run(const std::vector<std::u16string>& arguments, Platform& platform) {
                       platform.LastWriteProblem() + u"\n");
     return kExitSomethingFailed;
   }
-  return Batch(*options, platform).Run();
+  return Batch(*options, platform, resume).Run();
 }
 
 }  // namespace nemivar::cli

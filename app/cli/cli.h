@@ -6,7 +6,9 @@
 // The work is written once here against the interfaces; main_linux.cpp and
 // main_windows.cpp supply the platform.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,36 @@ class Platform {
   virtual std::u16string LastWriteProblem() = 0;
   virtual void WriteErr(std::u16string_view text) = 0;
   virtual bool ErrIsTerminal() = 0;
+  // The path to hand the system's icon reader for a full path, or nothing,
+  // with the reason in *problem, when the reader cannot take it.
+  virtual std::optional<std::u16string> ReaderPath(const std::u16string& full_path,
+                                                   std::u16string* problem) {
+    (void)problem;
+    return full_path;
+  }
+
+  // What the run has done so far, for a platform that runs the work in a
+  // child process and restarts it past a file that killed it.
+  virtual void FileStarted(std::size_t file_number, const std::u16string& file) {
+    (void)file_number, (void)file;
+  }
+  virtual void NameWritten(const std::string& key, std::size_t file_number, std::int32_t icon) {
+    (void)key, (void)file_number, (void)icon;
+  }
+};
+
+// A name written by an earlier part of the run: its key, and the file (its
+// number among the FILE arguments) and icon it came from.
+struct WrittenName {
+  std::string key;
+  std::size_t file_number = 0;
+  std::int32_t icon = 0;
+};
+
+// Where a run resumes: the first FILE to do, and what was written before.
+struct Resume {
+  std::size_t first_file = 0;
+  std::vector<WrittenName> written;
 };
 
 inline constexpr int kExitAllWritten = 0;
@@ -51,7 +83,7 @@ inline constexpr int kExitBadUsage = 2;
 inline constexpr std::int32_t kLastNamedIcon = 32767;
 
 // Runs the program on its arguments (without the program name).
-int Run(const std::vector<std::u16string>& arguments, Platform& platform);
+int Run(const std::vector<std::u16string>& arguments, Platform& platform, const Resume& resume = {});
 
 // The file name of a path without its folder.
 std::u16string FileNameOf(const std::u16string& path, std::u16string_view separators);

@@ -309,10 +309,11 @@ TEST_F(Cli, AByteThatIsNotUtf8IsNotTheReplacementCharacter) {
   }
 }
 
-// A PE file of about 1 MB whose group icon directory holds 131,070 entries
-// (65,535 named and 65,535 numbered, the most its two 16-bit counts allow),
-// all leading to one group of one 4-bit 32 x 32 image.
-std::string ManyGroupsFile() {
+// A PE file whose group icon directory holds `named` named and `numbered`
+// numbered entries, all leading to one group of one 4-bit 32 x 32 image. The
+// group claims `group_entries` images (more than one: a damaged group whose
+// entries run past the end of the file).
+std::string IconGroupsFile(std::uint32_t named, std::uint32_t numbered, std::uint16_t group_entries = 1) {
   std::string file;
   const auto put16 = [&](std::size_t at, std::uint32_t v) {
     file[at] = static_cast<char>(v & 0xFF);
@@ -322,7 +323,7 @@ std::string ManyGroupsFile() {
     put16(at, v & 0xFFFF);
     put16(at + 2, v >> 16);
   };
-  constexpr std::uint32_t kNamed = 65535, kNumbered = 65535;
+  const std::uint32_t kNamed = named, kNumbered = numbered;
   constexpr std::uint32_t kDirectory = 0x80000000u, kName = 0x80000000u;
   // Offsets in the resource tree, which starts at file offset 0x200, RVA 0x1000.
   constexpr std::uint32_t kRoot = 0, kIconNames = 32, kIconLanguages = 56, kIconData = 80,
@@ -365,9 +366,9 @@ std::string ManyGroupsFile() {
   put32(0x138 + 36, 0x40000040);  // initialised, readable
 
   const std::size_t t = 0x200;
-  const auto directory = [&](std::uint32_t at, std::uint32_t named, std::uint32_t numbered) {
-    put16(t + at + 12, named);
-    put16(t + at + 14, numbered);
+  const auto directory = [&](std::uint32_t at, std::uint32_t named_count, std::uint32_t numbered_count) {
+    put16(t + at + 12, named_count);
+    put16(t + at + 14, numbered_count);
   };
   const auto entry = [&](std::uint32_t directory_at, std::uint32_t k, std::uint32_t name_or_id,
                          std::uint32_t target) {
@@ -391,7 +392,7 @@ std::string ManyGroupsFile() {
   put16(t + kNameText + 2, 'A');
   // The group: reserved, type 1, one entry of 32 x 32, 16 colours, 1 plane, 4 bits, icon id 1.
   put16(t + kGroup + 2, 1);
-  put16(t + kGroup + 4, 1);
+  put16(t + kGroup + 4, group_entries);
   file[t + kGroup + 6] = 32;
   file[t + kGroup + 7] = 32;
   file[t + kGroup + 8] = 16;
@@ -453,7 +454,8 @@ Measured RunMeasured(const std::vector<std::string>& arguments, const fs::path& 
 TEST_F(Cli, AFileWith131070IconGroupsIsWorkedInLittleMemory) {
   const fs::path in = Folder("in");
   {
-    const std::string bytes = ManyGroupsFile();
+    // 65,535 named and 65,535 numbered: the most the two 16-bit counts allow.
+    const std::string bytes = IconGroupsFile(65535, 65535);
     ASSERT_LT(bytes.size(), 1100000u);
     std::ofstream(in / "groups.dll", std::ios::binary) << bytes;
   }
@@ -617,6 +619,86 @@ TEST_F(Cli, TheWindowsBuildUnderWineTakesJapaneseAndBlankPathsInEveryLocale) {
     EXPECT_EQ(Names(out), std::set<std::string>{"メモ 帳.e1.ico"});
     EXPECT_EQ(ReadText(out / "メモ 帳.e1.ico"), ReadText(linux_out / "メモ 帳.e1.ico"));
   }
+}
+
+// Runs the Windows program under Wine; standard output and error into files.
+Result RunWindows(const fs::path& exe, const std::vector<std::string>& arguments, const fs::path& root) {
+  std::string command = Quote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " " +
+                        Quote(exe.string());
+  for (const auto& a : arguments) command += " " + Quote(a);
+  command += " >" + Quote((root / "stdout").string()) + " 2>" + Quote((root / "stderr").string());
+  Result r;
+  const int raw = std::system(command.c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = ReadText(root / "stdout");
+  // Wine's own lines (the virtual display going away) are not the program's.
+  for (const auto& line : Lines(ReadText(root / "stderr")))
+    if (line.rfind("X connection to", 0) != 0) r.err += line + "\n";
+  return r;
+}
+
+// Wine's icon reader reads past the end of a group whose entry count runs
+// past the file, and faults. The batch program reports that file and does
+// all the others, before and after it.
+TEST_F(Cli, TheWindowsBuildFinishesTheOtherFilesWhenTheSystemsReaderFaults) {
+  const auto exe = WindowsCli();
+  if (!exe) GTEST_SKIP() << "NEMIVAR_WINDOWS_BINARY_DIR is empty";
+  ASSERT_TRUE(fs::exists(*exe)) << *exe << kMissingWindowsCli;
+  const fs::path in = Folder("in");
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", in / "a-notepad.exe");
+  fs::copy_file(test::kWineSystemFolder / "winhlp32.exe", in / "c-winhlp32.exe");
+  std::ofstream(in / "b-damaged.dll", std::ios::binary) << IconGroupsFile(0, 1, 0xFFFF);
+  std::ofstream(in / "d-damaged.dll", std::ios::binary) << IconGroupsFile(0, 1, 0xFFFF);
+  std::ofstream(in / "e-groups.dll", std::ios::binary) << IconGroupsFile(0, 3);
+  const std::vector<std::string> good = {"a-notepad.exe", "c-winhlp32.exe", "e-groups.dll"};
+
+  const fs::path linux_out = Folder("linux");
+  std::vector<std::string> linux_arguments = {"--output-dir", linux_out.string()};
+  for (const auto& name : good) linux_arguments.push_back((in / name).string());
+  ASSERT_EQ(Run(linux_arguments).status, 0);
+  ASSERT_EQ(Names(linux_out).size(), 5u);
+
+  const fs::path out = Folder("windows");
+  const Result r = RunWindows(*exe, {"--output-dir", WindowsPath(out), WindowsPath(in / "a-notepad.exe"),
+                                     WindowsPath(in / "b-damaged.dll"), WindowsPath(in / "c-winhlp32.exe"),
+                                     WindowsPath(in / "d-damaged.dll"), WindowsPath(in / "e-groups.dll")},
+                              root_);
+  EXPECT_EQ(r.status, 1);
+  const auto errors = Lines(r.err);
+  ASSERT_EQ(errors.size(), 2u) << r.err;
+  for (const char* damaged : {"b-damaged.dll", "d-damaged.dll"}) {
+    const std::string expected = "nemivar-cli: " + WindowsPath(in / damaged) +
+                                 ": the system's icon reader failed on this file (fault 0xC0000005)";
+    EXPECT_TRUE(errors[0].rfind(expected, 0) == 0 || errors[1].rfind(expected, 0) == 0) << r.err;
+  }
+  EXPECT_EQ(Names(out), Names(linux_out));
+  for (const auto& name : Names(linux_out)) EXPECT_EQ(ReadText(out / name), ReadText(linux_out / name)) << name;
+  // Each saved path once, in the order of the files.
+  std::vector<std::string> expected_lines;
+  for (const char* name : {"a-note1.ico", "c-winh1.ico", "e-grou1.ico", "e-grou2.ico", "e-grou3.ico"})
+    expected_lines.push_back(WindowsPath(out / name));
+  EXPECT_EQ(Lines(r.out), expected_lines);
+}
+
+// Paths of MAX_PATH characters and more reach the icon reader through their
+// short form.
+TEST_F(Cli, TheWindowsBuildTakesPathsPastMaxPath) {
+  const auto exe = WindowsCli();
+  if (!exe) GTEST_SKIP() << "NEMIVAR_WINDOWS_BINARY_DIR is empty";
+  ASSERT_TRUE(fs::exists(*exe)) << *exe << kMissingWindowsCli;
+  fs::path deep = root_;
+  while (WindowsPath(deep).size() < 300) deep /= std::string(40, 'f') + std::to_string(WindowsPath(deep).size());
+  fs::create_directories(deep);
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", deep / "notepad.exe");
+  ASSERT_GE(WindowsPath(deep / "notepad.exe").size(), 260u);
+  const fs::path out = Folder("out");
+  const Result r = RunWindows(*exe, {"--output-dir", WindowsPath(out), WindowsPath(deep / "notepad.exe")}, root_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, WindowsPath(out / "notepa1.ico") + "\n");
+  const fs::path reference = Folder("reference");
+  ASSERT_EQ(Run({"--output-dir", reference.string(), (deep / "notepad.exe").string()}).status, 0);
+  EXPECT_EQ(ReadText(out / "notepa1.ico"), ReadText(reference / "notepa1.ico"));
 }
 
 TEST_F(Cli, TheWindowsBuildUnderWineWritesTheSameBytes) {

@@ -1,12 +1,19 @@
 #include "app/cli/cli.h"
 
+#include <algorithm>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <memory>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
+#include "app/cli/sha256.h"
 #include "iconfile/output_name.h"
 #include "iconfile/save_icon_file.h"
+#include "platform/failure.h"
+#include "platform/file_pattern.h"
 #include "platform/text.h"
 
 namespace nemivar::cli {
@@ -16,33 +23,62 @@ namespace {
 constexpr std::u16string_view kProgram = u"nemivar-cli";
 
 constexpr std::u16string_view kUsage =
-    u"Usage: nemivar-cli [--output-dir DIR] [--list] FILE...\n"
+    u"Usage: nemivar-cli [OPTION]... [--output-dir DIR] [--list] FILE...\n"
     u"\n"
     u"Takes the icons of each program or library FILE as the window's extract command\n"
     u"does and saves icon n as a 766-byte 16-colour 32x32 icon file named by the\n"
     u"window's rule (the first six characters of the file name in front of any comma,\n"
     u"the icon number, \".ico\"; notepad.exe -> notepa1.ico).\n"
     u"\n"
-    u"  --output-dir DIR  write the icon files into DIR (default: the current folder)\n"
-    u"  --list            write nothing; print each FILE's icon count and the output\n"
-    u"                    name of each icon\n"
-    u"  --help            show this text\n"
-    u"  --                every later argument is a FILE\n"
+    u"  --output-dir DIR     write the icon files into DIR (default: the current folder)\n"
+    u"  --list               write nothing; print each FILE's icon count and the output\n"
+    u"                       name of each icon\n"
+    u"  --name-rule RULE     how the icon files are named: window (the window's rule,\n"
+    u"                       the default), full (the whole file name, a hyphen, the\n"
+    u"                       number: shell32.dll-1.ico), hash (the SHA-256 of the\n"
+    u"                       file's bytes: identical icons are stored once)\n"
+    u"  --files-from LIST    also take the FILEs named in LIST, one a line (- : standard\n"
+    u"                       input)\n"
+    u"  -0                   the names in LIST end with NUL, not with a line break\n"
+    u"  -r, --recursive      a FILE that is a folder gives every file below it that\n"
+    u"                       carries icons (.exe .dll .cpl .ocx .scr .icl .mun);\n"
+    u"                       folders reached through symbolic links are not entered\n"
+    u"  --json               print one JSON object a line (JSON Lines) on standard\n"
+    u"                       output in place of the paths: one per icon written or\n"
+    u"                       listed, one per failure\n"
+    u"  --quiet              print no paths and no progress; failures still go to\n"
+    u"                       standard error\n"
+    u"  --version            show the version\n"
+    u"  --help               show this text\n"
+    u"  --                   every later argument is a FILE\n"
     u"\n"
     u"Each written path goes to standard output. A failed icon gives one line on\n"
     u"standard error with the file, the icon number and the failure's number and\n"
     u"description, as the window's error box shows them; so does a FILE that is\n"
     u"missing, unreadable or without icons.\n"
     u"\n"
+    u"JSON objects: {\"file\", \"icon\", \"output\", \"sha256\", \"bytes\"} for an icon\n"
+    u"written ({\"file\", \"icon\", \"output\"} with --list, and {\"file\", \"icons\"} for\n"
+    u"each FILE's count); {\"file\", \"icon\", \"failure\", \"description\"} for a\n"
+    u"failure (\"icon\" and \"failure\" are null where the whole FILE failed). Names are\n"
+    u"UTF-8. A name holding bytes that are not UTF-8 has each such byte as U+FFFD in\n"
+    u"\"file\" or \"output\", and its exact bytes in hexadecimal digits beside it in\n"
+    u"\"file_bytes\" or \"output_bytes\".\n"
+    u"\n"
     u"A file that was there before the run is replaced. A file that this run wrote\n"
     u"itself is never replaced: different files can share output names (shell32.dll\n"
-    u"and shell32.exe both give shell321.ico); such a clash is reported and skipped.\n"
+    u"and shell32.exe both give shell321.ico); such a clash is reported and skipped\n"
+    u"(with --name-rule hash the same name means the same bytes, so it is no clash).\n"
     u"Icon numbers are 16-bit, as in the window: icons past number 32767 have no\n"
     u"output name and are reported and skipped.\n"
     u"\n"
     u"Exit status: 0 when every icon was written (or listed), 1 when anything failed\n"
     u"or was skipped (standard output that cannot be written to ends the run), 2 for\n"
     u"bad usage.\n";
+
+// The files that a folder gives with --recursive: the window's pattern and
+// the other kinds of file that carry icons.
+constexpr std::u16string_view kRecursivePattern = u"*.exe;*.dll;*.cpl;*.ocx;*.scr;*.icl;*.mun";
 
 // The services of the platform, with the error box caught: the batch program
 // turns it into a line on standard error.
@@ -56,9 +92,14 @@ class CapturingServices final : public Services {
     message_ = text;
   }
   Handle MainWindowDeviceContext() override { return inner_.MainWindowDeviceContext(); }
+  // The bytes written go to the real file and are kept here as well; with no
+  // inner file (in_memory) they are only kept.
   std::unique_ptr<OutputFile> CreateOutputFile(const std::u16string& path) override {
-    return inner_.CreateOutputFile(path);
+    bytes_.clear();
+    return std::make_unique<KeepingFile>(in_memory_ ? nullptr : inner_.CreateOutputFile(path), bytes_);
   }
+  void KeepInMemoryOnly() { in_memory_ = true; }
+  const std::vector<std::byte>& bytes() const { return bytes_; }
   std::u16string FindNormalFile(const std::u16string& path) override {
     return inner_.FindNormalFile(path);
   }
@@ -70,8 +111,27 @@ class CapturingServices final : public Services {
   PictureRef LoadPicture(const std::u16string& path) override { return inner_.LoadPicture(path); }
 
  private:
+  class KeepingFile final : public OutputFile {
+   public:
+    KeepingFile(std::unique_ptr<OutputFile> inner, std::vector<std::byte>& kept)
+        : inner_(std::move(inner)), kept_(kept) {}
+    void Write(std::span<const std::byte> bytes) override {
+      if (inner_) inner_->Write(bytes);
+      kept_.insert(kept_.end(), bytes.begin(), bytes.end());
+    }
+    void Commit() override {
+      if (inner_) inner_->Commit();
+    }
+
+   private:
+    std::unique_ptr<OutputFile> inner_;
+    std::vector<std::byte>& kept_;
+  };
+
   Services& inner_;
   std::u16string message_;
+  std::vector<std::byte> bytes_;
+  bool in_memory_ = false;
 };
 
 // The last line of the error box: "エラー番号 " + number + " " + description.
@@ -80,10 +140,19 @@ std::u16string FailureLine(const std::u16string& box_text) {
   return cut == std::u16string::npos ? box_text : box_text.substr(cut + 1);
 }
 
+enum class NameRule { Window, Full, Hash };
+
 struct Options {
   std::optional<std::u16string> output_dir;
   bool list = false;
   bool help = false;
+  bool version = false;
+  bool quiet = false;
+  bool json = false;
+  bool recursive = false;
+  bool nul_separated = false;
+  NameRule name_rule = NameRule::Window;
+  std::vector<std::u16string> files_from;
   std::vector<std::u16string> files;
 };
 
@@ -92,6 +161,15 @@ std::optional<Options> ParseArguments(const std::vector<std::u16string>& argumen
                                       std::u16string* problem) {
   Options options;
   bool only_files = false;
+  // The value of an option: "--name VALUE" or "--name=VALUE".
+  const auto value_of = [&](std::size_t& i, std::u16string_view name) -> std::optional<std::u16string> {
+    const std::u16string& argument = arguments[i];
+    if (argument.size() > name.size() && argument.starts_with(name) && argument[name.size()] == u'=')
+      return argument.substr(name.size() + 1);
+    if (argument != name) return std::nullopt;
+    if (i + 1 >= arguments.size()) return std::u16string();
+    return arguments[++i];
+  };
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::u16string& argument = arguments[i];
     if (only_files || argument.empty() || argument[0] != u'-' || argument == u"-") {
@@ -100,30 +178,92 @@ std::optional<Options> ParseArguments(const std::vector<std::u16string>& argumen
       only_files = true;
     } else if (argument == u"--help" || argument == u"-h") {
       options.help = true;
+    } else if (argument == u"--version") {
+      options.version = true;
     } else if (argument == u"--list") {
       options.list = true;
-    } else if (argument == u"--output-dir") {
-      if (i + 1 >= arguments.size()) {
+    } else if (argument == u"--quiet" || argument == u"-q") {
+      options.quiet = true;
+    } else if (argument == u"--json") {
+      options.json = true;
+    } else if (argument == u"--recursive" || argument == u"-r") {
+      options.recursive = true;
+    } else if (argument == u"-0" || argument == u"--null") {
+      options.nul_separated = true;
+    } else if (auto dir = value_of(i, u"--output-dir")) {
+      if (dir->empty()) {
         *problem = u"--output-dir needs a folder";
         return std::nullopt;
       }
-      options.output_dir = arguments[++i];
-    } else if (argument.starts_with(u"--output-dir=")) {
-      options.output_dir = argument.substr(13);
+      options.output_dir = *dir;
+    } else if (auto list = value_of(i, u"--files-from")) {
+      if (list->empty()) {
+        *problem = u"--files-from needs a file (- for standard input)";
+        return std::nullopt;
+      }
+      options.files_from.push_back(*list);
+    } else if (auto rule = value_of(i, u"--name-rule")) {
+      if (*rule == u"window") {
+        options.name_rule = NameRule::Window;
+      } else if (*rule == u"full") {
+        options.name_rule = NameRule::Full;
+      } else if (*rule == u"hash") {
+        options.name_rule = NameRule::Hash;
+      } else {
+        *problem = u"--name-rule takes window, full or hash, not \"" + *rule + u"\"";
+        return std::nullopt;
+      }
     } else {
       *problem = u"unknown option " + argument;
       return std::nullopt;
     }
   }
-  if (options.output_dir && options.output_dir->empty()) {
-    *problem = u"--output-dir needs a folder";
-    return std::nullopt;
-  }
-  if (!options.help && options.files.empty()) {
+  if (!options.help && !options.version && options.files.empty() && options.files_from.empty()) {
     *problem = u"no FILE given";
     return std::nullopt;
   }
   return options;
+}
+
+// The names in a --files-from list: one a line (a CR in front of the line
+// break is part of the line break), or each ended by NUL. Empty names are
+// skipped.
+std::vector<std::string> SplitNames(const std::string& bytes, bool nul_separated) {
+  std::vector<std::string> names;
+  const char end = nul_separated ? '\0' : '\n';
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t stop = bytes.find(end, start);
+    if (stop == std::string::npos) stop = bytes.size();
+    std::string name = bytes.substr(start, stop - start);
+    if (!nul_separated && !name.empty() && name.back() == '\r') name.pop_back();
+    if (!name.empty()) names.push_back(std::move(name));
+    start = stop + 1;
+  }
+  return names;
+}
+
+// Text for a JSON string: UTF-8, and where the name holds bytes that are not
+// UTF-8, each such byte as U+FFFD.
+std::string JsonText(const std::u16string& text) {
+  std::u16string shown = text;
+  for (char16_t& unit : shown)
+    if (IsEscapedByte(unit)) unit = u'\uFFFD';
+  return Utf16ToUtf8(shown);
+}
+
+void PutName(nlohmann::ordered_json& object, const std::string& key, const std::u16string& name) {
+  object[key] = JsonText(name);
+  bool exact = true;
+  for (char16_t unit : name) exact = exact && !IsEscapedByte(unit);
+  if (exact) return;
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (char byte : Utf16ToUtf8(name)) {
+    hex += kDigits[static_cast<unsigned char>(byte) >> 4];
+    hex += kDigits[static_cast<unsigned char>(byte) & 0xF];
+  }
+  object[key + "_bytes"] = hex;
 }
 
 class Batch {
@@ -139,7 +279,7 @@ class Batch {
       if (platform.FolderSeparators().find(prefix_.back()) == std::u16string_view::npos)
         prefix_ += services_.PathSeparator();
     }
-    show_progress_ = options.files.size() >= kProgressFromFiles && platform.ErrIsTerminal();
+    show_progress_ = !options.quiet && options.files.size() >= kProgressFromFiles && platform.ErrIsTerminal();
   }
 
   int Run() {
@@ -182,10 +322,22 @@ class Batch {
     const auto count = static_cast<std::int32_t>(calls.ExtractIconA(instance, full_path, -1));
     if (count < 1) return FileProblem(file, u"has no icons");
     const std::int32_t named = count < kLastNamedIcon ? count : kLastNamedIcon;
-    if (options_.list) {
-      if (!Out(file + u": " + DecimalText(count) + (count == 1 ? u" icon\n" : u" icons\n"))) return;
-      for (std::int32_t n = 1; n <= named; ++n)
-        if (!Out(u"  " + MakeOutputFileName(name, static_cast<std::int16_t>(n)) + u"\n")) return;
+    if (options_.list && options_.json) {
+      nlohmann::ordered_json head;
+      PutName(head, "file", file);
+      head["icons"] = count;
+      if (!OutJson(head)) return;
+      for (std::int32_t n = 1; n <= named; ++n) {
+        nlohmann::ordered_json line;
+        PutName(line, "file", file);
+        line["icon"] = n;
+        if (options_.name_rule != NameRule::Hash) PutName(line, "output", prefix_ + NameFor(name, n, {}));
+        if (!OutJson(line)) return;
+      }
+    } else if (options_.list) {
+      if (!Say(file + u": " + DecimalText(count) + (count == 1 ? u" icon\n" : u" icons\n"))) return;
+      for (std::int32_t n = 1; n <= named && options_.name_rule != NameRule::Hash; ++n)
+        if (!Say(u"  " + NameFor(name, n, {}) + u"\n")) return;
     } else {
       for (std::int32_t n = 1; n <= named && !output_lost_; ++n) {
         const Handle icon = calls.ExtractIconA(instance, full_path, n - 1);
@@ -193,41 +345,130 @@ class Batch {
         if (icon != 0) calls.DestroyIcon(icon);
       }
     }
-    if (count > named) {
-      Error(file + u": icons " + DecimalText(kLastNamedIcon + 1) + u" to " + DecimalText(count) +
-            u" skipped: icon numbers above " + DecimalText(kLastNamedIcon) +
-            u" have no output name");
-      all_done_ = false;
+    if (count > named)
+      FileProblem(file, u"icons " + DecimalText(kLastNamedIcon + 1) + u" to " + DecimalText(count) +
+                            u" skipped: icon numbers above " + DecimalText(kLastNamedIcon) +
+                            u" have no output name");
+  }
+
+  // The output file name of icon n by the chosen rule; the hash rule names
+  // the bytes.
+  std::u16string NameFor(const std::u16string& name, std::int32_t n, std::span<const std::byte> bytes) const {
+    switch (options_.name_rule) {
+      case NameRule::Window: break;
+      case NameRule::Full: return name + u"-" + DecimalText(n) + u".ico";
+      case NameRule::Hash: {
+        const std::string hex = Sha256Hex(bytes);
+        return std::u16string(hex.begin(), hex.end()) + u".ico";
+      }
     }
+    return MakeOutputFileName(name, static_cast<std::int16_t>(n));
   }
 
   void SaveOne(const std::u16string& file, const std::u16string& name, std::int32_t n, Handle icon) {
-    const std::u16string icon_name = MakeOutputFileName(name, static_cast<std::int16_t>(n));
-    const std::u16string output = prefix_ + icon_name;
     const std::u16string where = file + u": icon " + DecimalText(n) + u": ";
-    // Every output goes into the one folder, so the name alone tells files apart.
-    std::string key = Utf16ToUtf8(platform_.PathKey(icon_name));
-    if (const auto earlier = written_.find(key); earlier != written_.end()) {
-      Error(where + u"not saved: " + output + u" was already written by this run (" +
-            options_.files[earlier->second.file] + u" icon " + DecimalText(earlier->second.icon) + u")");
-      all_done_ = false;
-      return;
-    }
     CapturingServices services(services_);
-    const std::int32_t result = SaveIconFile(platform_.calls(), services, icon, output);
-    if (result != 0) {
-      Error(where + FailureLine(services.TakeMessage()));
-      all_done_ = false;
-      return;
+    std::u16string icon_name;
+    std::string key;
+    if (options_.name_rule == NameRule::Hash) {
+      // The name comes from the bytes: the file is laid out in memory first.
+      services.KeepInMemoryOnly();
+      if (SaveIconFile(platform_.calls(), services, icon, u"memory") != 0)
+        return SaveFailed(file, n, services.TakeMessage());
+      icon_name = NameFor(name, n, services.bytes());
+      key = Utf16ToUtf8(platform_.PathKey(icon_name));
+      if (written_.contains(key)) return Saved(file, n, prefix_ + icon_name, services.bytes());  // the same bytes
+      try {
+        const std::unique_ptr<OutputFile> output = services_.CreateOutputFile(prefix_ + icon_name);
+        output->Write(services.bytes());
+        output->Commit();
+      } catch (const Failure& failure) {
+        return SaveFailed(file, n, u"エラー番号 " + DecimalText(failure.number()) + u" " + failure.description());
+      }
+    } else {
+      icon_name = NameFor(name, n, {});
+      // Every output goes into the one folder, so the name alone tells files apart.
+      key = Utf16ToUtf8(platform_.PathKey(icon_name));
+      if (const auto earlier = written_.find(key); earlier != written_.end()) {
+        const std::u16string text = u"not saved: " + prefix_ + icon_name + u" was already written by this run (" +
+                                    options_.files[earlier->second.file] + u" icon " +
+                                    DecimalText(earlier->second.icon) + u")";
+        Error(where + text);
+        Json(FailureObject(file, n, std::nullopt, text));
+        all_done_ = false;
+        return;
+      }
+      if (SaveIconFile(platform_.calls(), services, icon, prefix_ + icon_name) != 0)
+        return SaveFailed(file, n, services.TakeMessage());
     }
     platform_.NameWritten(key, file_number_, n);
     written_.emplace(std::move(key), Origin{file_number_, n});
-    Out(output + u"\n");
+    Saved(file, n, prefix_ + icon_name, services.bytes());
   }
 
-  void FileProblem(const std::u16string& file, std::u16string_view what) {
-    Error(file + u": " + std::u16string(what));
+  void Saved(const std::u16string& file, std::int32_t n, const std::u16string& output,
+             std::span<const std::byte> bytes) {
+    if (!options_.json) {
+      Say(output + u"\n");
+      return;
+    }
+    nlohmann::ordered_json line;
+    PutName(line, "file", file);
+    line["icon"] = n;
+    PutName(line, "output", output);
+    line["sha256"] = Sha256Hex(bytes);
+    line["bytes"] = bytes.size();
+    OutJson(line);
+  }
+
+  // A failed save, from the error box: its last line is "エラー番号 " + the
+  // number + " " + the description.
+  void SaveFailed(const std::u16string& file, std::int32_t n, const std::u16string& box_text) {
+    const std::u16string line = FailureLine(box_text);
+    Error(file + u": icon " + DecimalText(n) + u": " + line);
     all_done_ = false;
+    constexpr std::u16string_view kNumberIn = u"エラー番号 ";
+    std::optional<std::int32_t> number;
+    std::u16string description = line;
+    if (line.starts_with(kNumberIn)) {
+      const std::size_t blank = line.find(u' ', kNumberIn.size());
+      const std::u16string digits = line.substr(kNumberIn.size(), blank - kNumberIn.size());
+      std::int32_t value = 0;
+      for (char16_t digit : digits) value = value * 10 + (digit - u'0');
+      number = value;
+      description = blank == std::u16string::npos ? u"" : line.substr(blank + 1);
+    }
+    Json(FailureObject(file, n, number, description));
+  }
+
+  static nlohmann::ordered_json FailureObject(const std::u16string& file, std::optional<std::int32_t> icon,
+                                              std::optional<std::int32_t> number,
+                                              const std::u16string& description) {
+    nlohmann::ordered_json line;
+    PutName(line, "file", file);
+    line["icon"] = icon ? nlohmann::ordered_json(*icon) : nlohmann::ordered_json(nullptr);
+    line["failure"] = number ? nlohmann::ordered_json(*number) : nlohmann::ordered_json(nullptr);
+    line["description"] = JsonText(description);
+    return line;
+  }
+
+  void FileProblem(const std::u16string& file, const std::u16string& what) {
+    Error(file + u": " + what);
+    Json(FailureObject(file, std::nullopt, std::nullopt, what));
+    all_done_ = false;
+  }
+
+  // A line of the plain output, which --quiet and --json leave out.
+  bool Say(const std::u16string& text) {
+    if (options_.quiet || options_.json) return !output_lost_;
+    return Out(text);
+  }
+  void Json(const nlohmann::ordered_json& object) {
+    if (options_.json) OutJson(object);
+  }
+  bool OutJson(const nlohmann::ordered_json& object) {
+    const std::string text = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return Out(Utf8ToUtf16(text) + u"\n");
   }
 
   // False once standard output is lost; the run then stops (what it would
@@ -284,6 +525,49 @@ class Batch {
   std::size_t file_number_ = 0;
 };
 
+// Every file below a folder that carries icons, in name order, files and
+// folders mixed as they sort; links to folders are not entered.
+void AddFolder(const std::u16string& folder, Platform& platform, std::vector<std::u16string>& files) {
+  std::vector<FolderEntry> entries = platform.ListFolder(folder);
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  std::u16string prefix = folder;
+  if (prefix.empty() || platform.FolderSeparators().find(prefix.back()) == std::u16string_view::npos)
+    prefix += platform.services().PathSeparator();
+  for (const FolderEntry& entry : entries) {
+    if (entry.kind == FolderEntry::Kind::Folder) {
+      AddFolder(prefix + entry.name, platform, files);
+    } else if (entry.kind == FolderEntry::Kind::File &&
+               MatchesFilePattern(entry.name, kRecursivePattern, FoldAsciiCase)) {
+      files.push_back(prefix + entry.name);
+    }
+  }
+}
+
+// The FILEs: the arguments, the names in each --files-from list, and with
+// --recursive the files below each folder among them.
+bool ExpandFiles(Options& options, Platform& platform) {
+  std::vector<std::u16string> given = std::move(options.files);
+  for (const std::u16string& list : options.files_from) {
+    std::string bytes;
+    std::u16string problem;
+    if (!platform.ReadList(list, &bytes, &problem)) {
+      platform.WriteErr(std::u16string(kProgram) + u": --files-from " + list + u": " + problem + u"\n");
+      return false;
+    }
+    for (const std::string& name : SplitNames(bytes, options.nul_separated)) given.push_back(Utf8ToUtf16(name));
+  }
+  options.files.clear();
+  for (std::u16string& file : given) {
+    if (options.recursive && platform.IsFolder(file)) {
+      AddFolder(file, platform, options.files);
+    } else {
+      options.files.push_back(std::move(file));
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::u16string FileNameOf(const std::u16string& path, std::u16string_view separators) {
@@ -296,16 +580,20 @@ int Run(const std::vector<std::u16string>& arguments, Platform& platform, const 
   const std::optional<Options> options = ParseArguments(arguments, &problem);
   if (!options) {
     platform.WriteErr(std::u16string(kProgram) + u": " + problem + u"\n" +
-                      u"Usage: nemivar-cli [--output-dir DIR] [--list] FILE...  (--help for more)\n");
+                      u"Usage: nemivar-cli [OPTION]... [--output-dir DIR] [--list] FILE...  (--help for more)\n");
     return kExitBadUsage;
   }
-  if (options->help) {
-    if (platform.WriteOut(kUsage) && platform.FlushOut()) return kExitAllWritten;
+  if (options->help || options->version) {
+    const std::u16string text = options->help ? std::u16string(kUsage)
+                                              : u"nemivar-cli " + Utf8ToUtf16(NEMIVAR_VERSION) + u"\n";
+    if (platform.WriteOut(text) && platform.FlushOut()) return kExitAllWritten;
     platform.WriteErr(std::u16string(kProgram) + u": cannot write to standard output: " +
                       platform.LastWriteProblem() + u"\n");
     return kExitSomethingFailed;
   }
-  return Batch(*options, platform, resume).Run();
+  Options expanded = *options;
+  if (!ExpandFiles(expanded, platform)) return kExitBadUsage;
+  return Batch(expanded, platform, resume).Run();
 }
 
 }  // namespace nemivar::cli

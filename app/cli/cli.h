@@ -1,7 +1,7 @@
 #pragma once
 // nemivar-cli: the batch form of the window's extract and save commands.
 //
-//   nemivar-cli [--output-dir DIR] [--list] FILE...
+//   nemivar-cli [OPTION]... [--output-dir DIR] [--list] FILE...
 //
 // The work is written once here against the interfaces; main_linux.cpp and
 // main_windows.cpp supply the platform.
@@ -20,6 +20,14 @@ namespace nemivar::cli {
 
 enum class FileState { Readable, Missing, NotAFile, Unreadable };
 
+// One entry of a folder, as --recursive sees it: a link to a folder is Other
+// (not entered), a link to a file is a File.
+struct FolderEntry {
+  enum class Kind { File, Folder, Other };
+  std::u16string name;
+  Kind kind = Kind::Other;
+};
+
 // What the batch program needs of its platform beyond the calls and services.
 class Platform {
  public:
@@ -28,6 +36,11 @@ class Platform {
   virtual Services& services() = 0;
   virtual FileState Probe(const std::u16string& path) = 0;
   virtual bool IsFolder(const std::u16string& path) = 0;
+  // The entries of a folder (none where it cannot be read).
+  virtual std::vector<FolderEntry> ListFolder(const std::u16string& folder) = 0;
+  // The bytes of a --files-from list ("-": standard input); false, with the
+  // reason in *problem, when it cannot be read.
+  virtual bool ReadList(const std::u16string& path, std::string* bytes, std::u16string* problem) = 0;
   // The absolute form of a path (ExtractIconA is handed full paths).
   virtual std::u16string FullPath(const std::u16string& path) = 0;
   // Two names in one folder that name the same file have the same key

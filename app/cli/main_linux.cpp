@@ -1,5 +1,6 @@
 // nemivar-cli for Linux: arguments and output in UTF-8, where names that are
 // not UTF-8 keep their bytes; our own calls.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +40,57 @@ class LinuxPlatform final : public cli::Platform {
   bool IsFolder(const std::u16string& path) override {
     std::error_code error;
     return std::filesystem::is_directory(Utf16ToUtf8(path), error);
+  }
+
+  std::vector<cli::FolderEntry> ListFolder(const std::u16string& folder) override {
+    std::vector<cli::FolderEntry> entries;
+    const std::string bytes = Utf16ToUtf8(folder);
+    DIR* dir = ::opendir(bytes.c_str());
+    if (dir == nullptr) return entries;
+    const std::string prefix = bytes.ends_with('/') ? bytes : bytes + "/";
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat own{};
+      if (::lstat((prefix + name).c_str(), &own) != 0) continue;
+      cli::FolderEntry item{Utf8ToUtf16(name), cli::FolderEntry::Kind::Other};
+      if (S_ISDIR(own.st_mode)) {
+        item.kind = cli::FolderEntry::Kind::Folder;
+      } else if (S_ISREG(own.st_mode)) {
+        item.kind = cli::FolderEntry::Kind::File;
+      } else if (S_ISLNK(own.st_mode)) {
+        struct stat target{};
+        if (::stat((prefix + name).c_str(), &target) == 0 && S_ISREG(target.st_mode))
+          item.kind = cli::FolderEntry::Kind::File;
+      }
+      entries.push_back(std::move(item));
+    }
+    ::closedir(dir);
+    return entries;
+  }
+
+  bool ReadList(const std::u16string& path, std::string* bytes, std::u16string* problem) override {
+    const bool standard_input = path == u"-";
+    const int fd = standard_input ? STDIN_FILENO : ::open(Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      *problem = Utf8ToUtf16(std::strerror(errno));
+      return false;
+    }
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got == 0) break;
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        *problem = Utf8ToUtf16(std::strerror(errno));
+        ok = false;
+        break;
+      }
+      bytes->append(buffer, static_cast<std::size_t>(got));
+    }
+    if (!standard_input) ::close(fd);
+    return ok;
   }
 
   std::u16string FullPath(const std::u16string& path) override {

@@ -55,6 +55,46 @@ class WindowsPlatform final : public cli::Platform {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
 
+  std::vector<cli::FolderEntry> ListFolder(const std::u16string& folder) override {
+    std::vector<cli::FolderEntry> entries;
+    std::u16string pattern = folder;
+    if (pattern.empty() || (pattern.back() != u'\\' && pattern.back() != u'/')) pattern += u'\\';
+    pattern += u'*';
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(Wide(pattern), &found);
+    if (search == INVALID_HANDLE_VALUE) return entries;
+    do {
+      const std::u16string name(reinterpret_cast<const char16_t*>(found.cFileName));
+      if (name == u"." || name == u"..") continue;
+      cli::FolderEntry item{name, cli::FolderEntry::Kind::File};
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        // A junction or a link to a folder is not entered.
+        item.kind = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? cli::FolderEntry::Kind::Other
+                                                                            : cli::FolderEntry::Kind::Folder;
+      } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) {
+        item.kind = cli::FolderEntry::Kind::Other;
+      }
+      entries.push_back(std::move(item));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return entries;
+  }
+
+  bool ReadList(const std::u16string& path, std::string* bytes, std::u16string* problem) override {
+    HANDLE file = path == u"-" ? GetStdHandle(STD_INPUT_HANDLE)
+                               : CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE || file == nullptr) {
+      *problem = SystemMessage(GetLastError());
+      return false;
+    }
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes->append(buffer, got);
+    if (path != u"-") CloseHandle(file);
+    return true;
+  }
+
   std::u16string FullPath(const std::u16string& path) override {
     const DWORD size = GetFullPathNameW(Wide(path), 0, nullptr, nullptr);
     if (size == 0) return path;
@@ -258,9 +298,45 @@ std::u16string HexCode(DWORD code) {
 }
 
 // The parent: starts children until one ends by itself.
-int RunParent(const std::vector<std::u16string>& arguments) {
+std::u16string TemporaryFile() {
+  wchar_t folder[MAX_PATH + 1];
+  wchar_t name[MAX_PATH + 1];
+  if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"nmv", 0, name) == 0) return {};
+  return std::u16string(reinterpret_cast<const char16_t*>(name));
+}
+
+int RunParent(std::vector<std::u16string> arguments) {
   WindowsPlatform platform;  // for its output only
   const std::u16string program = ProgramPath();
+  // A list on standard input can be read once only: the parent reads it into a
+  // file that every child reads again.
+  std::u16string stdin_copy;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == u"--") break;
+    const bool separate = arguments[i] == u"--files-from" && i + 1 < arguments.size() && arguments[i + 1] == u"-";
+    if (!separate && arguments[i] != u"--files-from=-") continue;
+    if (stdin_copy.empty()) {
+      std::string bytes;
+      std::u16string problem;
+      stdin_copy = TemporaryFile();
+      if (stdin_copy.empty() || !platform.ReadList(u"-", &bytes, &problem)) break;
+      if (FILE* out = _wfopen(Wide(stdin_copy), L"wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+      }
+    }
+    if (separate) {
+      arguments[++i] = stdin_copy;
+    } else {
+      arguments[i] = u"--files-from=" + stdin_copy;
+    }
+  }
+  struct RemoveAtEnd {
+    const std::u16string& path;
+    ~RemoveAtEnd() {
+      if (!path.empty()) DeleteFileW(Wide(path));
+    }
+  } remove_stdin_copy{stdin_copy};
   std::u16string tail;
   for (const auto& argument : arguments) tail += u" " + QuoteArgument(argument);
 
@@ -336,12 +412,7 @@ int RunParent(const std::vector<std::u16string>& arguments) {
       return cli::kExitSomethingFailed;
     }
     first = static_cast<std::size_t>(current) + 1;
-    if (written_file.empty()) {
-      wchar_t folder[MAX_PATH + 1];
-      wchar_t name[MAX_PATH + 1];
-      if (GetTempPathW(MAX_PATH + 1, folder) != 0 && GetTempFileNameW(folder, L"nmv", 0, name) != 0)
-        written_file.assign(reinterpret_cast<const char16_t*>(name));
-    }
+    if (written_file.empty()) written_file = TemporaryFile();
     if (!written_file.empty()) {
       if (FILE* out = _wfopen(Wide(written_file), L"wb")) {
         std::fwrite(written.data(), 1, written.size(), out);

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -61,9 +63,12 @@ class Cli : public ::testing::Test {
     ASSERT_TRUE(fs::exists(test::kWineSystemFolder / "shell32.dll")) << "Wine's 32-bit DLLs are missing";
   }
 
-  Result Run(const std::vector<std::string>& arguments) {
+  // With `input`, standard input reads it; otherwise it is empty.
+  Result Run(const std::vector<std::string>& arguments, const std::string& input = "") {
+    std::ofstream(root_ / "stdin", std::ios::binary) << input;
     std::string command = Quote(NEMIVAR_CLI);
     for (const auto& a : arguments) command += " " + Quote(a);
+    command += " <" + Quote((root_ / "stdin").string());
     command += " >" + Quote((root_ / "stdout").string()) + " 2>" + Quote((root_ / "stderr").string());
     Result r;
     const int raw = std::system(command.c_str());
@@ -220,7 +225,7 @@ TEST_F(Cli, ExitStatusAndMessagesForBadUsageAndBadFiles) {
       EXPECT_EQ(r.err.rfind("nemivar-cli: ", 0), 0u) << r.err;
     }
   }
-  EXPECT_NE(Run({"--help"}).out.find("Usage: nemivar-cli [--output-dir DIR] [--list] FILE..."),
+  EXPECT_NE(Run({"--help"}).out.find("Usage: nemivar-cli [OPTION]... [--output-dir DIR] [--list] FILE..."),
             std::string::npos);
 }
 
@@ -546,6 +551,204 @@ TEST_F(Cli, AFailedWriteToStandardOutputGivesStatus1) {
     EXPECT_EQ(WEXITSTATUS(raw), 1);
     EXPECT_EQ(ReadText(root_ / "stderr"), "nemivar-cli: cannot write to standard output: " + c.reason + "\n");
   }
+}
+
+// ---------------------------------------------------------------------------
+// Options for pipelines.
+
+std::string Sha256Sum(const fs::path& file) {
+  FILE* pipe = ::popen(("sha256sum " + Quote(file.string())).c_str(), "r");
+  std::string text;
+  for (int c; (c = std::fgetc(pipe)) != EOF && c != ' ';) text += static_cast<char>(c);
+  ::pclose(pipe);
+  return text;
+}
+
+TEST_F(Cli, VersionQuietAndTheUsageOfTheNewOptions) {
+  const std::string notepad = (test::kWineSystemFolder / "notepad.exe").string();
+  const fs::path out = Folder("out");
+  const Result version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "nemivar-cli 1.0\n");
+
+  const Result quiet = Run({"--quiet", "--output-dir", out.string(), notepad, (root_ / "gone.exe").string()});
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "nemivar-cli: " + (root_ / "gone.exe").string() + ": no such file\n");
+  EXPECT_EQ(Names(out), std::set<std::string>{"notepa1.ico"});
+
+  struct Case {
+    const char* label;
+    std::vector<std::string> arguments;
+    std::string err_part;
+  };
+  const Case cases[] = {
+      {"unknown name rule", {"--name-rule", "short", notepad}, "--name-rule takes window, full or hash"},
+      {"name rule without value", {notepad, "--name-rule"}, "--name-rule takes window, full or hash"},
+      {"files-from without value", {"--files-from"}, "--files-from needs a file"},
+      {"files-from a missing list", {"--files-from", (root_ / "none.txt").string()}, "none.txt: No such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Result r = Run(c.arguments);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(Cli, FilesFromTakesOneNameALineOrNulSeparatedNames) {
+  const fs::path in = Folder("入力");
+  // Names with a blank, Japanese, a byte that is not UTF-8, and (NUL-separated
+  // lists only) a line break.
+  const std::vector<std::string> names = {"a b.exe", "メモ帳.exe", "\xFF.exe"};
+  for (const auto& name : names) fs::copy_file(test::kWineSystemFolder / "notepad.exe", in / name);
+  fs::copy_file(test::kWineSystemFolder / "winhlp32.exe", in / "two\nlines.exe");
+  std::string lines, nuls;
+  for (const auto& name : names) {
+    lines += (in / name).string() + "\n";
+    nuls += (in / name).string() + '\0';
+  }
+  nuls += (in / "two\nlines.exe").string() + '\0';
+  std::ofstream(root_ / "list.txt", std::ios::binary) << lines;
+
+  struct Case {
+    const char* label;
+    std::vector<std::string> arguments;
+    std::string input;
+    std::size_t files;
+  };
+  const Case cases[] = {
+      {"a list file", {"--files-from", (root_ / "list.txt").string()}, "", 3},
+      {"standard input", {"--files-from", "-"}, lines, 3},
+      {"standard input, CR LF", {"--files-from=-"}, std::string("\r\n") + lines.substr(0, lines.find('\n')) + "\r\n", 1},
+      {"NUL-separated standard input", {"-0", "--files-from", "-"}, nuls, 4},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path out = Folder("out" + std::to_string(++k));
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.begin(), {"--name-rule", "full", "--output-dir", out.string()});
+    const Result r = Run(arguments, c.input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // One line per path written, and the name with a line break takes two.
+    EXPECT_EQ(Lines(r.out).size(), c.files == 4 ? 5u : c.files);
+    EXPECT_EQ(Names(out).size(), c.files);
+    for (std::size_t i = 0; i < c.files && i < names.size(); ++i)
+      EXPECT_EQ(Names(out).count(names[i] + "-1.ico"), 1u) << names[i];
+    if (c.files == 4) {
+      EXPECT_EQ(Names(out).count("two\nlines.exe-1.ico"), 1u);
+    }
+  }
+}
+
+TEST_F(Cli, RecursiveTakesTheIconFilesBelowAFolderAndNoLinkedFolder) {
+  const fs::path top = Folder("tree");
+  fs::create_directories(top / "b" / "c");
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", top / "a.exe");
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", top / "b" / "c" / "deep.CPL");
+  for (const char* kind : {"x.dll", "x.ocx", "x.scr", "x.icl", "x.mun"})
+    fs::copy_file(test::kWineSystemFolder / "winhlp32.exe", top / "b" / kind);
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", top / "b" / "not-an-icon-file.txt");
+  fs::create_directory_symlink(test::kWineSystemFolder, top / "linked folder");
+  fs::create_symlink(test::kWineSystemFolder / "regedit.exe", top / "linked.exe");
+  fs::create_directory_symlink(top, top / "b" / "loop");
+
+  const Result r = Run({"--recursive", "--list", "--name-rule", "full", top.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> headers;
+  for (const auto& line : Lines(r.out))
+    if (line.rfind("  ", 0) != 0) headers.push_back(line);
+  const std::string t = top.string();
+  EXPECT_EQ(headers, (std::vector<std::string>{
+                         t + "/a.exe: 1 icon", t + "/b/c/deep.CPL: 1 icon", t + "/b/x.dll: 1 icon",
+                         t + "/b/x.icl: 1 icon", t + "/b/x.mun: 1 icon", t + "/b/x.ocx: 1 icon",
+                         t + "/b/x.scr: 1 icon", t + "/linked.exe: 6 icons"}));
+  // Without --recursive a folder is still no file.
+  EXPECT_NE(Run({"--list", top.string()}).err.find(": not a file"), std::string::npos);
+}
+
+TEST_F(Cli, JsonLinesParseBackAndDescribeTheFilesWritten) {
+  const fs::path in = Folder("in");
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", in / "\xFF.exe");
+  const std::string shell32 = (test::kWineSystemFolder / "shell32.dll").string();
+  const fs::path out = Folder("out");
+  fs::create_directory(out / "notepa1.ico");  // a folder in the way: a failure
+  const Result r = Run({"--json", "--output-dir", out.string(), shell32, (in / "\xFF.exe").string(),
+                        (test::kWineSystemFolder / "notepad.exe").string(), (root_ / "gone.dll").string()});
+  EXPECT_EQ(r.status, 1);
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 184u + 1u + 1u + 1u);
+  std::vector<nlohmann::json> objects;
+  for (const auto& line : lines) objects.push_back(nlohmann::json::parse(line));  // throws on bad JSON
+  for (int n = 1; n <= 184; ++n) {
+    const auto& o = objects[static_cast<std::size_t>(n - 1)];
+    SCOPED_TRACE(n);
+    EXPECT_EQ(o["file"], shell32);
+    EXPECT_EQ(o["icon"], n);
+    const std::string output = o["output"];
+    EXPECT_EQ(output, (out / ("shell3" + std::to_string(n) + ".ico")).string());
+    EXPECT_EQ(o["bytes"], 766);
+    EXPECT_EQ(o["sha256"], Sha256Sum(output));
+  }
+  // A name that is not UTF-8: U+FFFD in the text, the exact bytes beside it.
+  const auto& odd = objects[184];
+  EXPECT_EQ(odd["file"], (in / "\xEF\xBF\xBD.exe").string());
+  std::string hex;
+  for (unsigned char c : (in / "\xFF.exe").string()) {
+    hex += "0123456789abcdef"[c >> 4];
+    hex += "0123456789abcdef"[c & 15];
+  }
+  EXPECT_EQ(odd["file_bytes"], hex);
+  EXPECT_EQ(odd["output"], (out / "\xEF\xBF\xBD.exe1.ico").string());
+  EXPECT_TRUE(fs::exists(out / "\xFF.exe1.ico"));
+  const auto& failed = objects[185];
+  EXPECT_EQ(failed["file"], (test::kWineSystemFolder / "notepad.exe").string());
+  EXPECT_EQ(failed["icon"], 1);
+  EXPECT_EQ(failed["failure"], 75);
+  EXPECT_EQ(failed["description"], "パス名が無効です。");
+  const auto& missing = objects[186];
+  EXPECT_EQ(missing["file"], (root_ / "gone.dll").string());
+  EXPECT_TRUE(missing["icon"].is_null());
+  EXPECT_TRUE(missing["failure"].is_null());
+  EXPECT_EQ(missing["description"], "no such file");
+  // The failures are on standard error as well, as without --json.
+  EXPECT_EQ(Lines(r.err).size(), 2u) << r.err;
+}
+
+// Files that agree in their first six characters clash under the window's
+// rule; the whole name keeps them apart, and the hash stores identical icons
+// once.
+TEST_F(Cli, TheFullAndHashNameRulesAvoidClashes) {
+  const fs::path in = Folder("in");
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", in / "notepad.exe");
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", in / "notepad-copy.exe");
+  fs::copy_file(test::kWineSystemFolder / "winhlp32.exe", in / "notepad.dll");
+  const std::vector<std::string> files = {(in / "notepad.exe").string(), (in / "notepad-copy.exe").string(),
+                                          (in / "notepad.dll").string()};
+  const auto run = [&](const std::string& rule, const fs::path& out) {
+    std::vector<std::string> arguments = {"--name-rule", rule, "--output-dir", out.string()};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    return Run(arguments);
+  };
+  const fs::path window = Folder("window"), full = Folder("full"), hash = Folder("hash");
+  EXPECT_EQ(run("window", window).status, 1);  // notepa1.ico three times
+  EXPECT_EQ(Names(window), std::set<std::string>{"notepa1.ico"});
+
+  const Result by_full = run("full", full);
+  EXPECT_EQ(by_full.status, 0) << by_full.err;
+  EXPECT_EQ(Names(full), (std::set<std::string>{"notepad.exe-1.ico", "notepad-copy.exe-1.ico", "notepad.dll-1.ico"}));
+
+  const Result by_hash = run("hash", hash);
+  EXPECT_EQ(by_hash.status, 0) << by_hash.err;
+  const auto hashed = Names(hash);
+  ASSERT_EQ(hashed.size(), 2u);  // the two copies of notepad.exe give one file
+  for (const auto& name : hashed) EXPECT_EQ(Sha256Sum(hash / name) + ".ico", name);
+  const auto paths = Lines(by_hash.out);
+  ASSERT_EQ(paths.size(), 3u);
+  EXPECT_EQ(paths[0], paths[1]);
+  EXPECT_NE(paths[0], paths[2]);
+  EXPECT_EQ(ReadText(paths[0]), ReadText(full / "notepad.exe-1.ico"));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,9 @@
 #include "app/cli/cli.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -46,6 +49,9 @@ constexpr std::u16string_view kUsage =
     u"  --json               print one JSON object a line (JSON Lines) on standard\n"
     u"                       output in place of the paths: one per icon written or\n"
     u"                       listed, one per failure\n"
+    u"  --jobs N             read and draw the icons on N threads (default: one per\n"
+    u"                       processor, at most 4; one on Windows); the output is the\n"
+    u"                       same, in the same order, as with --jobs 1\n"
     u"  --quiet              print no paths and no progress; failures still go to\n"
     u"                       standard error\n"
     u"  --version            show the version\n"
@@ -152,6 +158,7 @@ struct Options {
   bool recursive = false;
   bool nul_separated = false;
   NameRule name_rule = NameRule::Window;
+  unsigned jobs = 0;  // 0: as many as the platform offers
   std::vector<std::u16string> files_from;
   std::vector<std::u16string> files;
 };
@@ -202,6 +209,18 @@ std::optional<Options> ParseArguments(const std::vector<std::u16string>& argumen
         return std::nullopt;
       }
       options.files_from.push_back(*list);
+    } else if (auto jobs = value_of(i, u"--jobs")) {
+      unsigned value = 0;
+      bool digits = !jobs->empty() && jobs->size() <= 4;
+      for (char16_t digit : *jobs) {
+        digits = digits && digit >= u'0' && digit <= u'9';
+        value = value * 10 + static_cast<unsigned>(digit - u'0');
+      }
+      if (!digits || value == 0) {
+        *problem = u"--jobs takes a number from 1 to 9999";
+        return std::nullopt;
+      }
+      options.jobs = value;
     } else if (auto rule = value_of(i, u"--name-rule")) {
       if (*rule == u"window") {
         options.name_rule = NameRule::Window;
@@ -279,6 +298,7 @@ class Batch {
       if (platform.FolderSeparators().find(prefix_.back()) == std::u16string_view::npos)
         prefix_ += services_.PathSeparator();
     }
+    jobs_ = std::min(options.jobs != 0 ? options.jobs : platform.Processors(), platform.MostThreads());
     show_progress_ = !options.quiet && options.files.size() >= kProgressFromFiles && platform.ErrIsTerminal();
   }
 
@@ -289,10 +309,14 @@ class Batch {
     }
     for (std::size_t k = first_file_; k < options_.files.size() && !output_lost_; ++k) {
       if (show_progress_) Progress(k + 1, options_.files[k]);
+      // On one thread nothing is gained by reading ahead, and each file is
+      // done before the platform hears of the next.
+      if (jobs_ == 1) Flush();
       platform_.FileStarted(k, options_.files[k]);
       file_number_ = k;
       DoFile(options_.files[k]);
     }
+    Flush();
     ClearProgress();
     if (!output_lost_ && !platform_.FlushOut()) OutputLost();
     return all_done_ ? kExitAllWritten : kExitSomethingFailed;
@@ -300,6 +324,106 @@ class Batch {
 
  private:
   static constexpr std::size_t kProgressFromFiles = 8;
+
+  // One icon to save: taken and laid out in memory on any thread, then
+  // checked, written and reported in order on this one.
+  struct IconTask {
+    std::size_t file_number;
+    const std::u16string* file;
+    std::u16string name;
+    std::u16string reader_path;
+    std::int32_t n;
+    std::vector<std::byte> bytes;
+    std::u16string failure;  // the error box's text, when the layout failed
+    bool laid_out;
+  };
+  static constexpr std::size_t kIconsAtOnce = 64;
+
+  // Takes and lays out every pending icon, on as many threads as asked, then
+  // saves them in order. Whatever is reported later waits for this first, so
+  // each stream keeps the order of a run on one thread.
+  void Flush() {
+    if (pending_.empty()) return;
+    if (jobs_ <= 1 || pending_.size() == 1) {
+      for (IconTask& task : pending_) LayOut(platform_.calls(), task);
+    } else {
+      if (!pool_) pool_ = std::make_unique<Pool>(*this, jobs_);
+      pool_->Run();
+    }
+    for (IconTask& task : pending_)
+      if (!output_lost_) SaveOne(task);
+    pending_.clear();
+  }
+
+  // Threads that lay out the pending icons, each through calls of its own;
+  // they live as long as the run and wait between rounds.
+  class Pool {
+   public:
+    Pool(Batch& batch, unsigned threads) : batch_(batch) {
+      for (unsigned t = 0; t < threads; ++t) calls_.push_back(batch.platform_.NewCalls());
+      for (unsigned t = 0; t < threads; ++t) {
+        WindowsCalls* calls = calls_[t].get();
+        workers_.emplace_back([this, calls] { Work(*calls); });
+      }
+    }
+    ~Pool() {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+      }
+      wake_.notify_all();
+      for (std::thread& worker : workers_) worker.join();
+    }
+    // One round: every pending icon laid out once; returns when all are.
+    void Run() {
+      std::unique_lock<std::mutex> lock(mutex_);
+      next_ = 0;
+      left_ = batch_.pending_.size();
+      ++round_;
+      wake_.notify_all();
+      done_.wait(lock, [this] { return left_ == 0; });
+    }
+
+   private:
+    void Work(WindowsCalls& calls) {
+      std::uint64_t seen = 0;
+      std::unique_lock<std::mutex> lock(mutex_);
+      for (;;) {
+        wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
+        if (stopping_) return;
+        seen = round_;
+        while (next_ < batch_.pending_.size()) {
+          IconTask& task = batch_.pending_[next_++];
+          lock.unlock();
+          batch_.LayOut(calls, task);
+          lock.lock();
+          if (--left_ == 0) done_.notify_one();
+        }
+      }
+    }
+
+    Batch& batch_;
+    std::vector<std::unique_ptr<WindowsCalls>> calls_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::size_t next_ = 0, left_ = 0;
+    std::uint64_t round_ = 0;
+    bool stopping_ = false;
+  };
+
+  void LayOut(WindowsCalls& calls, IconTask& task) {
+    const Handle icon = calls.ExtractIconA(services_.ProgramInstance(), task.reader_path, task.n - 1);
+    CapturingServices services(services_);
+    services.KeepInMemoryOnly();
+    task.laid_out = SaveIconFile(calls, services, icon, u"memory") == 0;
+    if (task.laid_out) {
+      task.bytes = services.bytes();
+    } else {
+      task.failure = services.TakeMessage();
+    }
+    if (icon != 0) calls.DestroyIcon(icon);
+  }
 
   void DoFile(const std::u16string& file) {
     switch (platform_.Probe(file)) {
@@ -340,9 +464,8 @@ class Batch {
         if (!Say(u"  " + NameFor(name, n, {}) + u"\n")) return;
     } else {
       for (std::int32_t n = 1; n <= named && !output_lost_; ++n) {
-        const Handle icon = calls.ExtractIconA(instance, full_path, n - 1);
-        SaveOne(file, name, n, icon);
-        if (icon != 0) calls.DestroyIcon(icon);
+        pending_.push_back(IconTask{file_number_, &file, name, full_path, n, {}, {}, false});
+        if (pending_.size() >= kIconsAtOnce) Flush();
       }
     }
     if (count > named)
@@ -365,45 +488,37 @@ class Batch {
     return MakeOutputFileName(name, static_cast<std::int16_t>(n));
   }
 
-  void SaveOne(const std::u16string& file, const std::u16string& name, std::int32_t n, Handle icon) {
-    const std::u16string where = file + u": icon " + DecimalText(n) + u": ";
-    CapturingServices services(services_);
-    std::u16string icon_name;
-    std::string key;
-    if (options_.name_rule == NameRule::Hash) {
-      // The name comes from the bytes: the file is laid out in memory first.
-      services.KeepInMemoryOnly();
-      if (SaveIconFile(platform_.calls(), services, icon, u"memory") != 0)
-        return SaveFailed(file, n, services.TakeMessage());
-      icon_name = NameFor(name, n, services.bytes());
-      key = Utf16ToUtf8(platform_.PathKey(icon_name));
-      if (written_.contains(key)) return Saved(file, n, prefix_ + icon_name, services.bytes());  // the same bytes
-      try {
-        const std::unique_ptr<OutputFile> output = services_.CreateOutputFile(prefix_ + icon_name);
-        output->Write(services.bytes());
-        output->Commit();
-      } catch (const Failure& failure) {
-        return SaveFailed(file, n, u"エラー番号 " + DecimalText(failure.number()) + u" " + failure.description());
-      }
-    } else {
-      icon_name = NameFor(name, n, {});
-      // Every output goes into the one folder, so the name alone tells files apart.
-      key = Utf16ToUtf8(platform_.PathKey(icon_name));
+  void SaveOne(IconTask& task) {
+    const std::u16string& file = *task.file;
+    const std::int32_t n = task.n;
+    const std::u16string icon_name = NameFor(task.name, n, task.bytes);
+    // Every output goes into the one folder, so the name alone tells files apart.
+    std::string key = Utf16ToUtf8(platform_.PathKey(icon_name));
+    if (options_.name_rule != NameRule::Hash) {
       if (const auto earlier = written_.find(key); earlier != written_.end()) {
         const std::u16string text = u"not saved: " + prefix_ + icon_name + u" was already written by this run (" +
                                     options_.files[earlier->second.file] + u" icon " +
                                     DecimalText(earlier->second.icon) + u")";
-        Error(where + text);
+        Error(file + u": icon " + DecimalText(n) + u": " + text);
         Json(FailureObject(file, n, std::nullopt, text));
         all_done_ = false;
         return;
       }
-      if (SaveIconFile(platform_.calls(), services, icon, prefix_ + icon_name) != 0)
-        return SaveFailed(file, n, services.TakeMessage());
     }
-    platform_.NameWritten(key, file_number_, n);
-    written_.emplace(std::move(key), Origin{file_number_, n});
-    Saved(file, n, prefix_ + icon_name, services.bytes());
+    if (!task.laid_out) return SaveFailed(file, n, task.failure);
+    // With the hash rule the same name means the same bytes: written once.
+    if (options_.name_rule != NameRule::Hash || !written_.contains(key)) {
+      try {
+        const std::unique_ptr<OutputFile> output = services_.CreateOutputFile(prefix_ + icon_name);
+        output->Write(task.bytes);
+        output->Commit();
+      } catch (const Failure& failure) {
+        return SaveFailed(file, n, SaveFailureText(failure.number(), failure.description()));
+      }
+      platform_.NameWritten(key, task.file_number, n);
+      written_.emplace(std::move(key), Origin{task.file_number, n});
+    }
+    Saved(file, n, prefix_ + icon_name, task.bytes);
   }
 
   void Saved(const std::u16string& file, std::int32_t n, const std::u16string& output,
@@ -453,6 +568,7 @@ class Batch {
   }
 
   void FileProblem(const std::u16string& file, const std::u16string& what) {
+    Flush();
     Error(file + u": " + what);
     Json(FailureObject(file, std::nullopt, std::nullopt, what));
     all_done_ = false;
@@ -523,6 +639,9 @@ class Batch {
   std::unordered_map<std::string, Origin> written_;
   std::size_t first_file_ = 0;
   std::size_t file_number_ = 0;
+  unsigned jobs_ = 1;
+  std::unique_ptr<Pool> pool_;  // last: its threads end before the rest goes
+  std::vector<IconTask> pending_;
 };
 
 // Every file below a folder that carries icons, in name order, files and

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,13 @@ class Platform {
  public:
   virtual ~Platform() = default;
   virtual WindowsCalls& calls() = 0;
+  // Calls of their own for another thread (each thread takes, draws and
+  // releases its icons through its own); Processors() says how many threads
+  // the platform offers for the work by default.
+  virtual std::unique_ptr<WindowsCalls> NewCalls() = 0;
+  virtual unsigned Processors() = 0;
+  // The most threads the platform allows for the work, whatever is asked.
+  virtual unsigned MostThreads() { return 4096; }
   virtual Services& services() = 0;
   virtual FileState Probe(const std::u16string& path) = 0;
   virtual bool IsFolder(const std::u16string& path) = 0;

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <thread>
 #include <system_error>
 
 #include "app/cli/cli.h"
@@ -24,6 +26,16 @@ using namespace nemivar;
 class LinuxPlatform final : public cli::Platform {
  public:
   WindowsCalls& calls() override { return calls_; }
+  std::unique_ptr<WindowsCalls> NewCalls() override { return std::make_unique<portable::PortableCalls>(); }
+  // One thread per processor, at most four: each thread's calls hold a view
+  // of the file being read, so memory grows with the threads, while the time
+  // is mostly the file system's (creating the output files), which more
+  // threads do not shorten.
+  unsigned Processors() override {
+    const unsigned count = std::thread::hardware_concurrency();
+    return count == 0 ? 1 : count < kMostDefaultThreads ? count : kMostDefaultThreads;
+  }
+  static constexpr unsigned kMostDefaultThreads = 4;
   Services& services() override { return services_; }
 
   cli::FileState Probe(const std::u16string& path) override {

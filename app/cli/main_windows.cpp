@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ class WindowsPlatform final : public cli::Platform {
   WindowsPlatform() : services_(u"nemivar-cli") {}
 
   WindowsCalls& calls() override { return calls_; }
+  std::unique_ptr<WindowsCalls> NewCalls() override { return std::make_unique<Win32Calls>(); }
+  // One thread: a fault inside the system's reader must be pinned to the file
+  // being read, so that the parent can report it and go on after it.
+  unsigned Processors() override { return 1; }
+  unsigned MostThreads() override { return 1; }
   Services& services() override { return services_; }
 
   cli::FileState Probe(const std::u16string& given) override {

@@ -478,16 +478,20 @@ TEST_F(Cli, AFileWith131070IconGroupsIsWorkedInLittleMemory) {
                             ": icons 32768 to 131070 skipped: icon numbers above 32767 have no output name\n");
 
   const long limit_kib = 16 * 1024;
-  const Measured list_small = RunMeasured({"--list", small}, root_ / "log");
-  const Measured list_big = RunMeasured({"--list", big}, root_ / "log");
+  // On one thread: each further thread adds its own fixed share (its calls,
+  // and under AddressSanitizer its allocator caches), not one growing with
+  // the number of icons.
+  const Measured list_small = RunMeasured({"--jobs", "1", "--list", small}, root_ / "log");
+  const Measured list_big = RunMeasured({"--jobs", "1", "--list", big}, root_ / "log");
   EXPECT_EQ(list_small.status, 0);
   EXPECT_EQ(list_big.status, 1) << ReadText(root_ / "log");
   EXPECT_LT(list_big.peak_kib - list_small.peak_kib, limit_kib)
       << "--list: " << list_big.peak_kib << " KiB against " << list_small.peak_kib << " KiB";
 
   const fs::path out = Folder("out");
-  const Measured save_small = RunMeasured({"--output-dir", Folder("small").string(), small}, root_ / "log");
-  const Measured save_big = RunMeasured({"--output-dir", out.string(), big}, root_ / "log");
+  const Measured save_small =
+      RunMeasured({"--jobs", "1", "--output-dir", Folder("small").string(), small}, root_ / "log");
+  const Measured save_big = RunMeasured({"--jobs", "1", "--output-dir", out.string(), big}, root_ / "log");
   EXPECT_EQ(save_small.status, 0);
   EXPECT_EQ(save_big.status, 1);
   std::cout << "peak memory (KiB): --list " << list_big.peak_kib << " against " << list_small.peak_kib
@@ -749,6 +753,54 @@ TEST_F(Cli, TheFullAndHashNameRulesAvoidClashes) {
   EXPECT_EQ(paths[0], paths[1]);
   EXPECT_NE(paths[0], paths[2]);
   EXPECT_EQ(ReadText(paths[0]), ReadText(full / "notepad.exe-1.ico"));
+}
+
+// More threads give the same output, in the same order, and the same files,
+// failures and clashes included.
+TEST_F(Cli, JobsGiveTheSameOutputAsOneThread) {
+  const fs::path in = Folder("in");
+  std::vector<std::string> files;
+  for (const char* name : {"shell32.dll", "comctl32.dll", "notepad.exe", "winhlp32.exe", "regedit.exe",
+                           "user32.dll", "wordpad.exe", "explorer.exe"})
+    files.push_back((test::kWineSystemFolder / name).string());
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", in / "notepad.dll");  // clashes with notepad.exe
+  files.insert(files.begin() + 3, (in / "notepad.dll").string());
+  files.push_back((root_ / "gone.exe").string());
+  std::ofstream(in / "damaged.dll", std::ios::binary) << IconGroupsFile(0, 2, 0xFFFF);
+  files.insert(files.begin() + 1, (in / "damaged.dll").string());
+
+  const auto run = [&](const std::vector<std::string>& options, const fs::path& out) {
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), {"--output-dir", out.string()});
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    return Run(arguments);
+  };
+  for (const auto& options : std::vector<std::vector<std::string>>{{}, {"--json"}, {"--name-rule", "hash"}}) {
+    std::string label;
+    for (const auto& o : options) label += o + " ";
+    SCOPED_TRACE(label);
+    const fs::path one = Folder("one " + label), many = Folder("many " + label);
+    std::vector<std::string> with_one = options, with_many = options;
+    with_one.insert(with_one.end(), {"--jobs", "1"});
+    with_many.insert(with_many.end(), {"--jobs", "7"});
+    const Result a = run(with_one, one);
+    const Result b = run(with_many, many);
+    EXPECT_EQ(a.status, 1);
+    EXPECT_EQ(b.status, a.status) << b.err;
+    EXPECT_GT(Lines(a.out).size(), 184u);
+    EXPECT_FALSE(a.err.empty());
+    // The paths differ only in the folder.
+    std::string expected = a.out;
+    for (std::size_t at; (at = expected.find(one.string())) != std::string::npos;)
+      expected.replace(at, one.string().size(), many.string());
+    std::string expected_err = a.err;
+    for (std::size_t at; (at = expected_err.find(one.string())) != std::string::npos;)
+      expected_err.replace(at, one.string().size(), many.string());
+    EXPECT_EQ(b.out, expected);
+    EXPECT_EQ(b.err, expected_err);
+    EXPECT_EQ(Names(one), Names(many));
+    for (const auto& name : Names(one)) ASSERT_EQ(ReadText(one / name), ReadText(many / name)) << name;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -378,7 +378,7 @@ class Batch {
     void Run() {
       std::unique_lock<std::mutex> lock(mutex_);
       next_ = 0;
-      left_ = batch_.pending_.size();
+      count_ = left_ = batch_.pending_.size();
       ++round_;
       wake_.notify_all();
       done_.wait(lock, [this] { return left_ == 0; });
@@ -392,7 +392,8 @@ class Batch {
         wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
         if (stopping_) return;
         seen = round_;
-        while (next_ < batch_.pending_.size()) {
+        // The round's tasks only: the list itself changes between rounds.
+        while (next_ < count_) {
           IconTask& task = batch_.pending_[next_++];
           lock.unlock();
           batch_.LayOut(calls, task);
@@ -407,7 +408,7 @@ class Batch {
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
-    std::size_t next_ = 0, left_ = 0;
+    std::size_t next_ = 0, count_ = 0, left_ = 0;
     std::uint64_t round_ = 0;
     bool stopping_ = false;
   };

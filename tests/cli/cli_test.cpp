@@ -954,6 +954,17 @@ TEST_F(Cli, TheWindowsBuildTakesPathsPastMaxPath) {
   const fs::path reference = Folder("reference");
   ASSERT_EQ(Run({"--output-dir", reference.string(), (deep / "notepad.exe").string()}).status, 0);
   EXPECT_EQ(ReadText(out / "notepa1.ico"), ReadText(reference / "notepa1.ico"));
+
+  // Folders of eight characters are their own short names: such a path has
+  // no short form that fits, and the program says so.
+  fs::path eights = root_;
+  while (WindowsPath(eights).size() < 300) eights /= "eightchr";
+  fs::create_directories(eights);
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", eights / "notepad.exe");
+  const Result too_long = RunWindows(*exe, {"--output-dir", WindowsPath(out), WindowsPath(eights / "notepad.exe")}, root_);
+  EXPECT_EQ(too_long.status, 1);
+  EXPECT_EQ(too_long.out, "");
+  EXPECT_NE(too_long.err.find(": path too long for the system's icon reader ("), std::string::npos) << too_long.err;
 }
 
 TEST_F(Cli, TheWindowsBuildUnderWineWritesTheSameBytes) {

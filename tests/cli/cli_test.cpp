@@ -935,6 +935,22 @@ TEST_F(Cli, TheWindowsBuildFinishesTheOtherFilesWhenTheSystemsReaderFaults) {
   EXPECT_EQ(Lines(r.out), expected_lines);
 }
 
+// A failed write to standard output counts on Windows as well.
+TEST_F(Cli, TheWindowsBuildReportsAFailedWriteToStandardOutput) {
+  const auto exe = WindowsCli();
+  if (!exe) GTEST_SKIP() << "NEMIVAR_WINDOWS_BINARY_DIR is empty";
+  ASSERT_TRUE(fs::exists(*exe)) << *exe << kMissingWindowsCli;
+  const std::string command = Quote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " " +
+                              Quote(exe->string()) + " --list " +
+                              Quote(WindowsPath(test::kWineSystemFolder / "shell32.dll")) + " >/dev/full 2>" +
+                              Quote((root_ / "stderr").string());
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_NE(ReadText(root_ / "stderr").find("nemivar-cli: cannot write to standard output: "), std::string::npos)
+      << ReadText(root_ / "stderr");
+}
+
 // Paths of MAX_PATH characters and more reach the icon reader through their
 // short form.
 TEST_F(Cli, TheWindowsBuildTakesPathsPastMaxPath) {

@@ -951,6 +951,43 @@ TEST_F(Cli, TheWindowsBuildReportsAFailedWriteToStandardOutput) {
       << ReadText(root_ / "stderr");
 }
 
+// The options for pipelines in the Windows build: a folder walked, a list on
+// standard input, JSON Lines that parse back to what the Linux build says.
+TEST_F(Cli, TheWindowsBuildTakesThePipelineOptions) {
+  const auto exe = WindowsCli();
+  if (!exe) GTEST_SKIP() << "NEMIVAR_WINDOWS_BINARY_DIR is empty";
+  ASSERT_TRUE(fs::exists(*exe)) << *exe << kMissingWindowsCli;
+  const fs::path top = Folder("tree");
+  fs::create_directories(top / "b");
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", top / "a.exe");
+  fs::copy_file(test::kWineSystemFolder / "winhlp32.exe", top / "b" / "x.ocx");
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", top / "b" / "skip.txt");
+  std::ofstream(root_ / "list.txt", std::ios::binary)
+      << WindowsPath(test::kWineSystemFolder / "regedit.exe") << "\r\n";
+  const fs::path out = Folder("out");
+  const std::string command = Quote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " " +
+                              Quote(exe->string()) + " --json --name-rule full -r --files-from - --output-dir " +
+                              Quote(WindowsPath(out)) + " " + Quote(WindowsPath(top)) + " <" +
+                              Quote((root_ / "list.txt").string()) + " >" + Quote((root_ / "stdout").string()) +
+                              " 2>/dev/null";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  std::vector<std::string> files, outputs;
+  for (const auto& line : Lines(ReadText(root_ / "stdout"))) {
+    const auto object = nlohmann::json::parse(line);
+    files.push_back(object["file"]);
+    outputs.push_back(object["output"]);
+    EXPECT_EQ(object["sha256"], Sha256Sum(out / outputs.back().substr(outputs.back().rfind('\\') + 1)));
+  }
+  std::vector<std::string> expected_files = {WindowsPath(top) + "\\a.exe", WindowsPath(top) + "\\b\\x.ocx"};
+  for (int n = 1; n <= 6; ++n) expected_files.push_back(WindowsPath(test::kWineSystemFolder / "regedit.exe"));
+  EXPECT_EQ(files, expected_files);
+  EXPECT_EQ(Names(out), (std::set<std::string>{"a.exe-1.ico", "x.ocx-1.ico", "regedit.exe-1.ico", "regedit.exe-2.ico",
+                                               "regedit.exe-3.ico", "regedit.exe-4.ico", "regedit.exe-5.ico",
+                                               "regedit.exe-6.ico"}));
+}
+
 // Paths of MAX_PATH characters and more reach the icon reader through their
 // short form.
 TEST_F(Cli, TheWindowsBuildTakesPathsPastMaxPath) {

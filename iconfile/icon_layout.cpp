@@ -12,6 +12,9 @@ namespace {
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 
+// The image header and the palette, counted in the image length.
+constexpr std::int64_t kImageHeaderAndPalette = kImageHeaderSize + kPaletteSize;
+
 std::int32_t Checked32(std::int64_t value) {
   if (value < kInt32Min || value > kInt32Max) throw Failure(FailureKind::Overflow);
   return static_cast<std::int32_t>(value);
@@ -22,12 +25,15 @@ std::uint8_t CheckedByte(std::int32_t value) {
   return static_cast<std::uint8_t>(value);
 }
 
-// Little-endian writer into a fixed piece; the piece's size is the plan.
-template <std::size_t N>
-class PieceWriter {
+// Little-endian writer into the file's one buffer, whose size is the plan: a
+// write past its end is the bounds failure, never a write outside it.
+class FileWriter {
  public:
-  explicit PieceWriter(std::array<std::byte, N>& out) : out_(out) {}
-  void u8(std::uint8_t v) { out_.at(pos_++) = std::byte{v}; }
+  explicit FileWriter(std::vector<std::byte>& out) : out_(out) {}
+  void u8(std::uint8_t v) {
+    const std::byte b{v};
+    bytes(std::span<const std::byte>(&b, 1));
+  }
   void u16(std::uint16_t v) {
     u8(static_cast<std::uint8_t>(v));
     u8(static_cast<std::uint8_t>(v >> 8));
@@ -37,12 +43,54 @@ class PieceWriter {
     u16(static_cast<std::uint16_t>(v >> 16));
   }
   void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
+  void bytes(std::span<const std::byte> from) {
+    if (from.size() > out_.size() - pos_) throw Failure(FailureKind::Bounds);
+    std::copy(from.begin(), from.end(), out_.begin() + static_cast<std::ptrdiff_t>(pos_));
+    pos_ += from.size();
+  }
+  void zeros(std::size_t count) {
+    if (count > out_.size() - pos_) throw Failure(FailureKind::Bounds);
+    pos_ += count;  // the buffer starts as zeros
+  }
   std::size_t written() const { return pos_; }
 
  private:
-  std::array<std::byte, N>& out_;
+  std::vector<std::byte>& out_;
   std::size_t pos_ = 0;
 };
+
+void WriteHeaders(FileWriter& w, const IconFilePlan& plan) {
+  const IconFileHeader h{.width = plan.width_byte,
+                         .height = plan.height_byte,
+                         .image_length = static_cast<std::uint32_t>(plan.image_length)};
+  w.u16(h.reserved);
+  w.u16(h.type);
+  w.u16(h.count);
+  w.u8(h.width);
+  w.u8(h.height);
+  w.u8(h.colour_count);
+  w.u8(h.reserved2);
+  w.u16(h.planes);
+  w.u16(h.bits_per_pixel);
+  w.u32(h.image_length);
+  w.u32(h.image_offset);
+
+  w.u32(kImageHeaderSize);
+  w.i32(plan.image.width);
+  w.i32(plan.height_field);
+  w.u16(plan.image.planes);
+  w.u16(4);
+  w.u32(BI_RGB);
+  w.i32(plan.image_size);
+  for (int i = 0; i < 4; ++i) w.u32(0);  // resolutions, colours used, important colours
+
+  for (const RGBQUAD& c : IconPalette) {
+    w.u8(c.rgbBlue);
+    w.u8(c.rgbGreen);
+    w.u8(c.rgbRed);
+    w.u8(c.rgbReserved);
+  }
+}
 
 }  // namespace
 
@@ -50,85 +98,58 @@ std::int64_t ColourRowBytes(std::int64_t width) { return (4 * width + 31) / 32 *
 
 std::int64_t FileMaskRowBytes(std::int64_t width) { return (width + 31) / 32 * 4; }
 
-IconFilePieces LayOutIconImage(const IconImageRows& in) {
-  const std::uint8_t width_byte = CheckedByte(in.width);
-  const std::uint8_t height_byte = CheckedByte(in.height);
-  if (in.colour_row_bytes < 0 || in.mask_row_bytes < 0 || in.mask_row_count < 0)
+IconFilePlan PlanIconFile(const IconImageSize& image) {
+  IconFilePlan plan;
+  plan.image = image;
+  plan.width_byte = CheckedByte(image.width);
+  plan.height_byte = CheckedByte(image.height);
+  if (image.colour_row_bytes < 0 || image.mask_row_bytes < 0 || image.mask_row_count < 0)
     throw Failure(FailureKind::Overflow);
-
-  const std::int32_t mask_stride = Checked32(FileMaskRowBytes(in.width));
-  const std::int32_t colour_size = Checked32(std::int64_t{in.colour_row_bytes} * in.height);
-  const std::int32_t mask_size = Checked32(std::int64_t{mask_stride} * in.mask_row_count);
+  plan.file_mask_row_bytes = Checked32(FileMaskRowBytes(image.width));
+  plan.colour_bytes = Checked32(std::int64_t{image.colour_row_bytes} * image.height);
+  plan.mask_bytes = Checked32(std::int64_t{plan.file_mask_row_bytes} * image.mask_row_count);
   // (Sm + Sx) * H with the mask rows as written; Hm = H for every icon that
   // gets this far, so this equals the bytes of both blocks of rows.
-  const std::int32_t image_size = Checked32(std::int64_t{colour_size} + mask_size);
-  const std::int32_t image_length = Checked32(std::int64_t{image_size} + 104);
-  const std::int32_t height_field = Checked32(std::int64_t{2} * in.height);
-
-  const auto source_mask_size = std::int64_t{in.mask_row_bytes} * in.mask_row_count;
-  if (static_cast<std::int64_t>(in.colour_rows.size()) < colour_size ||
-      static_cast<std::int64_t>(in.mask_rows.size()) < source_mask_size)
-    throw Failure(FailureKind::Bounds);
-
-  IconFilePieces pieces;
-  {
-    PieceWriter w(pieces.header);
-    const IconFileHeader h{.width = width_byte,
-                           .height = height_byte,
-                           .image_length = static_cast<std::uint32_t>(image_length)};
-    w.u16(h.reserved);
-    w.u16(h.type);
-    w.u16(h.count);
-    w.u8(h.width);
-    w.u8(h.height);
-    w.u8(h.colour_count);
-    w.u8(h.reserved2);
-    w.u16(h.planes);
-    w.u16(h.bits_per_pixel);
-    w.u32(h.image_length);
-    w.u32(h.image_offset);
-  }
-  {
-    PieceWriter w(pieces.image_header);
-    w.u32(40);
-    w.i32(in.width);
-    w.i32(height_field);
-    w.u16(in.planes);
-    w.u16(4);
-    w.u32(BI_RGB);
-    w.i32(image_size);
-    for (int i = 0; i < 4; ++i) w.u32(0);  // resolutions, colours used, important colours
-  }
-  {
-    PieceWriter w(pieces.palette);
-    for (const RGBQUAD& c : IconPalette) {
-      w.u8(c.rgbBlue);
-      w.u8(c.rgbGreen);
-      w.u8(c.rgbRed);
-      w.u8(c.rgbReserved);
-    }
-  }
-  pieces.colour_rows.assign(in.colour_rows.begin(), in.colour_rows.begin() + colour_size);
-
-  pieces.mask_rows.assign(static_cast<std::size_t>(mask_size), std::byte{0});
-  const std::size_t copied = static_cast<std::size_t>(std::min(in.mask_row_bytes, mask_stride));
-  for (std::int32_t row = 0; row < in.mask_row_count; ++row) {
-    const auto from = in.mask_rows.subspan(static_cast<std::size_t>(row) * in.mask_row_bytes, copied);
-    std::copy(from.begin(), from.end(),
-              pieces.mask_rows.begin() + static_cast<std::ptrdiff_t>(row) * mask_stride);
-  }
-  return pieces;
+  plan.image_size = Checked32(std::int64_t{plan.colour_bytes} + plan.mask_bytes);
+  plan.image_length = Checked32(std::int64_t{plan.image_size} + kImageHeaderAndPalette);
+  plan.height_field = Checked32(std::int64_t{2} * image.height);
+  return plan;
 }
 
-std::vector<std::byte> JoinPieces(const IconFilePieces& p) {
-  std::vector<std::byte> out;
-  out.reserve(kColourRowsOffset + p.colour_rows.size() + p.mask_rows.size());
-  out.insert(out.end(), p.header.begin(), p.header.end());
-  out.insert(out.end(), p.image_header.begin(), p.image_header.end());
-  out.insert(out.end(), p.palette.begin(), p.palette.end());
-  out.insert(out.end(), p.colour_rows.begin(), p.colour_rows.end());
-  out.insert(out.end(), p.mask_rows.begin(), p.mask_rows.end());
-  return out;
+std::vector<std::byte> LayOutIconFile(const IconFilePlan& plan, std::span<const std::byte> colour_rows,
+                                      std::span<const std::byte> mask_rows) {
+  const IconImageSize& image = plan.image;
+  const auto colour_bytes = static_cast<std::size_t>(plan.colour_bytes);
+  const auto source_mask_bytes =
+      static_cast<std::uint64_t>(image.mask_row_bytes) * static_cast<std::uint64_t>(image.mask_row_count);
+  if (colour_rows.size() < colour_bytes || mask_rows.size() < source_mask_bytes) throw Failure(FailureKind::Bounds);
+
+  std::vector<std::byte> file(plan.file_bytes(), std::byte{0});
+  FileWriter w(file);
+  WriteHeaders(w, plan);
+  w.bytes(colour_rows.first(colour_bytes));
+  // Each mask row as the platform padded it (to 16-bit words), cut or padded
+  // with zeros to the file's whole 32-bit words.
+  const auto source_stride = static_cast<std::size_t>(image.mask_row_bytes);
+  const auto file_stride = static_cast<std::size_t>(plan.file_mask_row_bytes);
+  const std::size_t copied = std::min(source_stride, file_stride);
+  for (std::size_t row = 0; row < static_cast<std::size_t>(image.mask_row_count); ++row) {
+    w.bytes(mask_rows.subspan(row * source_stride, copied));
+    w.zeros(file_stride - copied);
+  }
+  // What was filled must be what was planned, to the byte.
+  if (w.written() != file.size()) throw Failure(FailureKind::Bounds);
+  return file;
+}
+
+std::vector<std::byte> LayOutIconFile(const IconImageRows& rows) {
+  const IconFilePlan plan = PlanIconFile({.width = rows.width,
+                                          .height = rows.height,
+                                          .planes = rows.planes,
+                                          .colour_row_bytes = rows.colour_row_bytes,
+                                          .mask_row_bytes = rows.mask_row_bytes,
+                                          .mask_row_count = rows.mask_row_count});
+  return LayOutIconFile(plan, rows.colour_rows, rows.mask_rows);
 }
 
 }  // namespace nemivar

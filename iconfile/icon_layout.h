@@ -60,7 +60,46 @@ std::int64_t ColourRowBytes(std::int64_t width);
 // 16-pixel row arrives as 2 bytes and is written as 4 (48 pixels: 6 -> 8).
 std::int64_t FileMaskRowBytes(std::int64_t width);
 
-// The inputs of one image as the drawing surface and the mask bitmap give them.
+// The numbers of one image as the drawing surface and the mask bitmap give them.
+struct IconImageSize {
+  std::int32_t width = 0;             // W
+  std::int32_t height = 0;            // H
+  std::uint16_t planes = 0;           // P
+  std::int32_t colour_row_bytes = 0;  // Sx
+  std::int32_t mask_row_bytes = 0;    // Sm, as the platform's bitmap has it
+  std::int32_t mask_row_count = 0;    // Hm: the mask rows handed over, and written
+};
+
+// Every number of the file, worked out and checked once from the image's
+// numbers: the header fields and where each piece lies.
+struct IconFilePlan {
+  IconImageSize image;
+  std::uint8_t width_byte = 0;
+  std::uint8_t height_byte = 0;
+  std::int32_t file_mask_row_bytes = 0;  // FileMaskRowBytes(W)
+  std::int32_t colour_bytes = 0;         // Sx * H
+  std::int32_t mask_bytes = 0;           // FileMaskRowBytes(W) * Hm
+  std::int32_t image_size = 0;           // both blocks of rows
+  std::int32_t image_length = 0;         // image_size + image header + palette
+  std::int32_t height_field = 0;         // 2 * H: colour and mask rows
+
+  std::size_t mask_rows_offset() const { return kColourRowsOffset + static_cast<std::size_t>(colour_bytes); }
+  std::size_t file_bytes() const { return mask_rows_offset() + static_cast<std::size_t>(mask_bytes); }
+};
+
+// Throws Failure Overflow when W or H lies outside 0..255 (a 256-pixel side is
+// not written as 0), a row length or count is negative, or a size leaves the
+// 32-bit signed range.
+IconFilePlan PlanIconFile(const IconImageSize& image);
+
+// The file of a plan: colour_rows holds H rows of Sx bytes and mask_rows Hm
+// rows of Sm bytes, both bottom row first; the mask rows are re-padded to
+// FileMaskRowBytes(W). Throws Failure Bounds when a block of rows is shorter
+// than its rows need; the bytes filled are checked against the plan.
+std::vector<std::byte> LayOutIconFile(const IconFilePlan& plan, std::span<const std::byte> colour_rows,
+                                      std::span<const std::byte> mask_rows);
+
+// One image with its rows, as a caller that has them all at hand gives it.
 struct IconImageRows {
   std::int32_t width = 0;                // W
   std::int32_t height = 0;               // H
@@ -72,21 +111,7 @@ struct IconImageRows {
   std::span<const std::byte> mask_rows;  // Hm rows of Sm bytes, bottom row first
 };
 
-// The five pieces of the file, in the order they are written.
-struct IconFilePieces {
-  std::array<std::byte, kIconFileHeaderSize> header{};
-  std::array<std::byte, kImageHeaderSize> image_header{};
-  std::array<std::byte, kPaletteSize> palette{};
-  std::vector<std::byte> colour_rows;
-  std::vector<std::byte> mask_rows;  // re-padded to FileMaskRowBytes(W)
-};
-
-// Throws Failure: Overflow when W or H lies outside 0..255 or a size leaves
-// the 32-bit signed range; Bounds when a block of rows is shorter than its
-// stride times its row count. Nothing is produced on failure.
-IconFilePieces LayOutIconImage(const IconImageRows& rows);
-
-// The pieces joined, as the file holds them.
-std::vector<std::byte> JoinPieces(const IconFilePieces& pieces);
+// PlanIconFile and LayOutIconFile in one.
+std::vector<std::byte> LayOutIconFile(const IconImageRows& rows);
 
 }  // namespace nemivar

@@ -222,10 +222,21 @@ class Services {
   // The name (without folder) of the normal file at the full path, or empty:
   // folders, hidden and system files do not match.
   virtual std::u16string FindNormalFile(const std::u16string& path) = 0;
+  // Whether anything at all is at the full path: a file of any kind (hidden,
+  // system and read-only ones too), a folder, a link (also one to nothing).
+  // True also where the platform cannot tell, for want of a right to look.
+  virtual bool EntryExists(const std::u16string& path) = 0;
   virtual void RemoveFile(const std::u16string& path) = 0;
   virtual void SetCurrentFolder(const std::u16string& path) = 0;  // not the current drive
   // The program's folder; it ends in a separator only at a root.
   virtual std::u16string ProgramFolder() = 0;
+  // Where the save and window-icon commands write: the program folder, as
+  // the tool was made to do, whenever a file can be made there. Only where
+  // the program folder exists and takes no new file (an installed program)
+  // is it the user's own pictures folder + "Nemivar" instead, made when
+  // first asked for. Throws Failure, naming the folder, when that cannot be
+  // made.
+  virtual std::u16string SaveFolder() = 0;
   virtual Handle ProgramInstance() = 0;
   virtual char16_t PathSeparator() const = 0;
   virtual PictureRef LoadPicture(const std::u16string& path) = 0;  // from an icon file

@@ -168,16 +168,23 @@ void main::Command3_Click() {
   // Command3 is enabled only while icons are on show; without any there is
   // nothing to save.
   if (IconHandles.empty()) return;
-  // The writer reports its own failures; there is nothing more to do here.
-  SaveIconFile(calls_, services_, IconNumbered(controls_.HScroll1.Value()), IconFilePath());
+  const std::optional<std::u16string> folder = SaveFolder();
+  if (!folder) return;
+  const std::u16string path = JoinPath(*folder, OutputFileName);
+  // The writer reports its own failures; there is nothing more to do then.
+  if (SaveIconFile(calls_, services_, IconNumbered(controls_.HScroll1.Value()), path) == 0) TellSaveFolderOnce(*folder);
 }
 
 void main::Command5_Click() {
   // Before the first icon is shown there is no icon and no file name: the
   // click does nothing.
   if (IconHandles.empty() || OutputFileName.empty()) return;
-  const std::u16string path = IconFilePath();
-  const bool file_existed = !services_.FindNormalFile(path).empty();
+  const std::optional<std::u16string> folder = SaveFolder();
+  if (!folder) return;
+  const std::u16string path = JoinPath(*folder, OutputFileName);
+  // Anything at the path counts, a hidden or system file or a folder too:
+  // the command never writes over or deletes what it did not make.
+  const bool file_existed = services_.EntryExists(path);
   if (!file_existed) {
     if (SaveIconFile(calls_, services_, IconNumbered(controls_.HScroll1.Value()), path) != 0) return;
   }
@@ -216,7 +223,22 @@ Handle main::IconNumbered(std::int16_t number) const {
   return IconHandles[static_cast<std::size_t>(index)];
 }
 
-std::u16string main::IconFilePath() const { return JoinPath(services_.ProgramFolder(), OutputFileName); }
+std::optional<std::u16string> main::SaveFolder() {
+  try {
+    return services_.SaveFolder();
+  } catch (const Failure& failure) {
+    ReportFailure(u"アイコンファイルを保存するフォルダを作れませんでした。", failure);
+    return std::nullopt;
+  }
+}
+
+void main::TellSaveFolderOnce(const std::u16string& folder) {
+  if (told_save_folder_ || folder == services_.ProgramFolder()) return;
+  told_save_folder_ = true;
+  services_.ShowMessage(u"プログラムのフォルダには書き込めないため、アイコンファイルは次のフォルダに保存しました。" +
+                            std::u16string(kLineBreak) + folder,
+                        kStylePlain, kNoTitle);
+}
 
 void main::DestroyIconHandles() {
   for (const Handle icon : IconHandles)

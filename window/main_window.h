@@ -9,6 +9,7 @@
 // HScroll1_Scroll.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,13 @@ class main final : public WindowEvents {
   std::u16string JoinPath(const std::u16string& folder, const std::u16string& name) const;
   // The handle of the icon with that 1-based number, or 0 outside the list.
   Handle IconNumbered(std::int16_t number) const;
-  // Program folder + OutputFileName: where Command3 and Command5 put the file.
-  std::u16string IconFilePath() const;
+  // Where Command3 and Command5 put the file (+ OutputFileName): the program
+  // folder, as the tool was made to do, and a user folder only where the
+  // program folder cannot be written (an installed program). Nothing, after
+  // a box naming the folder, when that user folder cannot be made.
+  std::optional<std::u16string> SaveFolder();
+  // The first save of a run into the user folder says once which it is.
+  void TellSaveFolderOnce(const std::u16string& folder);
   void DestroyIconHandles();
   // An exclamation-mark box about a failure the window recovered from: what
   // failed, then the failure's number and description on a line of their own.
@@ -74,6 +80,7 @@ class main final : public WindowEvents {
   std::vector<Handle> IconHandles;
   std::u16string SourceFileName;
   std::u16string OutputFileName;
+  bool told_save_folder_ = false;
 };
 
 // The text of the version box (Command4).

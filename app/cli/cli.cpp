@@ -110,9 +110,11 @@ class CapturingServices final : public Services {
   std::u16string FindNormalFile(const std::u16string& path) override {
     return inner_.FindNormalFile(path);
   }
+  bool EntryExists(const std::u16string& path) override { return inner_.EntryExists(path); }
   void RemoveFile(const std::u16string& path) override { inner_.RemoveFile(path); }
   void SetCurrentFolder(const std::u16string& path) override { inner_.SetCurrentFolder(path); }
   std::u16string ProgramFolder() override { return inner_.ProgramFolder(); }
+  std::u16string SaveFolder() override { return inner_.SaveFolder(); }
   Handle ProgramInstance() override { return inner_.ProgramInstance(); }
   char16_t PathSeparator() const override { return inner_.PathSeparator(); }
   PictureRef LoadPicture(const std::u16string& path) override { return inner_.LoadPicture(path); }

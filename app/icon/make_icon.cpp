@@ -97,7 +97,7 @@ std::vector<std::byte> IconFileOf(const Grid& grid) {
   rows.mask_row_bytes = kMaskRowBytes;
   rows.mask_row_count = kSide;
   rows.mask_rows = mask;
-  return nemivar::JoinPieces(nemivar::LayOutIconImage(rows));
+  return nemivar::LayOutIconFile(rows);
 }
 
 }  // namespace

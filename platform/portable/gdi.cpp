@@ -20,10 +20,6 @@ constexpr std::size_t kReuseAfter = 4096;
 
 }  // namespace
 
-std::int64_t DdbRowBytes(std::int64_t width, int bits) { return ((width * bits + 15) >> 3) & ~std::int64_t{1}; }
-
-std::int64_t DibRowBytes(std::int64_t width, int bits) { return ((width * bits + 31) / 32) * 4; }
-
 Handle HandleTable::Insert(GdiObject object) {
   std::uint32_t slot = 0;
   const std::size_t waiting = free_.size() - free_head_;

@@ -21,16 +21,17 @@
 #include <variant>
 #include <vector>
 
-#include "platform/portable/icon_extract.h"
 #include "platform/windows_calls.h"
+#include "resource/bitmap_layout.h"
+#include "resource/decoded_icon.h"
 
 namespace nemivar::portable {
 
-// Every icon that the calls hold is 32 x 32, the size DrawIcon draws at.
-inline constexpr int kIconSide = 32;
-
-std::int64_t DdbRowBytes(std::int64_t width, int bits);
-std::int64_t DibRowBytes(std::int64_t width, int bits);
+// The bitmap arithmetic and the icon side (32), named once for every layer.
+using resource::DdbRowBytes;
+using resource::DecodedIcon;
+using resource::DibRowBytes;
+using resource::kIconSide;
 
 // An icon: the decoded image, checked to be 32 x 32 (or 32 x 64 of mask for
 // a monochrome icon). One whose source image has alpha (image.has_alpha) is

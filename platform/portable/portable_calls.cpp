@@ -5,9 +5,8 @@
 #include <limits>
 #include <utility>
 
-#include <sys/stat.h>
-
 #include "platform/text.h"
+#include "resource/icon_extract.h"
 
 namespace nemivar::portable {
 
@@ -47,45 +46,34 @@ PortableCalls::PortableCalls() {
 }
 
 Handle PortableCalls::ExtractIconA(Handle /*instance*/, const std::u16string& path, std::int32_t index) {
-  const MappedFile* file = MapFile(path);
+  const resource::ResourceFile* file = OpenFile(path);
   if (!file) return 0;
-  if (index == -1) return static_cast<Handle>(std::max(0, CountIcons(file->bytes())));
-  // The tables that lead to an icon are read from the mapping; the icon's
-  // group and image, which lie anywhere in the file, by copy. Faults on them
-  // would make the neighbouring pages resident too, and by the last icon most
-  // of the file's resources.
-  const auto read_part = [&](std::uint64_t offset, std::uint64_t size) -> Result<std::span<const std::byte>> {
-    // The buffer only grows: a part needs no zeros before it is read over.
-    if (part_.size() < size) part_.resize(static_cast<std::size_t>(size));
-    const std::span<std::byte> part(part_.data(), static_cast<std::size_t>(size));
-    if (!file->ReadPart(offset, part)) return Fail("file: read failed");
-    return std::span<const std::byte>(part);
-  };
-  std::optional<DecodedIcon> image = ExtractIcon(file->bytes(), index, read_part);
-  return image ? CreateIconFromDecoded(std::move(*image)) : 0;
+  if (index == -1) {
+    const auto count = resource::CountIcons(*file);
+    return count ? static_cast<Handle>(*count) : 0;
+  }
+  auto image = resource::DecodeIcon(*file, index);
+  return image ? CreateIconFromDecoded(std::move(image).value()) : 0;
 }
 
-const MappedFile* PortableCalls::MapFile(const std::u16string& path) {
-  FileIdentity identity;
-  identity.path = Utf16ToUtf8(path);
-  struct stat status {};
-  if (::stat(identity.path.c_str(), &status) != 0) {
-    mapped_.reset();
-    mapped_identity_.reset();
+const resource::ResourceFile* PortableCalls::OpenFile(const std::u16string& path) {
+  std::string native = Utf16ToUtf8(path);
+  const auto identity = resource::IdentityOf(native);
+  if (!identity) {
+    opened_.reset();
+    opened_identity_.reset();
     return nullptr;
   }
-  identity.device = static_cast<std::uint64_t>(status.st_dev);
-  identity.inode = static_cast<std::uint64_t>(status.st_ino);
-  identity.size = static_cast<std::uint64_t>(status.st_size);
-  identity.modified_s = static_cast<std::int64_t>(status.st_mtim.tv_sec);
-  identity.modified_ns = static_cast<std::int64_t>(status.st_mtim.tv_nsec);
-  if (mapped_ && mapped_identity_ == identity) return &*mapped_;
-  mapped_.reset();
-  mapped_identity_.reset();
-  mapped_ = MappedFile::Open(identity.path);
-  if (!mapped_) return nullptr;
-  mapped_identity_ = std::move(identity);
-  return &*mapped_;
+  if (opened_ && opened_path_ == native && opened_identity_ == *identity) return &*opened_;
+  opened_.reset();
+  opened_identity_.reset();
+  auto source = resource::PosixFileSource::Open(native);
+  if (!source) return nullptr;
+  // The identity of what was opened, which may have changed since the stat.
+  opened_identity_ = (*source)->identity();
+  opened_path_ = std::move(native);
+  opened_ = resource::ResourceFile::Open(std::move(source).value());
+  return &*opened_;
 }
 
 Handle PortableCalls::CreateIconFromDecoded(DecodedIcon image) {

@@ -1,6 +1,6 @@
 #pragma once
 // Our own implementation of the Windows icon and drawing calls, for Linux.
-// Icons come from the file's bytes (icon_extract.h); bitmaps and memory device
+// Icons come from the file through the file formats (resource/); bitmaps and memory device
 // contexts live in a small GDI (gdi.h). The results and records are those of
 // the real calls as measured under Wine:
 //   - a handle that is 0, released, or of the wrong kind makes a call fail
@@ -25,9 +25,10 @@
 #include <vector>
 
 #include "platform/portable/gdi.h"
-#include "platform/portable/icon_extract.h"
-#include "platform/portable/mapped_file.h"
 #include "platform/windows_calls.h"
+#include "resource/decoded_icon.h"
+#include "resource/posix_file_source.h"
+#include "resource/resource_file.h"
 
 namespace nemivar::portable {
 
@@ -36,7 +37,8 @@ class PortableCalls final : public WindowsCalls {
   PortableCalls();
 
   // index -1: the number of icons of the file; otherwise icon `index`. The
-  // path is turned into UTF-8 and mapped; the instance is not used.
+  // path is turned into UTF-8 and the file read with pread; the instance is
+  // not used. Every failure to read gives 0.
   Handle ExtractIconA(Handle instance, const std::u16string& path, std::int32_t index) override;
   std::int32_t DestroyIcon(Handle icon) override;
   // Draws the icon at 32 x 32 into the bitmap selected into the memory DC.
@@ -77,23 +79,18 @@ class PortableCalls final : public WindowsCalls {
   // Takes the bitmap out of its DC; frees it when its deletion was pending.
   void Deselect(Handle bitmap);
 
-  // The file of the last ExtractIconA, kept mapped while it stays the same file
-  // (same path, device, inode, size and modification time): the system asks
-  // for the count and then for every icon of one file in a row.
-  struct FileIdentity {
-    std::string path;
-    std::uint64_t device = 0, inode = 0, size = 0;
-    std::int64_t modified_s = 0, modified_ns = 0;
-    bool operator==(const FileIdentity&) const = default;
-  };
-  const MappedFile* MapFile(const std::u16string& path);
+  // The file of the last ExtractIconA, kept open with its resource index
+  // while it stays the same file (same path, device, inode, size and
+  // modification time): the system asks for the count and then for every
+  // icon of one file in a row.
+  const resource::ResourceFile* OpenFile(const std::u16string& path);
 
   HandleTable table_;
   Handle stock_bitmap_ = 0;
   NearestColourCache nearest_;  // for DrawIcon on 1, 4 and 8 bpp bitmaps
-  std::optional<FileIdentity> mapped_identity_;
-  std::optional<MappedFile> mapped_;
-  std::vector<std::byte> part_;  // the part of the file read last
+  std::string opened_path_;
+  std::optional<resource::FileIdentity> opened_identity_;
+  std::optional<resource::ResourceFile> opened_;
 };
 
 }  // namespace nemivar::portable

@@ -1,45 +1,29 @@
 #include "platform/portable/portable_services.h"
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "platform/portable/output_file.h"
 #include "platform/failure.h"
-#include "platform/portable/mapped_file.h"
 #include "platform/text.h"
+#include "resource/icon_extract.h"
+#include "resource/resource_file.h"
 
 namespace nemivar::portable {
 
 namespace {
-
-// The failure that an errno of a file operation stands for.
-FailureKind FileFailure(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return FailureKind::PathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return FailureKind::PermissionDenied;
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-    case EFBIG:
-      return FailureKind::DiskFull;
-    default:
-      return FailureKind::FileAccess;
-  }
-}
 
 // The folder part of a path ("." when there is none) and its last part.
 struct SplitPath {
@@ -53,75 +37,67 @@ SplitPath Split(const std::string& path) {
   return {path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// The bytes are written to a temporary file in the target's folder (so the
-// rename stays on one file system) and renamed over the target at Commit:
-// the target is replaced in one step or not at all, and never keeps the tail
-// of an older, longer file. Without a Commit the temporary file is removed.
-// There is no fsync: a save is a convenience copy of an icon, and the rename
-// alone already keeps the old file whole when anything fails.
-class PortableOutputFile final : public OutputFile {
- public:
-  explicit PortableOutputFile(std::string target) : target_(std::move(target)) {
-    const SplitPath parts = Split(target_);
-    if (parts.name.empty() || parts.name == "." || parts.name == "..")
-      throw Failure(FailureKind::FileAccess);
-    static std::atomic<unsigned> counter{0};
-    static const std::string process = std::to_string(::getpid());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string candidate =
-          parts.folder + "/.nemivar-" + process + "-" + std::to_string(counter++) + ".tmp";
-      const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        fd_ = fd;
-        temporary_ = std::move(candidate);
-        return;
-      }
-      if (errno != EEXIST) throw Failure(FileFailure(errno));
-    }
-    throw Failure(FailureKind::FileAccess);
-  }
-
-  ~PortableOutputFile() override {
-    if (fd_ >= 0) ::close(fd_);
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  }
-
-  // The pieces are gathered and written in one go at Commit: one system call
-  // per file instead of one per piece.
-  void Write(std::span<const std::byte> bytes) override {
-    if (fd_ < 0) throw Failure(FailureKind::FileAccess);
-    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
-  }
-
-  void Commit() override {
-    if (fd_ < 0) throw Failure(FailureKind::FileAccess);
-    const std::byte* next = pending_.data();
-    std::size_t left = pending_.size();
-    while (left > 0) {
-      const ssize_t written = ::write(fd_, next, left);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        throw Failure(FileFailure(errno));
-      }
-      next += written;
-      left -= static_cast<std::size_t>(written);
-    }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) throw Failure(FileFailure(errno));
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw Failure(FileFailure(errno));
-    temporary_.clear();
-  }
-
- private:
-  std::string target_;
-  std::string temporary_;
-  std::vector<std::byte> pending_;
-  int fd_ = -1;
-};
-
 // Icon files are small; anything larger than this is not one we load.
 constexpr std::size_t kMaxPictureFileBytes = 64u << 20;
+
+// A folder that exists and takes no new file from this user: no right to
+// write, or a read-only file system. A missing folder is not one of them.
+bool FolderRefusesNewFiles(const std::string& folder) {
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return false;
+  return errno == EACCES || errno == EPERM || errno == EROFS;
+}
+
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
+  if (const passwd* user = ::getpwuid(::geteuid()); user != nullptr && user->pw_dir != nullptr) return user->pw_dir;
+  return "/";
+}
+
+// What `xdg-user-dir PICTURES` prints, without its line break; empty when it
+// cannot be run.
+std::string XdgPicturesFolder() {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  char program[] = "xdg-user-dir";
+  char which[] = "PICTURES";
+  char* arguments[] = {program, which, nullptr};
+  pid_t child = 0;
+  const int spawned = ::posix_spawnp(&child, program, &actions, nullptr, arguments, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  if (spawned == 0) {
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0 && text.size() < 8192;) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text.clear();
+  }
+  ::close(out[0]);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '/')) text.pop_back();
+  return text;
+}
+
+// The user's pictures folder: xdg-user-dir's answer, unless it has none and
+// gives the home folder itself; then ~/Pictures.
+std::string PicturesFolder() {
+  std::string home = HomeFolder();
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  const std::string xdg = XdgPicturesFolder();
+  if (!xdg.empty() && xdg.front() == '/' && xdg != home) return xdg;
+  return (home == "/" ? "" : home) + "/Pictures";
+}
 
 }  // namespace
 
@@ -151,7 +127,7 @@ void PortableServices::ShowMessage(const std::u16string& text, std::int32_t styl
 }
 
 std::unique_ptr<OutputFile> PortableServices::CreateOutputFile(const std::u16string& path) {
-  return std::make_unique<PortableOutputFile>(Utf16ToUtf8(path));
+  return CreatePortableOutputFile(Utf16ToUtf8(path));
 }
 
 std::u16string PortableServices::FindNormalFile(const std::u16string& path) {
@@ -163,11 +139,17 @@ std::u16string PortableServices::FindNormalFile(const std::u16string& path) {
   return Utf8ToUtf16(parts.name);
 }
 
+bool PortableServices::EntryExists(const std::u16string& path) {
+  struct stat info {};
+  if (::lstat(Utf16ToUtf8(path).c_str(), &info) == 0) return true;
+  return errno != ENOENT && errno != ENOTDIR;
+}
+
 void PortableServices::RemoveFile(const std::u16string& path) {
   const std::string utf8 = Utf16ToUtf8(path);
   if (::unlink(utf8.c_str()) == 0) return;
   if (errno == ENOENT) throw Failure(FailureKind::FileNotFound);
-  throw Failure(FileFailure(errno));
+  throw Failure(FailureOfErrno(errno));
 }
 
 void PortableServices::SetCurrentFolder(const std::u16string& path) {
@@ -185,12 +167,28 @@ std::u16string PortableServices::ProgramFolder() {
   return Utf8ToUtf16(folder);
 }
 
+std::u16string PortableServices::SaveFolder() {
+  const std::u16string program = ProgramFolder();
+  if (!FolderRefusesNewFiles(Utf16ToUtf8(program))) return program;
+  return UserSaveFolder();
+}
+
+std::u16string PortableServices::UserSaveFolder() {
+  if (!user_save_folder_.empty()) return user_save_folder_;
+  const std::string folder = PicturesFolder() + "/Nemivar";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) throw Failure(FailureOfErrno(error.value()), Utf8ToUtf16(folder));
+  user_save_folder_ = Utf8ToUtf16(folder);
+  return user_save_folder_;
+}
+
 PictureRef PortableServices::LoadPicture(const std::u16string& path) {
-  const std::optional<MappedFile> file = MappedFile::Open(Utf16ToUtf8(path));
-  if (!file || file->bytes().size() > kMaxPictureFileBytes) throw Failure(FailureKind::BadPicture);
-  std::optional<DecodedIcon> icon = ExtractIcon(file->bytes(), 0);
+  auto file = resource::ResourceFile::OpenPath(Utf16ToUtf8(path));
+  if (!file || file->source().size() > kMaxPictureFileBytes) throw Failure(FailureKind::BadPicture);
+  auto icon = resource::DecodeIcon(*file, 0);
   if (!icon) throw Failure(FailureKind::BadPicture);
-  return std::make_shared<IconPicture>(std::move(*icon));
+  return std::make_shared<IconPicture>(std::move(icon).value());
 }
 
 }  // namespace nemivar::portable

@@ -39,14 +39,18 @@ class PortableServices : public Services {
   void ShowMessage(const std::u16string& text, std::int32_t style,
                    const std::u16string& title) override;
   Handle MainWindowDeviceContext() override { return main_dc_; }
-  // A temporary file beside the target, renamed over it at Commit.
+  // See output_file.h: replaced in one step, never more than a plain write.
   std::unique_ptr<OutputFile> CreateOutputFile(const std::u16string& path) override;
   // Regular files only; "hidden" on Linux is a name that starts with '.'.
   std::u16string FindNormalFile(const std::u16string& path) override;
+  // lstat: a link counts as itself, whatever it points to.
+  bool EntryExists(const std::u16string& path) override;
   void RemoveFile(const std::u16string& path) override;
   void SetCurrentFolder(const std::u16string& path) override;
   // The folder of /proc/self/exe, with no trailing '/' except at the root.
   std::u16string ProgramFolder() override;
+  // The user folder is `xdg-user-dir PICTURES` (else ~/Pictures) + "Nemivar".
+  std::u16string SaveFolder() override;
   Handle ProgramInstance() override { return kProgramInstance; }
   char16_t PathSeparator() const override { return u'/'; }
   // Icon 0 of the file as ExtractIconA takes it; BadPicture when there is none.
@@ -55,7 +59,10 @@ class PortableServices : public Services {
   static constexpr Handle kProgramInstance = 0x00400000;
 
  private:
+  std::u16string UserSaveFolder();
+
   MessageSink sink_;
+  std::u16string user_save_folder_;  // once made
   Handle main_dc_ = 0;
 };
 

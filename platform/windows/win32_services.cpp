@@ -1,6 +1,8 @@
 #include "platform/windows/win32_services.h"
 
 #include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <atomic>
 #include <string>
@@ -22,6 +24,7 @@ FailureKind FileFailure(DWORD error) {
     case ERROR_PATH_NOT_FOUND:
     case ERROR_BAD_NETPATH:
     case ERROR_INVALID_DRIVE:
+    case ERROR_DIRECTORY:  // a file where a folder is expected
       return FailureKind::PathNotFound;
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
@@ -52,13 +55,29 @@ class Win32OutputFile final : public OutputFile {
   explicit Win32OutputFile(const std::u16string& target) : target_(target) {
     const std::u16string folder = FolderPrefix(target);
     if (folder.size() == target.size()) throw Failure(FailureKind::FileAccess);  // no file name
+    // What a plain write of the target would refuse is refused here too, with
+    // the numbers the Linux build gives: a folder of that name, a read-only
+    // file (which Wine's MoveFileExW would replace all the same). A hidden
+    // or system file is replaced and stays hidden or system.
+    const DWORD existing = GetFileAttributesW(Wide(target));
+    if (existing != INVALID_FILE_ATTRIBUTES) {
+      if ((existing & FILE_ATTRIBUTE_DIRECTORY) != 0) throw Failure(FailureKind::FileAccess);
+      if ((existing & FILE_ATTRIBUTE_READONLY) != 0) throw Failure(FailureKind::PermissionDenied);
+      // A file the user may delete but not write (its ACL) would be replaced
+      // by the move: what a plain open for writing refuses is refused here.
+      HANDLE probe = CreateFileW(Wide(target), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (probe == INVALID_HANDLE_VALUE) throw Failure(FileFailure(GetLastError()));
+      CloseHandle(probe);
+      kept_attributes_ = existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    }
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::u16string candidate = folder + u"~nemivar-" +
                                  DecimalText(static_cast<long long>(GetCurrentProcessId())) + u"-" +
                                  DecimalText(counter++) + u".tmp";
       HANDLE file = CreateFileW(Wide(candidate), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+                                kept_attributes_ != 0 ? kept_attributes_ : FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file != INVALID_HANDLE_VALUE) {
         file_ = file;
         temporary_ = std::move(candidate);
@@ -105,8 +124,26 @@ class Win32OutputFile final : public OutputFile {
  private:
   std::u16string target_;
   std::u16string temporary_;
+  DWORD kept_attributes_ = 0;
   HANDLE file_ = INVALID_HANDLE_VALUE;
 };
+
+// A folder that exists and takes no new file from this user (C:\Program
+// Files for a user without elevation): a file made there, unnamed to the
+// user and deleted on closing, is refused.
+bool FolderRefusesNewFiles(const std::u16string& folder) {
+  std::u16string probe = folder;
+  if (!probe.empty() && probe.back() != u'\\') probe += u'\\';
+  probe += u"~nemivar-probe-" + DecimalText(static_cast<long long>(GetCurrentProcessId())) + u".tmp";
+  HANDLE file = CreateFileW(Wide(probe), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return false;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
+}
 
 char16_t DriveLetter(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 
@@ -146,7 +183,18 @@ std::u16string Win32Services::FindNormalFile(const std::u16string& path) {
   return name;
 }
 
+bool Win32Services::EntryExists(const std::u16string& path) {
+  if (GetFileAttributesW(Wide(path)) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD error = GetLastError();
+  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME &&
+         error != ERROR_BAD_NETPATH && error != ERROR_INVALID_DRIVE;
+}
+
 void Win32Services::RemoveFile(const std::u16string& path) {
+  // A folder of that name is the failure the Linux build gives for it.
+  const DWORD attributes = GetFileAttributesW(Wide(path));
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    throw Failure(FailureKind::FileAccess);
   if (DeleteFileW(Wide(path))) return;
   const DWORD error = GetLastError();
   throw Failure(error == ERROR_FILE_NOT_FOUND ? FailureKind::FileNotFound : FileFailure(error));
@@ -185,6 +233,29 @@ std::u16string Win32Services::ProgramFolder() {
   const auto cut = buffer.find_last_of(u'\\');
   std::u16string folder = buffer.substr(0, cut == std::u16string::npos ? 0 : cut);
   if (folder.size() == 2 && folder[1] == u':') folder += u'\\';  // C:\ stays a root
+  return folder;
+}
+
+std::u16string Win32Services::SaveFolder() {
+  const std::u16string program = ProgramFolder();
+  if (!FolderRefusesNewFiles(program)) return program;
+  return UserSaveFolder();
+}
+
+std::u16string Win32Services::UserSaveFolder() {
+  if (!user_save_folder_.empty()) return user_save_folder_;
+  PWSTR pictures = nullptr;
+  const HRESULT found = SHGetKnownFolderPath(FOLDERID_Pictures, KF_FLAG_CREATE, nullptr, &pictures);
+  std::u16string folder = found == S_OK ? reinterpret_cast<const char16_t*>(pictures) : u"";
+  CoTaskMemFree(pictures);
+  if (folder.empty()) throw Failure(FailureKind::PathNotFound, u"Pictures");
+  if (folder.back() != u'\\') folder += u'\\';
+  folder += u"Nemivar";
+  if (!CreateDirectoryW(Wide(folder), nullptr)) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) throw Failure(FileFailure(error), folder);
+  }
+  user_save_folder_ = folder;
   return folder;
 }
 

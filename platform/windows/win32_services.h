@@ -35,12 +35,18 @@ class Win32Services : public Services {
   std::unique_ptr<OutputFile> CreateOutputFile(const std::u16string& path) override;
   // The first match that is not a folder, hidden or system file.
   std::u16string FindNormalFile(const std::u16string& path) override;
+  // GetFileAttributesW: hidden, system and read-only files and folders too.
+  bool EntryExists(const std::u16string& path) override;
   void RemoveFile(const std::u16string& path) override;
   // Another drive's path becomes that drive's current folder; the current
   // drive stays as it is.
   void SetCurrentFolder(const std::u16string& path) override;
   // Ends in '\' only at a drive's root.
   std::u16string ProgramFolder() override;
+  // The user folder is the Pictures known folder + "Nemivar".
+  std::u16string SaveFolder() override;
+  // That folder, made when missing; Failure naming it when it cannot be.
+  std::u16string UserSaveFolder();
   Handle ProgramInstance() override;
   char16_t PathSeparator() const override { return u'\\'; }
   // LoadImageW(IMAGE_ICON, 32 x 32, LR_LOADFROMFILE) as a Win32IconPicture.
@@ -51,6 +57,7 @@ class Win32Services : public Services {
 
  private:
   std::u16string application_title_;
+  std::u16string user_save_folder_;  // once made
 };
 
 }  // namespace nemivar

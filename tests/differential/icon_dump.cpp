@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "iconfile/icon_layout.h"
+#include "iconfile/save_icon_file.h"
+#include "platform/failure.h"
 
 namespace nemivar::differential {
 
@@ -72,6 +74,18 @@ void Draw(WindowsCalls& calls, Handle icon, int bits, std::uint32_t fill, const 
   calls.DeleteObject(dib);
 }
 
+// The icon file of the icon, as the save command would write it.
+void Save(WindowsCalls& calls, Handle icon, std::ostream& out) {
+  try {
+    const std::vector<std::byte> file = IconFileBytes(calls, 0, icon);
+    out << " save ";
+    Hex(out, file.data(), file.size());
+    out << '\n';
+  } catch (const Failure& failure) {
+    out << " save failure " << failure.number() << '\n';
+  }
+}
+
 }  // namespace
 
 void DumpIcons(WindowsCalls& calls, const std::string& label, const std::u16string& path, std::ostream& out) {
@@ -95,6 +109,7 @@ void DumpIcons(WindowsCalls& calls, const std::string& label, const std::u16stri
     Bits(calls, info.hbmColor, colour, "colour", out);
     Draw(calls, icon, 4, 0, "draw4", out);
     Draw(calls, icon, 32, kGreyPixel, "draw32", out);
+    Save(calls, icon, out);
     calls.DeleteObject(info.hbmColor);
     calls.DeleteObject(info.hbmMask);
     calls.DestroyIcon(icon);

@@ -15,6 +15,8 @@
 //    colour-bits <returned> <hex>            and of the colour bitmap (0 when none)
 //    draw4 <DrawIcon result> <hex of the 512 bytes of a zeroed 16-colour surface>
 //    draw32 <DrawIcon result> <hex of the 4096 bytes of a grey 32 bpp surface>
+//    save <hex of the icon file>             the file SaveIconFile writes for it
+//    save failure <number>                   or the failure it gives
 //   past-end <0|1>                          ExtractIconA(count) gave a handle
 //
 // Every object made for the dump is released again.

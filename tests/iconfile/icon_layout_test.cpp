@@ -68,7 +68,7 @@ struct TestImage {
 
 TEST(IconLayout, ThirtyTwoByThirtyTwoIsLaidOutByteForByte) {
   const TestImage image(32, 32);
-  const std::vector<std::byte> file = JoinPieces(LayOutIconImage(image.Rows()));
+  const std::vector<std::byte> file = LayOutIconFile(image.Rows());
 
   ASSERT_EQ(file.size(), 766u);
   EXPECT_EQ(Slice(file, 0, 22), Bytes({0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x20, 0x20, 0x10, 0x00, 0x00,
@@ -89,8 +89,8 @@ TEST(IconLayout, ImagesDifferingInPixelsDifferOnlyFromTheColourRowsOn) {
   TestImage a(32, 32), b(32, 32);
   b.colour[7] ^= std::byte{0x5A};
   b.mask[100] ^= std::byte{0x01};
-  const auto fa = JoinPieces(LayOutIconImage(a.Rows()));
-  const auto fb = JoinPieces(LayOutIconImage(b.Rows()));
+  const auto fa = LayOutIconFile(a.Rows());
+  const auto fb = LayOutIconFile(b.Rows());
   EXPECT_EQ(Slice(fa, 0, 126), Slice(fb, 0, 126));
   EXPECT_NE(fa, fb);
 }
@@ -119,13 +119,13 @@ TEST(IconLayout, SidesOutsideAByteOverflow) {
                              .mask_row_count = std::max(c.height, 0), .mask_rows = mask};
     if (c.fails) {
       try {
-        LayOutIconImage(rows);
+        (void)LayOutIconFile(rows);
         ADD_FAILURE() << c.label << ": no failure";
       } catch (const Failure& f) {
         EXPECT_EQ(f.number(), static_cast<int>(FailureKind::Overflow)) << c.label;
       }
     } else {
-      const auto file = JoinPieces(LayOutIconImage(rows));
+      const auto file = LayOutIconFile(rows);
       EXPECT_EQ(std::to_integer<int>(file.at(6)), c.width_byte) << c.label;
     }
   }
@@ -136,7 +136,7 @@ TEST(IconLayout, SizesOutsideThe32BitRangeOverflow) {
   const IconImageRows rows{.width = 32, .height = 32, .planes = 1, .colour_row_bytes = 0x7FFFFFFF,
                            .colour_rows = none, .mask_row_bytes = 4, .mask_row_count = 32, .mask_rows = none};
   try {
-    LayOutIconImage(rows);
+    (void)LayOutIconFile(rows);
     FAIL() << "no failure";
   } catch (const Failure& f) {
     EXPECT_EQ(f.number(), static_cast<int>(FailureKind::Overflow));
@@ -148,10 +148,39 @@ TEST(IconLayout, RowsShorterThanTheirStridesAreABoundsFailure) {
   IconImageRows rows = image.Rows();
   rows.mask_rows = rows.mask_rows.first(127);
   try {
-    LayOutIconImage(rows);
+    (void)LayOutIconFile(rows);
     FAIL() << "no failure";
   } catch (const Failure& f) {
     EXPECT_EQ(f.number(), static_cast<int>(FailureKind::Bounds));
+  }
+}
+
+// The file is filled from the plan's numbers and checked against them: a plan
+// whose sizes do not add up is refused, never written short or past its end.
+TEST(IconLayout, APlanWhoseSizesDoNotAddUpIsRefused) {
+  const TestImage image(32, 32);
+  const IconImageRows rows = image.Rows();
+  const IconFilePlan good = PlanIconFile({.width = 32, .height = 32, .planes = 1, .colour_row_bytes = 16,
+                                          .mask_row_bytes = rows.mask_row_bytes, .mask_row_count = 32});
+  EXPECT_EQ(LayOutIconFile(good, rows.colour_rows, rows.mask_rows).size(), 766u);
+  const struct {
+    const char* label;
+    int stride_change, mask_change;
+  } cases[] = {{"more mask bytes planned than rows", 0, 4},
+               {"fewer mask bytes planned than rows", 0, -4},
+               {"mask rows wider than the mask bytes planned", 4, 0},
+               {"mask rows narrower than the mask bytes planned", -2, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    IconFilePlan plan = good;
+    plan.file_mask_row_bytes += c.stride_change;
+    plan.mask_bytes += c.mask_change;
+    try {
+      (void)LayOutIconFile(plan, rows.colour_rows, rows.mask_rows);
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.number(), static_cast<int>(FailureKind::Bounds));
+    }
   }
 }
 
@@ -162,7 +191,7 @@ TEST(IconLayout, MaskRowsArePaddedToWholeWords) {
   } cases[] = {{16, 4, 126 + 8 * 16 + 4 * 16}, {48, 8, 126 + 24 * 48 + 8 * 48}, {20, 4, 126 + 12 * 20 + 4 * 20}};
   for (const auto& c : cases) {
     const TestImage image(c.side, c.side);
-    const auto file = JoinPieces(LayOutIconImage(image.Rows()));
+    const auto file = LayOutIconFile(image.Rows());
     ASSERT_EQ(file.size(), c.length) << c.side;
     const auto u32 = [&](std::size_t at) {
       return std::to_integer<std::uint32_t>(file[at]) | std::to_integer<std::uint32_t>(file[at + 1]) << 8 |
@@ -197,7 +226,7 @@ std::string RunCommand(const std::string& command) {
 
 std::filesystem::path WriteTestIcon(int side) {
   const TestImage image(side, side);
-  const auto file = JoinPieces(LayOutIconImage(image.Rows()));
+  const auto file = LayOutIconFile(image.Rows());
   const auto path = std::filesystem::temp_directory_path() /
                     ("nemivar-layout-" + std::to_string(side) + "-" + std::to_string(::getpid()) + ".ico");
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),

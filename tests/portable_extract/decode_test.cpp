@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "platform/portable/icon_directory.h"
-#include "platform/portable/icon_scale.h"
+#include "resource/icon_directory.h"
+#include "resource/icon_scale.h"
 #include "tests/fixtures/fixture_pattern.h"
 #include "tests/portable_extract/test_files.h"
 
@@ -16,12 +16,26 @@ namespace nemivar::portable {
 namespace {
 
 using namespace nemivar::fixture;
+using resource::AxisStep;
+using resource::ChooseImageFor32;
+using resource::IconDirEntry;
+using resource::PlanAxis;
 using testing::ExpectWellFormed;
 using testing::FixtureDir;
 using testing::ReadWholeFile;
 
-std::uint32_t Widen5(std::uint32_t v) { return (v << 3) | (v >> 2); }
-std::uint32_t Widen6(std::uint32_t v) { return (v << 2) | (v >> 4); }
+// What a 5-bit and a 6-bit channel become at 8 bits (as the real calls give
+// them under Wine: 31 -> 255, 16 -> 132; 63 -> 255, 32 -> 130).
+constexpr std::uint8_t kFrom5Bits[32] = {0,   8,   16,  24,  33,  41,  49,  57,  66,  74,  82,
+                                         90,  99,  107, 115, 123, 132, 140, 148, 156, 165, 173,
+                                         181, 189, 198, 206, 214, 222, 231, 239, 247, 255};
+constexpr std::uint8_t kFrom6Bits[64] = {0,   4,   8,   12,  16,  20,  24,  28,  32,  36,  40,  44,  48,
+                                         52,  56,  60,  65,  69,  73,  77,  81,  85,  89,  93,  97,  101,
+                                         105, 109, 113, 117, 121, 125, 130, 134, 138, 142, 146, 150, 154,
+                                         158, 162, 166, 170, 174, 178, 182, 186, 190, 195, 199, 203, 207,
+                                         211, 215, 219, 223, 227, 231, 235, 239, 243, 247, 251, 255};
+std::uint32_t Widen5(std::uint32_t v) { return kFrom5Bits[v]; }
+std::uint32_t Widen6(std::uint32_t v) { return kFrom6Bits[v]; }
 std::uint32_t Rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return b | (g << 8) | (r << 16); }
 std::uint32_t Red(std::uint32_t c) { return (c >> 16) & 0xFF; }
 std::uint32_t Green(std::uint32_t c) { return (c >> 8) & 0xFF; }

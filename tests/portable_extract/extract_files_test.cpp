@@ -11,8 +11,12 @@
 #include <regex>
 #include <set>
 
-#include "platform/portable/mapped_file.h"
+#include "resource/group_export.h"
+#include "resource/icon_group.h"
+#include "resource/posix_file_source.h"
+#include "resource/resource_file.h"
 #include "tests/portable_extract/test_files.h"
+#include "tests/support/scratch_folder.h"
 
 namespace nemivar::portable {
 namespace {
@@ -61,22 +65,23 @@ std::vector<ScriptGroup> GroupsOfScript() {
 }
 
 TEST(FixtureDll, GroupsComeInDirectoryOrderWithTheirFirstLanguage) {
-  const auto dll = MappedFile::Open((FixtureDir() / "nemivar-fixture.dll").string());
-  ASSERT_TRUE(dll) << "build the nemivar_fixture_dll target first";
+  const std::vector<std::byte> dll_bytes = ReadWholeFile(FixtureDir() / "nemivar-fixture.dll");
+  ASSERT_FALSE(dll_bytes.empty()) << "build the nemivar_fixture_dll target first";
+  const std::span<const std::byte> dll(dll_bytes);
   const std::vector<ScriptGroup> groups = GroupsOfScript();
   ASSERT_GT(groups.size(), 20u);
-  ASSERT_EQ(CountIcons(dll->bytes()), static_cast<std::int32_t>(groups.size()));
+  ASSERT_EQ(CountIcons(dll), static_cast<std::int32_t>(groups.size()));
   for (std::size_t i = 0; i < groups.size(); ++i) {
     SCOPED_TRACE("group " + groups[i].name);
-    const auto from_dll = ExtractIcon(dll->bytes(), static_cast<std::int32_t>(i));
+    const auto from_dll = ExtractIcon(dll, static_cast<std::int32_t>(i));
     const auto from_file = IconOfFile(FixtureDir() / groups[i].file, 0);
     ASSERT_TRUE(from_dll);
     ASSERT_TRUE(from_file);
     ExpectWellFormed(*from_dll);
     EXPECT_TRUE(SameIcon(*from_dll, *from_file));
   }
-  EXPECT_FALSE(ExtractIcon(dll->bytes(), static_cast<std::int32_t>(groups.size())));
-  EXPECT_FALSE(ExtractIcon(dll->bytes(), -2));
+  EXPECT_FALSE(ExtractIcon(dll, static_cast<std::int32_t>(groups.size())));
+  EXPECT_FALSE(ExtractIcon(dll, -2));
 }
 
 TEST(FixtureNe, CountsGroupsAndFindsTheirImagesByOrdinal) {
@@ -107,90 +112,41 @@ TEST(IconFiles, CountOneWhateverTheImagesAndOnlyIndexZero) {
   }
 }
 
-TEST(MappedFile, RefusesWhatIsNotANonEmptyRegularFile) {
-  EXPECT_FALSE(MappedFile::Open("/nonexistent/nemivar"));
-  EXPECT_FALSE(MappedFile::Open(NEMIVAR_SOURCE_DIR));  // a folder
-  EXPECT_FALSE(MappedFile::Open("/dev/null"));          // a device
-  const auto empty = std::filesystem::temp_directory_path() / "nemivar-empty-file";
-  std::ofstream(empty).close();
-  EXPECT_FALSE(MappedFile::Open(empty.string()));
-  std::filesystem::remove(empty);
-  auto mapped = MappedFile::Open((FixtureDir() / "g_bpp4.ico").string());
-  ASSERT_TRUE(mapped);
+TEST(FileSource, RefusesWhatIsNotARegularFile) {
+  EXPECT_FALSE(resource::PosixFileSource::Open("/nonexistent/nemivar"));
+  EXPECT_FALSE(resource::PosixFileSource::Open(NEMIVAR_SOURCE_DIR));  // a folder
+  EXPECT_FALSE(resource::PosixFileSource::Open("/dev/null"));          // a device
+  const auto source = resource::PosixFileSource::Open((FixtureDir() / "g_bpp4.ico").string());
+  ASSERT_TRUE(source);
   const std::vector<std::byte> read = ReadWholeFile(FixtureDir() / "g_bpp4.ico");
-  EXPECT_TRUE(std::equal(read.begin(), read.end(), mapped->bytes().begin(), mapped->bytes().end()));
-  MappedFile moved = std::move(*mapped);
-  EXPECT_EQ(moved.bytes().size(), read.size());
+  EXPECT_EQ((*source)->size(), read.size());
+  std::vector<std::byte> all(read.size());
+  ASSERT_TRUE((*source)->ReadAt(0, all));
+  EXPECT_EQ(all, read);
 }
 
-TEST(MappedFile, ReadsPartsByCopyWhileTheFileHoldsThem) {
+TEST(FileSource, ReadsWhileTheFileHoldsTheBytesAndFailsCleanlyAfter) {
   const auto path = std::filesystem::temp_directory_path() / "nemivar-read-part.ico";
   std::filesystem::copy_file(FixtureDir() / "g_bpp4.ico", path, std::filesystem::copy_options::overwrite_existing);
   const std::vector<std::byte> read = ReadWholeFile(path);
   ASSERT_GT(read.size(), 200u);
-  auto opened = MappedFile::Open(path.string());
+  auto opened = resource::PosixFileSource::Open(path.string());
   ASSERT_TRUE(opened);
-  MappedFile mapped = std::move(*opened);  // the moved-to file reads too
+  resource::ByteSource& source = **opened;
   std::vector<std::byte> part(read.size());
   const auto first = [&](std::size_t n) { return std::span<std::byte>(part).first(n); };
-  ASSERT_TRUE(mapped.ReadPart(10, first(100)));
+  ASSERT_TRUE(source.ReadAt(10, first(100)));
   EXPECT_TRUE(std::equal(part.begin(), part.begin() + 100, read.begin() + 10, read.begin() + 110));
-  EXPECT_TRUE(mapped.ReadPart(0, part));
-  EXPECT_EQ(part, read);
-  EXPECT_TRUE(mapped.ReadPart(read.size(), first(0)));
-  EXPECT_FALSE(mapped.ReadPart(read.size() - 1, first(2)));
-  EXPECT_FALSE(mapped.ReadPart(~std::uint64_t{0}, first(2)));
-  // A file cut short after mapping: the copy fails instead of faulting.
+  EXPECT_TRUE(source.ReadAt(read.size(), first(0)));
+  EXPECT_FALSE(source.ReadAt(read.size() - 1, first(2)));
+  EXPECT_FALSE(source.ReadAt(~std::uint64_t{0}, first(2)));
+  // A file cut short after it was opened: the read fails and says where.
   std::filesystem::resize_file(path, 50);
-  EXPECT_FALSE(mapped.ReadPart(10, first(100)));
-  EXPECT_TRUE(mapped.ReadPart(10, first(40)));
+  const auto cut = source.ReadAt(10, first(100));
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().reason, "file: cut short at offset 50 while it was read");
+  EXPECT_TRUE(source.ReadAt(10, first(40)));
   std::filesystem::remove(path);
-}
-
-// Through a part reader, the icon group and the image of each icon come from
-// the reader and nothing else does: with every part it handed out scribbled
-// over in the file, the icons stay the same.
-TEST(PartReader, GroupAndImageComeThroughTheReaderOnly) {
-  using Part = std::pair<std::uint64_t, std::uint64_t>;
-  for (const char* name : {"nemivar-fixture.dll", "nemivar-fixture-ne.exe", "g_multi.ico"}) {
-    SCOPED_TRACE(name);
-    const std::vector<std::byte> file = ReadWholeFile(FixtureDir() / name);
-    const std::int32_t count = CountIcons(file);
-    ASSERT_GT(count, 0);
-    const std::uint64_t parts_per_icon = std::string_view(name).ends_with(".ico") ? 1 : 2;
-    std::vector<Part> parts;
-    const ReadFilePart from_file = [&](std::uint64_t offset, std::uint64_t size) -> Result<std::span<const std::byte>> {
-      parts.emplace_back(offset, size);
-      return std::span<const std::byte>(file).subspan(offset, size);
-    };
-    std::vector<DecodedIcon> icons;
-    for (std::int32_t i = 0; i < count; ++i) {
-      const std::size_t before = parts.size();
-      const auto icon = ExtractIcon(file, i, from_file);
-      const auto plain = ExtractIcon(file, i);
-      ASSERT_TRUE(icon);
-      ASSERT_TRUE(plain);
-      EXPECT_TRUE(SameIcon(*icon, *plain)) << "icon " << i;
-      EXPECT_EQ(parts.size() - before, parts_per_icon) << "icon " << i;
-      icons.push_back(*icon);
-    }
-    std::vector<std::byte> scribbled = file;
-    for (const auto& [offset, size] : parts)
-      std::fill_n(scribbled.begin() + static_cast<std::ptrdiff_t>(offset), size, std::byte{0xA5});
-    for (std::int32_t i = 0; i < count; ++i) {
-      const auto icon = ExtractIcon(scribbled, i, from_file);
-      ASSERT_TRUE(icon) << "icon " << i;
-      EXPECT_TRUE(SameIcon(*icon, icons[static_cast<std::size_t>(i)])) << "icon " << i;
-    }
-    // A reader that fails, or that gives less than asked: no icon.
-    EXPECT_FALSE(ExtractIcon(file, 0, [](std::uint64_t, std::uint64_t) -> Result<std::span<const std::byte>> {
-      return Fail("read failed");
-    }));
-    EXPECT_FALSE(
-        ExtractIcon(file, 0, [&](std::uint64_t offset, std::uint64_t size) -> Result<std::span<const std::byte>> {
-          return std::span<const std::byte>(file).subspan(offset, size - 1);
-        }));
-  }
 }
 
 std::string RunCommand(const std::string& command) {
@@ -217,22 +173,22 @@ std::vector<std::pair<std::string, std::string>> WrestoolGroups(const std::strin
 }
 
 TEST(WineDlls, GroupsMatchWrestoolAndDecode) {
-  if (RunCommand("command -v wrestool").empty() || !std::filesystem::exists(testing::kWineDlls)) {
+  if (RunCommand("command -v wrestool").empty() || !std::filesystem::exists(test::kWineSystemFolder)) {
     GTEST_SKIP() << "needs icoutils and Wine's DLLs";
   }
   int files_with_icons = 0;
   int icons = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(testing::kWineDlls)) {
+  for (const auto& entry : std::filesystem::directory_iterator(test::kWineSystemFolder)) {
     const std::string path = entry.path().string();
-    const auto mapped = MappedFile::Open(path);
-    if (!mapped) continue;
+    if (!entry.is_regular_file()) continue;
+    const std::vector<std::byte> file = ReadWholeFile(path);
     SCOPED_TRACE(path);
     const auto groups = WrestoolGroups(path);
-    ASSERT_EQ(CountIcons(mapped->bytes()), static_cast<std::int32_t>(groups.size()));
+    ASSERT_EQ(CountIcons(file), static_cast<std::int32_t>(groups.size()));
     if (groups.empty()) continue;
     ++files_with_icons;
     for (std::size_t i = 0; i < groups.size(); ++i) {
-      const auto icon = ExtractIcon(mapped->bytes(), static_cast<std::int32_t>(i));
+      const auto icon = ExtractIcon(file, static_cast<std::int32_t>(i));
       ASSERT_TRUE(icon) << "group " << groups[i].first;
       ExpectWellFormed(*icon);
       ++icons;
@@ -258,7 +214,7 @@ TEST(Truncation, EveryPrefixFailsCleanly) {
   std::vector<std::filesystem::path> files = {FixtureDir() / "nemivar-fixture.dll",
                                               FixtureDir() / "nemivar-fixture-ne.exe",
                                               FixtureDir() / "g_multi.ico"};
-  const std::filesystem::path shell32 = std::filesystem::path(testing::kWineDlls) / "shell32.dll";
+  const std::filesystem::path shell32 = test::kWineSystemFolder / "shell32.dll";
   if (std::filesystem::exists(shell32)) files.push_back(shell32);
   for (const auto& path : files) {
     SCOPED_TRACE(path.string());
@@ -279,6 +235,24 @@ TEST(Truncation, EveryPrefixFailsCleanly) {
       ASSERT_LE(count, full_count) << "length " << n;
       for (std::int32_t i = 0; i < std::min(count, 12); ++i) {
         if (auto icon = ExtractIcon(prefix, i)) ExpectWellFormed(*icon);
+      }
+      // The stored groups and their exports, of the first few groups.
+      const resource::ResourceFile file =
+          resource::ResourceFile::Open(std::make_unique<resource::MemorySource>(prefix));
+      for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(std::min(count, 3)); ++i) {
+        const auto group = resource::ReadIconGroup(file, resource::GroupKind::Icon, i);
+        if (!group) {
+          ASSERT_FALSE(group.error().reason.empty());
+          continue;
+        }
+        ASSERT_FALSE(group->images.empty());
+        EXPECT_GT(resource::IconFileOfGroup(*group).size(), 6u);
+        for (std::size_t k = 0; k < group->images.size(); ++k) {
+          const auto image = resource::DecodeStoredImage(*group, k);
+          if (image) {
+            ASSERT_EQ(image->rgba.size(), static_cast<std::size_t>(image->width) * image->height * 4);
+          }
+        }
       }
     }
   }

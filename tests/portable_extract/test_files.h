@@ -25,8 +25,6 @@ inline std::vector<std::byte> ReadWholeFile(const std::filesystem::path& path) {
 
 inline std::filesystem::path FixtureDir() { return std::filesystem::path(NEMIVAR_BINARY_DIR) / "fixtures"; }
 
-inline const char* kWineDlls = "/usr/lib/i386-linux-gnu/wine/i386-windows";
-
 // Every icon is 32 x 32: a colour image with a mask of the same size, or a
 // monochrome one with a 32 x 64 mask of 0/1 values.
 inline void ExpectWellFormed(const DecodedIcon& icon) {

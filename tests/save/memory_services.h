@@ -40,9 +40,11 @@ class MemoryServices final : public Services {
     return std::make_unique<File>(*this, path);
   }
   std::u16string FindNormalFile(const std::u16string&) override { return {}; }
+  bool EntryExists(const std::u16string& path) override { return files.contains(path); }
   void RemoveFile(const std::u16string& path) override { files.erase(path); }
   void SetCurrentFolder(const std::u16string&) override {}
   std::u16string ProgramFolder() override { return u"/program"; }
+  std::u16string SaveFolder() override { return ProgramFolder(); }
   Handle ProgramInstance() override { return 0x400000; }
   char16_t PathSeparator() const override { return u'/'; }
   PictureRef LoadPicture(const std::u16string&) override { throw Failure(FailureKind::BadPicture); }

@@ -1,8 +1,10 @@
 // SaveIconFile with our own calls and services on the files that Wine
 // installs, read back by ImageMagick and icoutils.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +12,9 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "iconfile/icon_layout.h"
 #include "iconfile/save_icon_file.h"
@@ -19,6 +23,7 @@
 #include "platform/portable/portable_services.h"
 #include "platform/text.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/unprivileged.h"
 
 namespace nemivar {
 namespace {
@@ -166,6 +171,37 @@ TEST_F(PortableSave, RealIconsBecome766ByteFilesThatRealReadersRead) {
   EXPECT_EQ(FolderEntries(folder_), std::vector<std::string>{});
 }
 
+// Icons without a colour bitmap, from 1-bit black-and-white images (32 and
+// 48 pixels, the second scaled): the AND half of the mask goes into the file.
+TEST_F(PortableSave, MonochromeIconsBecome766ByteFilesThatRealReadersRead) {
+  for (const char* name : {"g_mono.ico", "g_mono48.ico"}) {
+    SCOPED_TRACE(name);
+    const fs::path source = fs::path(NEMIVAR_BINARY_DIR) / "fixtures" / name;
+    ASSERT_TRUE(fs::exists(source)) << "the fixture icon files are missing";
+    const Handle icon = calls_.ExtractIconA(0, Utf8ToUtf16(source.string()), 0);
+    ASSERT_NE(icon, 0u);
+    ICONINFO info{};
+    calls_.GetIconInfo(icon, &info);
+    EXPECT_EQ(info.hbmColor, 0u) << "not a monochrome icon";
+    calls_.DeleteObject(info.hbmMask);
+
+    const fs::path out = folder_ / "mono.ico";
+    ASSERT_EQ(Save(icon, out), 0);
+    EXPECT_TRUE(boxes_.empty());
+    const std::vector<std::byte> bytes = ReadAll(out);
+    ASSERT_EQ(bytes.size(), 766u);
+    EXPECT_EQ(RunCommand("icotool -l '" + out.string() + "' 2>&1"),
+              "--icon --index=1 --width=32 --height=32 --bit-depth=4 --palette-size=16\n");
+    ExpectImageMagickPixels(out, bytes);
+    // Both kinds of pixel are there: the image is not all mask or all colour.
+    std::size_t transparent = 0;
+    for (std::size_t i = 638; i < 766; ++i) transparent += static_cast<std::size_t>(std::popcount(std::to_integer<unsigned>(bytes[i])));
+    EXPECT_GT(transparent, 0u);
+    EXPECT_LT(transparent, 32u * 32u);
+    calls_.DestroyIcon(icon);
+  }
+}
+
 TEST_F(PortableSave, TheSameIconTwiceGivesTheSameBytes) {
   const Handle icon = Icon("shell32.dll", 3);
   ASSERT_EQ(Save(icon, folder_ / "a.ico"), 0);
@@ -200,6 +236,113 @@ TEST_F(PortableSave, AWriteThatFailsHalfWayLeavesTheOldFileAsItWas) {
     EXPECT_EQ(ReadAll(folder_ / "target.ico"), old);
     EXPECT_EQ(FolderEntries(folder_), std::vector<std::string>{"target.ico"});  // no temporary file
   }
+}
+
+// As an unprivileged user (the tests run as root, where permissions prove
+// nothing): a save does what a plain write of the target would do, and no
+// more. What the user may not write stays as it was; what the user may
+// write but not replace is written in place; a replacement keeps the old
+// file's permission bits, owner and group.
+TEST_F(PortableSave, ASaveDoesNoMoreThanAPlainWriteOfTheTargetWould) {
+  const Handle icon = Icon("shell32.dll", 0);
+  ASSERT_EQ(Save(icon, folder_ / "fresh.ico"), 0);
+  const std::vector<std::byte> fresh = ReadAll(folder_ / "fresh.ico");
+  const std::vector<std::byte> old(5000, std::byte{0x42});
+  const fs::path home = folder_ / "home";      // the user's own folder
+  const fs::path locked = folder_ / "locked";  // the user's folder that takes no new file
+
+  struct Case {
+    std::string_view label;
+    fs::path path;
+    std::optional<fs::perms> existing;  // the old file's mode, when there is one
+    bool users_file;                    // the old file belongs to the user (else to root)
+    int expected;
+    bool new_bytes;                     // the file holds the new icon afterwards
+  };
+  using P = fs::perms;
+  const Case cases[] = {
+      {"a read-only file of the user", home / "read-only.ico", P::owner_read | P::group_read | P::others_read, true,
+       70, false},
+      {"a file of another user", home / "root's.ico", P::owner_read | P::owner_write | P::others_read, false, 70,
+       false},
+      {"a private file keeps its mode", home / "private.ico", P::owner_read | P::owner_write, true, 0, true},
+      {"another user's file that the user may write keeps its owner", home / "shared.ico",
+       P::owner_read | P::owner_write | P::group_read | P::group_write | P::others_read | P::others_write, false, 0,
+       true},
+      {"a writable file in a folder that takes no new file", locked / "there.ico",
+       P::owner_read | P::owner_write | P::others_read, true, 0, true},
+      {"a new file in a folder that takes none", locked / "new.ico", std::nullopt, true, 70, false},
+  };
+  fs::permissions(folder_, P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);
+  for (const fs::path& folder : {home, locked}) {
+    fs::create_directory(folder);
+    ASSERT_TRUE(test::GiveToUnprivileged(folder.string()));
+  }
+  for (const Case& c : cases) {
+    if (!c.existing) continue;
+    WriteAll(c.path, old);
+    if (c.users_file) {
+      ASSERT_TRUE(test::GiveToUnprivileged(c.path.string()));
+    }
+    fs::permissions(c.path, *c.existing);
+  }
+  fs::permissions(locked, P::owner_read | P::owner_exec | P::group_read | P::group_exec | P::others_read |
+                              P::others_exec);
+  struct stat before[std::size(cases)]{};
+  for (std::size_t i = 0; i < std::size(cases); ++i) ::stat(cases[i].path.c_str(), &before[i]);
+
+  NEMIVAR_RUN_UNPRIVILEGED(results, [&] {
+    std::string out;
+    for (const Case& c : cases) out += std::to_string(Save(icon, c.path)) + " ";
+    return out;
+  });
+  std::istringstream numbers(results);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(c.label));
+    int result = -1;
+    numbers >> result;
+    EXPECT_EQ(result, c.expected);
+    if (!c.existing) {
+      EXPECT_FALSE(fs::exists(c.path));
+      continue;
+    }
+    EXPECT_EQ(ReadAll(c.path), c.new_bytes ? fresh : old);
+    struct stat after {};
+    ASSERT_EQ(::stat(c.path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before[i].st_mode);
+    EXPECT_EQ(after.st_uid, before[i].st_uid);
+    EXPECT_EQ(after.st_gid, before[i].st_gid);
+  }
+  // No temporary file anywhere.
+  EXPECT_EQ(FolderEntries(home), (std::vector<std::string>{"private.ico", "read-only.ico", "root's.ico", "shared.ico"}));
+  EXPECT_EQ(FolderEntries(locked), std::vector<std::string>{"there.ico"});
+}
+
+// Links are written through, as a plain write would: a file with a second
+// hard link keeps both names on the new bytes; a symbolic link stays a link
+// to the file, which is replaced.
+TEST_F(PortableSave, LinksAreWrittenThrough) {
+  const Handle icon = Icon("shell32.dll", 0);
+  ASSERT_EQ(Save(icon, folder_ / "fresh.ico"), 0);
+  const std::vector<std::byte> fresh = ReadAll(folder_ / "fresh.ico");
+  const std::vector<std::byte> old(5000, std::byte{0x42});
+  WriteAll(folder_ / "linked.ico", old);
+  fs::create_hard_link(folder_ / "linked.ico", folder_ / "second name.ico");
+  WriteAll(folder_ / "real.ico", old);
+  fs::create_symlink("real.ico", folder_ / "link.ico");
+  fs::create_symlink("not there yet.ico", folder_ / "dangling.ico");
+
+  for (const char* name : {"linked.ico", "link.ico", "dangling.ico"}) EXPECT_EQ(Save(icon, folder_ / name), 0) << name;
+  EXPECT_EQ(ReadAll(folder_ / "linked.ico"), fresh);
+  EXPECT_EQ(ReadAll(folder_ / "second name.ico"), fresh);
+  EXPECT_EQ(fs::hard_link_count(folder_ / "linked.ico"), 2u);
+  EXPECT_TRUE(fs::is_symlink(folder_ / "link.ico"));
+  EXPECT_EQ(ReadAll(folder_ / "real.ico"), fresh);
+  EXPECT_TRUE(fs::is_symlink(folder_ / "dangling.ico"));
+  EXPECT_EQ(ReadAll(folder_ / "not there yet.ico"), fresh);
+  EXPECT_EQ(FolderEntries(folder_), (std::vector<std::string>{"dangling.ico", "fresh.ico", "link.ico", "linked.ico",
+                                                              "not there yet.ico", "real.ico", "second name.ico"}));
 }
 
 TEST_F(PortableSave, APathThatCannotBeWrittenGivesTheFileFailureAndNoFile) {

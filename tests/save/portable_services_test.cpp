@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "iconfile/save_icon_file.h"
 #include "platform/failure.h"
 #include "platform/portable/portable_calls.h"
 #include "platform/text.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/unprivileged.h"
 
 namespace nemivar::portable {
 namespace {
@@ -134,6 +137,80 @@ TEST_F(Services, AnOutputFileAppearsOnlyAtCommitWithOrdinaryPermissions) {
   int entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder_)) ++entries;
   EXPECT_EQ(entries, 6);  // the five of SetUp and out.ico: nothing of the abandoned one
+}
+
+// The services with the program folder that a test gives.
+class ServicesIn final : public PortableServices {
+ public:
+  explicit ServicesIn(std::u16string program_folder) : program_folder_(std::move(program_folder)) {}
+  std::u16string ProgramFolder() override { return program_folder_; }
+
+ private:
+  std::u16string program_folder_;
+};
+
+// As an unprivileged user: the program folder while it can be written (or
+// does not exist, and the save fails there as before); otherwise the user's
+// pictures folder + "Nemivar", made on the way.
+TEST_F(Services, TheSaveFolderIsTheProgramFolderUnlessThatCannotBeWritten) {
+  using P = fs::perms;
+  fs::permissions(folder_, P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);
+  const fs::path installed = folder_ / "usr-bin";  // root's, 0755
+  const fs::path portable = folder_ / "portable";  // the user's
+  const fs::path home = folder_ / "home";          // the user's home
+  const fs::path other_home = folder_ / "xdg-home";
+  const fs::path roots_home = folder_ / "root's home";
+  for (const fs::path& f : {installed, portable, home, other_home, roots_home}) fs::create_directory(f);
+  for (const fs::path& f : {portable, home, other_home}) ASSERT_TRUE(test::GiveToUnprivileged(f.string()));
+  fs::create_directories(other_home / ".config");
+  std::ofstream(other_home / ".config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/画像\"\n";
+  ASSERT_TRUE(test::GiveToUnprivileged((other_home / ".config").string()));
+  const bool has_xdg_user_dir = std::system("command -v xdg-user-dir >/dev/null 2>&1") == 0;
+
+  struct Case {
+    std::string_view label;
+    fs::path program, home;
+    std::string expected;  // the folder, or "failure <number>"
+  };
+  const Case cases[] = {
+      {"a program folder the user may write", portable, home, portable.string()},
+      {"a missing program folder", folder_ / "gone", home, (folder_ / "gone").string()},
+      {"an installed program, no user-dirs.dirs", installed, home, (home / "Pictures" / "Nemivar").string()},
+      {"an installed program, user-dirs.dirs naming the pictures folder", installed, other_home,
+       has_xdg_user_dir ? (other_home / "画像" / "Nemivar").string() : (other_home / "Pictures" / "Nemivar").string()},
+      {"an installed program, a home folder the user cannot write", installed, roots_home, "failure 70"},
+  };
+  NEMIVAR_RUN_UNPRIVILEGED(results, [&] {
+    std::string out;
+    for (const Case& c : cases) {
+      ::setenv("HOME", c.home.c_str(), 1);
+      ::unsetenv("XDG_CONFIG_HOME");
+      ServicesIn services(Utf8ToUtf16(c.program.string()));
+      try {
+        out += Utf16ToUtf8(services.SaveFolder()) + "\n";
+      } catch (const Failure& failure) {
+        out += "failure " + std::to_string(failure.number()) + " " + Utf16ToUtf8(failure.description()) + "\n";
+      }
+    }
+    return out;
+  });
+  std::istringstream lines(results);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label));
+    std::string line;
+    std::getline(lines, line);
+    if (c.expected.starts_with("failure")) {
+      EXPECT_TRUE(line.starts_with(c.expected)) << line;
+      // The failure names the folder it could not make.
+      EXPECT_NE(line.find((roots_home / "Pictures" / "Nemivar").string()), std::string::npos) << line;
+      continue;
+    }
+    EXPECT_EQ(line, c.expected);
+    if (c.program == installed) {
+      EXPECT_TRUE(fs::is_directory(c.expected));
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(installed));
 }
 
 }  // namespace

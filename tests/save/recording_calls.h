@@ -17,6 +17,7 @@ namespace nemivar::testing {
 enum class FakeIcon {
   Colour32,    // 32 x 32 colour bitmap and 32 x 32 mask
   Monochrome,  // no colour bitmap; one 32 x 64 mask
+  MonochromeOneRow,  // no colour bitmap; a 32 x 1 mask, which has no AND half
   NotAnIcon,   // GetIconInfo fails and fills nothing
   Side256,     // 256 x 256 colour bitmap and mask
 };
@@ -60,8 +61,10 @@ class RecordingCalls final : public WindowsCalls {
     if (icon != kIcon || icon_kind == FakeIcon::NotAnIcon) return 0;
     info->fIcon = 1;
     const int side = icon_kind == FakeIcon::Side256 ? 256 : 32;
-    info->hbmMask = MakeBitmap(side, icon_kind == FakeIcon::Monochrome ? 2 * side : side, 1);
-    info->hbmColor = icon_kind == FakeIcon::Monochrome ? 0 : MakeBitmap(side, side, 32);
+    const bool monochrome = icon_kind == FakeIcon::Monochrome || icon_kind == FakeIcon::MonochromeOneRow;
+    const int mask_rows = icon_kind == FakeIcon::MonochromeOneRow ? 1 : monochrome ? 2 * side : side;
+    info->hbmMask = MakeBitmap(side, mask_rows, 1);
+    info->hbmColor = monochrome ? 0 : MakeBitmap(side, side, 32);
     return 1;
   }
 

@@ -107,6 +107,40 @@ TEST(SaveIconFile, TheSurfaceIsZeroedBeforeTheDrawing) {
   for (std::size_t i = 126; i < 638; ++i) ASSERT_EQ(file[i], std::byte{0}) << i;
 }
 
+// An icon without a colour bitmap: its 32 x 64 mask bitmap holds the AND
+// mask (rows 0 to 31, top row first) above the XOR mask. The surface takes
+// the mask's width and half its height; the file's mask rows are the AND
+// half, bottom row first; every other step is the usual one.
+TEST(SaveIconFile, AMonochromeIconIsDrawnAndSavedWithTheAndHalfOfItsMask) {
+  RecordingCalls calls;
+  calls.icon_kind = FakeIcon::Monochrome;
+  MemoryServices services;
+  ASSERT_EQ(SaveIconFile(calls, services, RecordingCalls::kIcon, kPath), 0);
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_EQ(calls.log, (std::vector<std::string>{
+                           "GetIconInfo", "GetObjectA(0)", "GetObjectA(mask)", "CreateCompatibleDC",
+                           "CreateDIBSection", "SelectObject", "GetObjectA(section)", "DrawIcon",
+                           "GetBitmapBits(mask)", "DeleteObject(0)", "DeleteObject(mask)", "DeleteDC(dc)",
+                           "DeleteObject(section)"}));
+  EXPECT_TRUE(calls.live.empty());
+  EXPECT_EQ(calls.last_dib_header.biWidth, 32);
+  EXPECT_EQ(calls.last_dib_header.biHeight, 32);
+  EXPECT_EQ(calls.last_dib_header.biPlanes, 1);
+  EXPECT_EQ(calls.last_dib_header.biSizeImage, 512u);
+
+  const std::vector<std::byte>& file = services.files[kPath];
+  ASSERT_EQ(file.size(), 766u);
+  EXPECT_EQ(file[14], std::byte{0xE8});  // image length 744: 32 mask rows, not 64
+  EXPECT_EQ(file[15], std::byte{0x02});
+  EXPECT_EQ(file[30], std::byte{0x40});  // height field 2 x 32
+  const auto& drawn = calls.surface_pixels();
+  ASSERT_EQ(drawn.size(), 512u);
+  EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), file.begin() + 126));
+  for (std::size_t row = 0; row < 32; ++row)
+    for (std::size_t b = 0; b < 4; ++b)
+      ASSERT_EQ(file[638 + row * 4 + b], RecordingCalls::MaskByte(31 - row)) << row;
+}
+
 struct FailureCase {
   const char* label;
   FakeIcon icon;
@@ -119,20 +153,20 @@ struct FailureCase {
 
 TEST(SaveIconFile, EachFailureGivesOneBoxItsNumberAndReleasesEverything) {
   const std::vector<std::string> before_write(kFullRun.begin(), kFullRun.end());
-  const std::vector<std::string> monochrome = {
-      "GetIconInfo",      "GetObjectA(0)",      "GetObjectA(mask)",   "CreateCompatibleDC",
-      "CreateDIBSection", "SelectObject",       "GetObjectA(0)",      "DrawIcon",
-      "DeleteObject(0)",  "DeleteObject(mask)", "DeleteDC(dc)",       "DeleteObject(0)"};
   const std::vector<std::string> no_icon = {
       "GetIconInfo",      "GetObjectA(0)",   "GetObjectA(0)",   "CreateCompatibleDC",
       "CreateDIBSection", "SelectObject",    "GetObjectA(0)",   "DrawIcon",
       "DeleteObject(0)",  "DeleteObject(0)", "DeleteDC(dc)",    "DeleteObject(0)"};
+  const std::vector<std::string> one_row = {
+      "GetIconInfo",      "GetObjectA(0)",      "GetObjectA(mask)",   "CreateCompatibleDC",
+      "CreateDIBSection", "SelectObject",       "GetObjectA(0)",      "DrawIcon",
+      "DeleteObject(0)",  "DeleteObject(mask)", "DeleteDC(dc)",       "DeleteObject(0)"};
   std::vector<std::string> side256(kFullRun.begin(), kFullRun.begin() + 8);  // up to DrawIcon
   side256.insert(side256.end(), kFullRun.end() - 4, kFullRun.end());
 
   const FailureCase cases[] = {
-      {"monochrome icon (no colour bitmap)", FakeIcon::Monochrome, RecordingCalls::kIcon, {}, 0,
-       FailureKind::Bounds, monochrome},
+      {"monochrome icon with a one-row mask (no surface of half its height)", FakeIcon::MonochromeOneRow,
+       RecordingCalls::kIcon, {}, 0, FailureKind::Bounds, one_row},
       {"handle that is no icon", FakeIcon::NotAnIcon, 0x1234, {}, 0, FailureKind::Bounds, no_icon},
       {"side of 256", FakeIcon::Side256, RecordingCalls::kIcon, {}, 0, FailureKind::Overflow,
        side256},
@@ -212,9 +246,11 @@ TEST(SaveIconFile, AnUnexpectedExceptionStillReleasesAndPassesOn) {
       throw std::runtime_error("not a Failure");
     }
     std::u16string FindNormalFile(const std::u16string&) override { return {}; }
+    bool EntryExists(const std::u16string&) override { return false; }
     void RemoveFile(const std::u16string&) override {}
     void SetCurrentFolder(const std::u16string&) override {}
     std::u16string ProgramFolder() override { return {}; }
+    std::u16string SaveFolder() override { return {}; }
     Handle ProgramInstance() override { return 0; }
     char16_t PathSeparator() const override { return u'/'; }
     PictureRef LoadPicture(const std::u16string&) override { return nullptr; }

@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,6 +32,7 @@
 #include "window/main_window.h"
 #include "tests/support/forwarding_calls.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/unprivileged.h"
 
 namespace nemivar {
 namespace {
@@ -688,6 +691,79 @@ TEST_F(WindowTest, TheWindowIconCommandUsesAnExistingFileUnchanged) {
   const auto expected = services_.LoadPicture(U16(file));
   EXPECT_EQ(shown->icon().colour, dynamic_cast<const portable::IconPicture&>(*expected).icon().colour);
   EXPECT_TRUE(services_.messages.empty());
+}
+
+// Anything at the icon file's path counts as a file that was there: the
+// command neither writes over it nor deletes it, and only says that it could
+// not take an icon from it.
+TEST_F(WindowTest, TheWindowIconCommandLeavesAnythingOfTheNameAlone) {
+  const struct {
+    std::string_view label;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"a folder", [](const fs::path& at) { fs::create_directory(at); }},
+      {"a link to nothing", [](const fs::path& at) { fs::create_symlink("elsewhere.ico", at); }},
+  };
+  StartInFiles();
+  Extract(u"notepad.exe");
+  const fs::path at = program_ / "notepa1.ico";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.label));
+    services_.messages.clear();
+    services_.removed.clear();
+    c.make(at);
+    ASSERT_TRUE(toolkit_->Command5().Click());
+    EXPECT_TRUE(services_.removed.empty());
+    EXPECT_EQ(toolkit_->form().icon_count(), 0);
+    ASSERT_EQ(services_.messages.size(), 1u);
+    EXPECT_NE(services_.messages[0].text.find(u" を読み込めませんでした。"), std::u16string::npos)
+        << Utf16ToUtf8(services_.messages[0].text);
+    EXPECT_EQ(FolderEntries(program_), std::vector<std::u16string>{u"notepa1.ico"});
+    EXPECT_TRUE(fs::is_symlink(at) || fs::is_directory(at));
+    fs::remove(at);
+  }
+}
+
+// An installed program, run by an unprivileged user: the program folder
+// cannot be written, so the icons go into the user's pictures folder +
+// "Nemivar", and the first save says so once, in a box with the
+// application's title.
+TEST_F(WindowTest, WhereTheProgramFolderCannotBeWrittenIconsGoToTheUsersPicturesFolder) {
+  using P = fs::perms;
+  fs::permissions(root_, P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);
+  const fs::path home = root_ / "home";
+  fs::create_directory(home);
+  ASSERT_TRUE(test::GiveToUnprivileged(home.string()));
+  const fs::path pictures = home / "Pictures" / "Nemivar";
+  StartInFiles();
+  Extract(u"comdlg32.dll");
+  toolkit_->HScroll1().Step(7);
+
+  NEMIVAR_RUN_UNPRIVILEGED(results, [&] {
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    toolkit_->Command3().Click();
+    toolkit_->Command3().Click();  // again: no second box
+    toolkit_->HScroll1().Step(1);
+    toolkit_->Command5().Click();  // the window icon goes by way of that folder too
+    std::string out = std::to_string(services_.messages.size()) + "\n" +
+                      std::to_string(toolkit_->form().icon_count()) + "\n";
+    for (const Message& m : services_.messages)
+      out += Utf16ToUtf8(m.title) + "|" + std::to_string(m.style) + "|" + Utf16ToUtf8(m.text) + "\n";
+    return out;
+  });
+  std::istringstream lines(results);
+  std::string count, icons, box;
+  std::getline(lines, count);
+  std::getline(lines, icons);
+  std::getline(lines, box, '\0');
+  EXPECT_EQ(count, "1") << results;
+  EXPECT_EQ(icons, "1") << results;
+  EXPECT_EQ(box, "|0|" + Utf16ToUtf8(u"プログラムのフォルダには書き込めないため、アイコンファイルは次のフォルダに保存しました。\r\n") +
+                     pictures.string() + "\n");
+  EXPECT_TRUE(FolderEntries(program_).empty());
+  EXPECT_EQ(FolderEntries(pictures), std::vector<std::u16string>{u"comdlg7.ico"});
+  EXPECT_EQ(ReadBytes(pictures / "comdlg7.ico").size(), 766u);
 }
 
 TEST_F(WindowTest, TheWindowIconCommandStopsWhenTheFileCannotBeWritten) {

@@ -195,6 +195,31 @@ TEST_F(MainWindowTest, PictureButtonMakesTheIconTheWindowsIcon) {
   EXPECT_FALSE(FileExists(program.Child(window.output_file_name())));
 }
 
+// A hidden or system file of the icon file's name was there before the
+// click: the command takes its icon from it (or says it cannot) and neither
+// writes over it nor deletes it.
+TEST_F(MainWindowTest, PictureButtonLeavesAHiddenFileOfTheNameAlone) {
+  const int shell32 = SelectShell32();
+  ASSERT_GE(shell32, 0);
+  DoubleClickListEntry(Control(u"File1"), shell32);
+  ASSERT_GT(window.icon_count(), 0);
+  for (const DWORD attribute : {DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_SYSTEM}}) {
+    SCOPED_TRACE(attribute);
+    services.messages.clear();
+    const std::u16string path = program.Child(window.output_file_name());
+    WriteFile(path, "not an icon");
+    ASSERT_TRUE(SetFileAttributesW(Wide(path), attribute));
+    Click(Control(u"Command5"));
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_NE(services.messages[0].text.find(u" を読み込めませんでした。"), std::u16string::npos)
+        << Utf16ToUtf8(services.messages[0].text);
+    EXPECT_EQ(FileSize(path), 11);
+    EXPECT_EQ(GetFileAttributesW(Wide(path)) & attribute, attribute);
+    SetFileAttributesW(Wide(path), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(Wide(path));
+  }
+}
+
 TEST_F(MainWindowTest, SaveIntoAMissingFolderShowsTheErrorBox) {
   const int shell32 = SelectShell32();
   ASSERT_GE(shell32, 0);

@@ -1,9 +1,10 @@
-#include "platform/portable/icon_directory.h"
+#include "resource/icon_directory.h"
 
 #include <cstdlib>
 #include <limits>
+#include <string>
 
-namespace nemivar::portable {
+namespace nemivar::resource {
 namespace {
 
 constexpr int kSide = 32;
@@ -12,13 +13,15 @@ constexpr int kDepth = 32;
 int Side(std::uint8_t stored) { return stored == 0 ? 256 : stored; }
 
 // Reads the head and `entry_size`-byte entries; the last field differs.
-Result<std::vector<IconDirEntry>> ReadDirectory(Bytes data, std::uint32_t entry_size) {
+Result<std::vector<IconDirEntry>> ReadDirectory(Bytes data, std::uint32_t entry_size, const std::string& what) {
   ByteReader reader(data);
+  if (data.size() < 6) return Fail(what + ": " + std::to_string(data.size()) + " bytes, too short for its head");
   NEMIVAR_CHECK(reader.Skip(4));  // reserved, type: checked by whoever knows the file kind
   NEMIVAR_TRY(const std::uint16_t count, reader.ReadU16());
-  if (count == 0) return Fail("icon directory: no entries");
+  if (count == 0) return Fail(what + ": no entries");
   if (std::uint64_t{count} * entry_size > reader.remaining()) {
-    return Fail("icon directory: entries past the end of the data");
+    return Fail(what + ": " + std::to_string(count) + " entries of " + std::to_string(entry_size) +
+                " bytes past the end of its " + std::to_string(data.size()) + " bytes");
   }
   std::vector<IconDirEntry> entries(count);
   for (IconDirEntry& entry : entries) {
@@ -43,9 +46,13 @@ Result<std::vector<IconDirEntry>> ReadDirectory(Bytes data, std::uint32_t entry_
 
 }  // namespace
 
-Result<std::vector<IconDirEntry>> ReadGroupDirectory(Bytes group) { return ReadDirectory(group, 14); }
+Result<std::vector<IconDirEntry>> ReadGroupDirectory(Bytes group) {
+  return ReadDirectory(group, 14, "group directory");
+}
 
-Result<std::vector<IconDirEntry>> ReadIconFileDirectory(Bytes file) { return ReadDirectory(file, 16); }
+Result<std::vector<IconDirEntry>> ReadIconFileDirectory(Bytes file) {
+  return ReadDirectory(file, 16, "icon file directory");
+}
 
 std::size_t ChooseImageFor32(std::span<const IconDirEntry> entries) {
   int best_distance = std::numeric_limits<int>::max();
@@ -75,4 +82,4 @@ std::size_t ChooseImageFor32(std::span<const IconDirEntry> entries) {
   return chosen;
 }
 
-}  // namespace nemivar::portable
+}  // namespace nemivar::resource

@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "platform/portable/byte_reader.h"
+#include "resource/byte_reader.h"
 
-namespace nemivar::portable {
+namespace nemivar::resource {
 
 struct IconDirEntry {
   int width = 0;   // 0 in the file means 256
@@ -35,4 +35,4 @@ Result<std::vector<IconDirEntry>> ReadIconFileDirectory(Bytes file);
 // 48 x 48 at 24 bpp gives the 48 x 48 image.)
 std::size_t ChooseImageFor32(std::span<const IconDirEntry> entries);
 
-}  // namespace nemivar::portable
+}  // namespace nemivar::resource

@@ -1,17 +1,28 @@
 #pragma once
 // A view of the resource tree of a PE file (PE32 or PE32+): the tree's
 // directories by offset, each entry checked against its directory's counts.
-// Nothing is copied; every read goes through a bounds-checked cursor.
+// The headers and section table are read once, when the view is opened;
+// directories and entries are read as they are asked for, through the cached
+// reader of the open file, each checked against the file's size.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
-#include "platform/portable/byte_reader.h"
+#include "resource/byte_source.h"
 
-namespace nemivar::portable {
+namespace nemivar::resource {
 
+inline constexpr std::uint16_t kRtCursor = 1;
 inline constexpr std::uint16_t kRtIcon = 3;
+inline constexpr std::uint16_t kRtGroupCursor = 12;
 inline constexpr std::uint16_t kRtGroupIcon = 14;
+
+// Where a resource's bytes lie in the file.
+struct FileRange {
+  std::uint64_t offset = 0;
+  std::uint32_t size = 0;
+};
 
 // One entry of a resource directory: a name or id, and what it points at.
 struct ResourceEntry {
@@ -37,7 +48,8 @@ class PeResources {
  public:
   // The resource tree of a PE file (the caller has seen "MZ" and "PE\0\0").
   // A file without resources gives a tree whose root has no entries.
-  static Result<PeResources> Open(Bytes file);
+  // `reader` must outlive the view.
+  static Result<PeResources> Open(CachedReader& reader);
 
   ResourceDirectory root() const { return root_; }
 
@@ -49,12 +61,14 @@ class PeResources {
   // The numeric entry with `id`: a binary search over the numeric entries,
   // as the loader looks up ids (files store them sorted).
   Result<ResourceEntry> FindId(const ResourceDirectory& directory, std::uint16_t id) const;
-  // The bytes of the resource that a language-level entry points at.
-  Result<Bytes> Data(const ResourceEntry& entry) const;
+  // Where the bytes of the resource that a language-level entry points at lie.
+  Result<FileRange> Data(const ResourceEntry& entry) const;
+  // The name of a named entry: a length, then that many UTF-16LE code units.
+  Result<std::u16string> Name(const ResourceEntry& entry) const;
 
   // Type -> name (index-th entry, or by id) -> first language -> data.
   Result<ResourceDirectory> TypeDirectory(std::uint16_t type) const;
-  Result<Bytes> FirstLanguageData(const ResourceEntry& name_entry) const;
+  Result<FileRange> FirstLanguageData(const ResourceEntry& name_entry) const;
 
  private:
   struct Section {
@@ -66,10 +80,10 @@ class PeResources {
   Result<ResourceDirectory> ReadDirectory(std::uint64_t offset) const;
   Result<std::uint64_t> FileOffsetOf(std::uint32_t rva, std::uint32_t size) const;
 
-  Bytes file_;
-  Bytes tree_;  // the file from the root directory on; tree offsets count from here
+  CachedReader* reader_ = nullptr;
+  std::uint64_t tree_offset_ = 0;  // file offset of the root directory; tree offsets count from here
   ResourceDirectory root_;
   std::vector<Section> sections_;
 };
 
-}  // namespace nemivar::portable
+}  // namespace nemivar::resource

@@ -1,14 +1,15 @@
 #pragma once
-// A bounds-checked little-endian cursor over a file's bytes. Every read checks
+// A bounds-checked cursor over bytes read from a file: little-endian fields
+// (the Windows formats) and big-endian ones (PNG chunks). Every read checks
 // and reads in one call and moves the cursor only when it succeeds.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "platform/portable/result.h"
+#include "resource/result.h"
 
-namespace nemivar::portable {
+namespace nemivar::resource {
 
 using Bytes = std::span<const std::byte>;
 
@@ -63,6 +64,13 @@ class ByteReader {
     offset_ += 4;
     return value;
   }
+  // Big-endian, as PNG stores its chunk lengths and image sides.
+  Result<std::uint32_t> ReadU32Be() {
+    if (remaining() < 4) return Fail("read past the end of the data");
+    const std::uint32_t value = Be32(data_.data() + offset_);
+    offset_ += 4;
+    return value;
+  }
   Result<std::int32_t> ReadI32() {
     NEMIVAR_TRY(const std::uint32_t raw, ReadU32());
     return static_cast<std::int32_t>(raw);
@@ -78,10 +86,14 @@ class ByteReader {
     return std::to_integer<std::uint32_t>(p[0]) | (std::to_integer<std::uint32_t>(p[1]) << 8) |
            (std::to_integer<std::uint32_t>(p[2]) << 16) | (std::to_integer<std::uint32_t>(p[3]) << 24);
   }
+  static std::uint32_t Be32(const std::byte* p) {
+    return (std::to_integer<std::uint32_t>(p[0]) << 24) | (std::to_integer<std::uint32_t>(p[1]) << 16) |
+           (std::to_integer<std::uint32_t>(p[2]) << 8) | std::to_integer<std::uint32_t>(p[3]);
+  }
 
  private:
   Bytes data_;
   std::size_t offset_;
 };
 
-}  // namespace nemivar::portable
+}  // namespace nemivar::resource

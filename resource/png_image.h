@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/portable/byte_reader.h"
+#include "resource/byte_reader.h"
 
-namespace nemivar::portable {
+namespace nemivar::resource {
 
 struct PngPixels {
   int width = 0;
@@ -23,4 +23,4 @@ bool HasPngSignature(Bytes data);
 // images are expanded to RGB.
 Result<PngPixels> DecodePng(Bytes data);
 
-}  // namespace nemivar::portable
+}  // namespace nemivar::resource

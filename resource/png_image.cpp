@@ -1,12 +1,13 @@
-#include "platform/portable/png_image.h"
+#include "resource/png_image.h"
 
 #include <png.h>
 
 #include <array>
 #include <csetjmp>
 #include <cstring>
+#include <string>
 
-namespace nemivar::portable {
+namespace nemivar::resource {
 namespace {
 
 constexpr std::array<unsigned char, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -36,17 +37,18 @@ void OnWarning(png_structp, png_const_charp) {}
 // libpng reports errors by longjmp; this function keeps nothing with a
 // destructor alive between setjmp and the calls that may jump. `rows` holds
 // `height` pointers into pixel memory the caller owns.
-// Returns 0 on success, 1 on a libpng error, 2 on an image we do not take.
-int RunLibpng(MemoryInput* input, png_uint_32 expect_width, png_uint_32 expect_height,
+enum class LibpngOutcome { Decoded, Damaged, NotTaken };
+
+LibpngOutcome RunLibpng(MemoryInput* input, png_uint_32 expect_width, png_uint_32 expect_height,
               png_bytep* rows, bool* has_alpha) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
-  if (png == nullptr) return 1;
+  if (png == nullptr) return LibpngOutcome::Damaged;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    return 1;
+    return LibpngOutcome::Damaged;
   }
-  int status = 1;
+  LibpngOutcome status = LibpngOutcome::Damaged;
   if (setjmp(png_jmpbuf(png)) == 0) {
     png_set_read_fn(png, input, ReadFromMemory);
     png_set_user_limits(png, kSideLimit, kSideLimit);
@@ -57,7 +59,7 @@ int RunLibpng(MemoryInput* input, png_uint_32 expect_width, png_uint_32 expect_h
     const int depth = png_get_bit_depth(png, info);
     const int colour_type = png_get_color_type(png, info);
     if (width != expect_width || height != expect_height || depth == 16) {
-      status = 2;
+      status = LibpngOutcome::NotTaken;
     } else {
       const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
       *has_alpha = (colour_type & PNG_COLOR_MASK_ALPHA) != 0 || transparency;
@@ -68,10 +70,10 @@ int RunLibpng(MemoryInput* input, png_uint_32 expect_width, png_uint_32 expect_h
       png_set_interlace_handling(png);
       png_read_update_info(png, info);
       if (png_get_rowbytes(png, info) != std::size_t{width} * 4) {
-        status = 2;
+        status = LibpngOutcome::NotTaken;
       } else {
         png_read_image(png, rows);
-        status = 0;
+        status = LibpngOutcome::Decoded;
       }
     }
   }
@@ -93,38 +95,42 @@ Result<PngPixels> DecodePng(Bytes data) {
   // IHDR comes first: length (13), "IHDR", width, height, bit depth, colour type.
   ByteReader reader(data);
   NEMIVAR_CHECK(reader.Seek(16));
-  NEMIVAR_TRY(const std::uint32_t width_be, reader.ReadU32());
-  NEMIVAR_TRY(const std::uint32_t height_be, reader.ReadU32());
-  NEMIVAR_TRY(const std::uint8_t depth, reader.ReadU8());
-  NEMIVAR_TRY(const std::uint8_t colour_type, reader.ReadU8());
-  const auto big_endian = [](std::uint32_t v) {
-    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-  };
-  const std::uint32_t width = big_endian(width_be);
-  const std::uint32_t height = big_endian(height_be);
-  if (depth == 16) return Fail("png: 16-bit images are not taken");
-  if (width == 0 || height == 0 || width > kSideLimit || height > kSideLimit) {
-    return Fail("png: bad image size");
+  auto width = reader.ReadU32Be();
+  auto height = reader.ReadU32Be();
+  auto depth = reader.ReadU8();
+  auto colour_type = reader.ReadU8();
+  if (!width || !height || !depth || !colour_type) return Fail("png: header past the end of the image");
+  if (*depth == 16) return Fail("png: 16-bit images are not taken");
+  if (*width == 0 || *height == 0 || *width > kSideLimit || *height > kSideLimit) {
+    return Fail("png: bad image size " + std::to_string(*width) + " x " + std::to_string(*height));
   }
   // The filtered rows (a filter byte and the packed samples each) came
   // through deflate.
-  const std::uint64_t channels = colour_type == 2 ? 3 : colour_type == 4 ? 2 : colour_type == 6 ? 4 : 1;
-  const std::uint64_t packed = ((std::uint64_t{width} * channels * depth + 7) / 8 + 1) * height;
-  if (packed > kInflateLimit * data.size()) return Fail("png: image larger than its data allows");
+  const std::uint64_t channels = *colour_type == 2 ? 3 : *colour_type == 4 ? 2 : *colour_type == 6 ? 4 : 1;
+  const std::uint64_t packed = ((std::uint64_t{*width} * channels * *depth + 7) / 8 + 1) * *height;
+  if (packed > kInflateLimit * data.size()) {
+    return Fail("png: " + std::to_string(*width) + " x " + std::to_string(*height) + " image larger than its " +
+                std::to_string(data.size()) + " bytes allow");
+  }
 
   PngPixels out;
-  out.width = static_cast<int>(width);
-  out.height = static_cast<int>(height);
-  out.pixels.resize(std::size_t{width} * height);
-  std::vector<png_bytep> rows(height);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    rows[y] = reinterpret_cast<png_bytep>(out.pixels.data() + std::size_t{y} * width);
+  out.width = static_cast<int>(*width);
+  out.height = static_cast<int>(*height);
+  out.pixels.resize(std::size_t{*width} * *height);
+  std::vector<png_bytep> rows(*height);
+  for (std::uint32_t y = 0; y < *height; ++y) {
+    rows[y] = reinterpret_cast<png_bytep>(out.pixels.data() + std::size_t{y} * *width);
   }
   MemoryInput input{data.data(), data.size(), 0};
   bool has_alpha = false;
-  const int status = RunLibpng(&input, width, height, rows.data(), &has_alpha);
-  if (status == 1) return Fail("png: the image data is damaged");
-  if (status == 2) return Fail("png: image kind not taken");
+  switch (RunLibpng(&input, *width, *height, rows.data(), &has_alpha)) {
+    case LibpngOutcome::Decoded:
+      break;
+    case LibpngOutcome::Damaged:
+      return Fail("png: the image data is damaged");
+    case LibpngOutcome::NotTaken:
+      return Fail("png: image kind not taken");
+  }
   out.has_alpha = has_alpha;
   // libpng wrote bytes B, G, R, A per pixel; make them the values we promise.
   for (std::uint32_t& pixel : out.pixels) {
@@ -136,4 +142,4 @@ Result<PngPixels> DecodePng(Bytes data) {
   return out;
 }
 
-}  // namespace nemivar::portable
+}  // namespace nemivar::resource

@@ -18,7 +18,7 @@
 #include <span>
 #include <vector>
 
-namespace nemivar::portable {
+namespace nemivar::resource {
 
 // One axis: for each destination index, the range of source indexes that
 // combine into it (shrinking), or the one source index it copies (enlarging:
@@ -66,4 +66,4 @@ std::vector<Value> ScaleImage(int source_width, int source_height, int width, in
   return out;
 }
 
-}  // namespace nemivar::portable
+}  // namespace nemivar::resource

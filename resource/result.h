@@ -1,12 +1,13 @@
 #pragma once
 // The one way the readers say "this file is bad": a value or an error with a
-// short lowercase reason, and NEMIVAR_TRY to pass the error on.
+// short lowercase reason that says what was wrong and where, and NEMIVAR_TRY
+// to pass the error on.
 
 #include <string>
 #include <utility>
 #include <variant>
 
-namespace nemivar::portable {
+namespace nemivar::resource {
 
 struct FormatError {
   std::string reason;
@@ -37,11 +38,19 @@ class [[nodiscard]] Result {
   std::variant<T, FormatError> state_;
 };
 
+// The result with `context` put before its reason, if it failed:
+// `WithContext(ReadImage(7), "group 3")` fails with "group 3: ...".
+template <typename T>
+Result<T> WithContext(Result<T> result, const std::string& context) {
+  if (result.ok()) return result;
+  return Fail(context + ": " + result.error().reason);
+}
+
 // The value of a step that has no value of its own.
 struct Done {};
 using Status = Result<Done>;
 
-}  // namespace nemivar::portable
+}  // namespace nemivar::resource
 
 #define NEMIVAR_CONCAT_INNER(a, b) a##b
 #define NEMIVAR_CONCAT(a, b) NEMIVAR_CONCAT_INNER(a, b)

@@ -1,6 +1,6 @@
-#include "platform/portable/icon_scale.h"
+#include "resource/icon_scale.h"
 
-namespace nemivar::portable {
+namespace nemivar::resource {
 
 std::vector<AxisStep> PlanAxis(int source, int destination) {
   std::vector<AxisStep> steps(static_cast<std::size_t>(destination));
@@ -39,4 +39,4 @@ std::vector<AxisStep> PlanAxis(int source, int destination) {
   return steps;
 }
 
-}  // namespace nemivar::portable
+}  // namespace nemivar::resource

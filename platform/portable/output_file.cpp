@@ -1,0 +1,355 @@
+#include "platform/portable/output_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "platform/failure.h"
+
+namespace nemivar::portable {
+
+FailureKind FailureOfErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return FailureKind::PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      return FailureKind::PermissionDenied;
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case EFBIG:
+      return FailureKind::DiskFull;
+    default:
+      return FailureKind::FileAccess;
+  }
+}
+
+OutputFileTestHooks& OutputFileHooks() {
+  static OutputFileTestHooks hooks;
+  return hooks;
+}
+
+namespace {
+
+// --- The named temporary file, removed when a signal ends the program ------
+
+// The one named temporary file of the process at this moment. The path is
+// written while the flag is clear, so the handler never reads it half-made.
+volatile std::sig_atomic_t g_has_temporary = 0;
+char g_temporary[4096];
+
+extern "C" void RemoveTemporaryAndDie(int signal) {
+  if (g_has_temporary != 0) ::unlink(g_temporary);
+  // SA_RESETHAND has put back the default action: the signal, delivered
+  // again once this handler returns, ends the program as it would have.
+  ::raise(signal);
+}
+
+// Once per process, for the signals that still have their default action (a
+// program that ignores SIGHUP, or handles SIGINT itself, keeps its own).
+void InstallSignalCleanup() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) != 0) continue;
+    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+    struct sigaction cleanup {};
+    cleanup.sa_handler = RemoveTemporaryAndDie;
+    sigemptyset(&cleanup.sa_mask);
+    cleanup.sa_flags = SA_RESETHAND;
+    ::sigaction(signal, &cleanup, nullptr);
+  }
+}
+
+// Marks `path` as the file a signal must remove; done before the name is
+// made, so no moment passes in which it exists unmarked.
+void MarkTemporary(const std::string& path) {
+  InstallSignalCleanup();
+  g_has_temporary = 0;
+  if (path.size() >= sizeof g_temporary) return;  // too long to hold: left to the destructor
+  std::memcpy(g_temporary, path.c_str(), path.size() + 1);
+  g_has_temporary = 1;
+}
+void UnmarkTemporary() { g_has_temporary = 0; }
+
+// --- Paths ---------------------------------------------------------------
+
+// The folder part of a path ("." when there is none) and its last part.
+struct SplitPath {
+  std::string folder;
+  std::string name;
+};
+SplitPath Split(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  if (slash == 0) return {"/", path.substr(1)};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string TemporaryName(const std::string& folder) {
+  static std::atomic<unsigned> counter{0};
+  static const std::string process = std::to_string(::getpid());
+  return folder + "/.nemivar-" + process + "-" + std::to_string(counter++) + ".tmp";
+}
+
+void WriteAll(int fd, std::span<const std::byte> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw Failure(FailureOfErrno(errno));
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+}
+
+// An unnamed file (O_TMPFILE) given a name: through /proc, or where /proc is
+// missing through the descriptor itself (which needs a privilege).
+bool LinkUnnamed(int fd, const std::string& name) {
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno == EEXIST) return false;
+  return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// The errors of O_TMPFILE that mean "this file system (or kernel) makes no
+// unnamed files", as opposed to a folder that is missing or not writable.
+bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// The bytes are gathered and written in one go at Commit: one system call
+// per file instead of one per piece, and nothing reaches a file written in
+// place before the whole content is there. There is no fsync: a save is a
+// convenience copy of an icon, and the rename alone already keeps the old
+// file whole when anything fails.
+class PortableOutputFile final : public OutputFile {
+ public:
+  explicit PortableOutputFile(const std::string& target) : target_(target) {
+    try {
+      Open();
+    } catch (...) {
+      Discard();  // the destructor does not run for a constructor that throws
+      throw;
+    }
+  }
+
+  ~PortableOutputFile() override { Discard(); }
+
+  void Write(std::span<const std::byte> bytes) override {
+    if (fd_ < 0) throw Failure(FailureKind::FileAccess);
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  }
+
+  void Commit() override {
+    if (fd_ < 0) throw Failure(FailureKind::FileAccess);
+    WriteAll(fd_, pending_);
+    if (mode_ == Mode::InPlace) return FinishInPlace();
+    const OutputFileTestHooks& hooks = OutputFileHooks();
+    if (hooks.before_naming) hooks.before_naming();
+    if (mode_ == Mode::Unnamed) {
+      // A new target is the file's first and only name: nothing is named
+      // before the end. An existing one (or one made meanwhile) is replaced
+      // through a temporary name.
+      if (!existing_) {
+        if (LinkUnnamed(fd_, target_)) return Close();
+        if (errno == EEXIST) NameUnnamed();
+        else NameByCopy();
+      } else {
+        NameUnnamed();
+      }
+    }
+    Close();
+    if (hooks.before_rename) hooks.before_rename();
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw Failure(FailureOfErrno(errno));
+    UnmarkTemporary();
+    temporary_.clear();
+  }
+
+ private:
+  enum class Mode { Unnamed, Named, InPlace };
+
+  void Open() {
+    const SplitPath parts = Split(target_);
+    if (parts.name.empty() || parts.name == "." || parts.name == "..") throw Failure(FailureKind::FileAccess);
+    if (!LookAtTarget()) return;  // opened in place
+    if (!OpenNew()) {
+      // The folder takes no new file: a target that exists is written in
+      // place, as the plain writer would; a new one cannot be made.
+      if (!existing_) throw Failure(FailureOfErrno(errno));
+      OpenInPlace(0);
+      return;
+    }
+    if (existing_ && !KeepOwnerAndMode()) {
+      Discard();
+      OpenInPlace(0);
+    }
+  }
+
+  // Follows a symbolic link and checks an existing target. False when the
+  // target is opened in place already.
+  bool LookAtTarget() {
+    struct stat status {};
+    if (::lstat(target_.c_str(), &status) != 0) {
+      if (errno != ENOENT) throw Failure(FailureOfErrno(errno));
+      return true;
+    }
+    if (S_ISLNK(status.st_mode)) {
+      char* resolved = ::realpath(target_.c_str(), nullptr);
+      if (resolved == nullptr) {
+        // A link to nothing (yet): the plain writer makes the file it names.
+        OpenInPlace(O_CREAT);
+        return false;
+      }
+      target_ = resolved;
+      std::free(resolved);
+      if (::lstat(target_.c_str(), &status) != 0) throw Failure(FailureOfErrno(errno));
+    }
+    if (S_ISDIR(status.st_mode)) throw Failure(FailureKind::FileAccess);  // a folder of that name
+    if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) throw Failure(FailureOfErrno(errno));
+    existing_ = status;
+    // Hard links and special files are written through, never replaced.
+    if (!S_ISREG(status.st_mode) || status.st_nlink > 1) {
+      OpenInPlace(0);
+      return false;
+    }
+    return true;
+  }
+
+  // A new file in the target's folder; false (errno set) when the folder
+  // takes none.
+  bool OpenNew() {
+    const std::string folder = Split(target_).folder;
+    if (!OutputFileHooks().without_unnamed_files) {
+      fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+      if (fd_ >= 0) {
+        mode_ = Mode::Unnamed;
+        return true;
+      }
+      if (!NoUnnamedFiles(errno)) return Refused(errno);
+    }
+    return OpenNamed(folder);
+  }
+
+  bool OpenNamed(const std::string& folder) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string candidate = TemporaryName(folder);
+      MarkTemporary(candidate);
+      fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ >= 0) {
+        mode_ = Mode::Named;
+        temporary_ = std::move(candidate);
+        return true;
+      }
+      const int error = errno;
+      UnmarkTemporary();
+      if (error != EEXIST) return Refused(error);
+    }
+    throw Failure(FailureKind::FileAccess);
+  }
+
+  // No right to make a file in the folder is an answer; anything else fails.
+  static bool Refused(int error) {
+    if (error != EACCES && error != EPERM && error != EROFS) throw Failure(FailureOfErrno(error));
+    errno = error;
+    return false;
+  }
+
+  // The replacement gets the old file's permission bits, owner and group;
+  // false when the owner or group cannot be given (another user's file that
+  // this user may write).
+  bool KeepOwnerAndMode() {
+    const struct stat& old = *existing_;
+    if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd_, old.st_uid, old.st_gid) != 0)
+      return false;
+    return ::fchmod(fd_, old.st_mode & 0777) == 0;
+  }
+
+  void NameUnnamed() {
+    const std::string folder = Split(target_).folder;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string candidate = TemporaryName(folder);
+      MarkTemporary(candidate);
+      if (LinkUnnamed(fd_, candidate)) {
+        temporary_ = std::move(candidate);
+        return;
+      }
+      const int error = errno;
+      UnmarkTemporary();
+      if (error != EEXIST) return NameByCopy();
+    }
+    throw Failure(FailureKind::FileAccess);
+  }
+
+  // Where an unnamed file cannot be given a name (no /proc), the bytes go
+  // into a named temporary file instead.
+  void NameByCopy() {
+    const int unnamed = std::exchange(fd_, -1);
+    ::close(unnamed);
+    if (!OpenNamed(Split(target_).folder)) throw Failure(FailureOfErrno(errno));
+    if (existing_ && !KeepOwnerAndMode()) throw Failure(FailureKind::PermissionDenied);
+    WriteAll(fd_, pending_);
+  }
+
+  void OpenInPlace(int flags) {
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | flags, 0666);
+    if (fd_ < 0) throw Failure(FailureOfErrno(errno));
+    mode_ = Mode::InPlace;
+  }
+
+  // The new bytes are over the old ones; an old file that was longer loses
+  // its tail.
+  void FinishInPlace() {
+    struct stat status {};
+    if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) &&
+        ::ftruncate(fd_, static_cast<off_t>(pending_.size())) != 0)
+      throw Failure(FailureOfErrno(errno));
+    Close();
+  }
+
+  void Close() {
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) throw Failure(FailureOfErrno(errno));
+  }
+
+  // Whatever was made and not committed goes.
+  void Discard() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (!temporary_.empty()) {
+      ::unlink(temporary_.c_str());
+      UnmarkTemporary();
+      temporary_.clear();
+    }
+  }
+
+  std::string target_;
+  std::optional<struct stat> existing_;
+  Mode mode_ = Mode::InPlace;
+  int fd_ = -1;
+  std::string temporary_;  // the named temporary file, while it exists
+  std::vector<std::byte> pending_;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputFile> CreatePortableOutputFile(const std::string& target) {
+  return std::make_unique<PortableOutputFile>(target);
+}
+
+}  // namespace nemivar::portable

@@ -1,0 +1,158 @@
+#include "resource/icon_group.h"
+
+#include <algorithm>
+#include <string>
+
+#include "resource/byte_reader.h"
+
+namespace nemivar::resource {
+namespace {
+
+constexpr std::uint32_t kGroupEntrySize = 14;
+constexpr std::uint32_t kFileEntrySize = 16;
+
+const char* Noun(GroupKind kind) { return kind == GroupKind::Icon ? "icon" : "cursor"; }
+
+// The head and the 14-byte entries of a group resource.
+Result<IconGroup> ReadGroupResource(GroupKind kind, const GroupResource& resource) {
+  IconGroup group;
+  group.kind = kind;
+  group.name = resource.name;
+  ByteReader reader(resource.bytes);
+  auto reserved = reader.ReadU16();
+  auto type = reader.ReadU16();
+  auto count = reader.ReadU16();
+  if (!reserved || !type || !count) {
+    return Fail("group directory: " + std::to_string(resource.bytes.size()) + " bytes, too short for its head");
+  }
+  group.reserved = *reserved;
+  group.type = *type;
+  if (*count == 0) return Fail("group directory: no entries");
+  if (std::uint64_t{*count} * kGroupEntrySize > reader.remaining()) {
+    return Fail("group directory: " + std::to_string(*count) + " entries of 14 bytes past the end of its " +
+                std::to_string(resource.bytes.size()) + " bytes");
+  }
+  group.images.resize(*count);
+  for (StoredImage& image : group.images) {
+    GroupEntry& e = image.entry;
+    if (kind == GroupKind::Icon) {
+      NEMIVAR_TRY(const std::uint8_t width, reader.ReadU8());
+      NEMIVAR_TRY(const std::uint8_t height, reader.ReadU8());
+      e.width = width;
+      e.height = height;
+      NEMIVAR_TRY(e.colour_count, reader.ReadU8());
+      NEMIVAR_TRY(e.reserved, reader.ReadU8());
+    } else {
+      NEMIVAR_TRY(e.width, reader.ReadU16());
+      NEMIVAR_TRY(e.height, reader.ReadU16());
+    }
+    NEMIVAR_TRY(e.planes, reader.ReadU16());
+    NEMIVAR_TRY(e.bit_count, reader.ReadU16());
+    NEMIVAR_TRY(e.bytes_in_res, reader.ReadU32());
+    NEMIVAR_TRY(e.id, reader.ReadU16());
+  }
+  return group;
+}
+
+Result<IconGroup> ReadGroupOfResources(const ResourceFile& file, GroupKind kind, std::uint32_t index) {
+  NEMIVAR_TRY(const GroupResource resource, file.Group(kind, index));
+  NEMIVAR_TRY(IconGroup group, ReadGroupResource(kind, resource));
+  std::vector<StoredImage> kept;
+  kept.reserve(group.images.size());
+  for (StoredImage& image : group.images) {
+    NEMIVAR_TRY(FileRange range, file.Image(kind, image.entry.id));
+    if (range.size == 0) continue;
+    // NE lengths count whole alignment units, and a resource may carry more
+    // bytes than its group says: the image is as long as its entry says.
+    if (image.entry.bytes_in_res != 0 && range.size > image.entry.bytes_in_res) range.size = image.entry.bytes_in_res;
+    NEMIVAR_TRY(image.bytes, WithContext(file.reader().ReadRange(range.offset, range.size),
+                                         std::string(Noun(kind)) + " image " + std::to_string(image.entry.id)));
+    kept.push_back(std::move(image));
+  }
+  group.images = std::move(kept);
+  return group;
+}
+
+// An icon or cursor file: its head and 16-byte entries, the images at their
+// offsets. A cursor file's entries hold the hot spot where a group has the
+// planes and bit count; its images get the hot spot in front, as a cursor
+// resource stores it.
+Result<IconGroup> ReadFileAsGroup(const ResourceFile& file, GroupKind kind) {
+  CachedReader& reader = file.reader();
+  IconGroup group;
+  group.kind = kind;
+  group.name.id = 1;
+  NEMIVAR_TRY(group.reserved, reader.U16(0));
+  NEMIVAR_TRY(group.type, reader.U16(2));
+  NEMIVAR_TRY(const std::uint16_t count, reader.U16(4));
+  NEMIVAR_TRY(const std::vector<std::byte> head,
+              WithContext(reader.ReadRange(6, std::uint64_t{count} * kFileEntrySize), "icon file directory"));
+  std::vector<std::uint32_t> offsets(count);
+  for (std::uint16_t i = 0; i < count; ++i) {
+    offsets[i] = ByteReader::Le32(head.data() + std::size_t{i} * kFileEntrySize + 12);
+  }
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const std::byte* e = head.data() + std::size_t{i} * kFileEntrySize;
+    StoredImage image;
+    GroupEntry& entry = image.entry;
+    entry.width = std::to_integer<std::uint8_t>(e[0]);
+    entry.height = std::to_integer<std::uint8_t>(e[1]);
+    entry.colour_count = std::to_integer<std::uint8_t>(e[2]);
+    entry.reserved = std::to_integer<std::uint8_t>(e[3]);
+    entry.planes = ByteReader::Le16(e + 4);
+    entry.bit_count = ByteReader::Le16(e + 6);
+    entry.bytes_in_res = ByteReader::Le32(e + 8);
+    entry.id = static_cast<std::uint16_t>(i + 1);
+    const std::uint32_t offset = offsets[i];
+    std::uint64_t size = entry.bytes_in_res;
+    if (kind == GroupKind::Cursor) {
+      // Cursor files as icoutils writes them (and we, to write the same
+      // bytes) give each image the size of its resource, 4 bytes more than
+      // the image: an image ends where the next begins, or the file ends.
+      std::uint64_t end = reader.size();
+      for (const std::uint32_t other : offsets) {
+        if (other > offset && other < end) end = other;
+      }
+      if (offset < end) size = std::min<std::uint64_t>(size, end - offset);
+    }
+    NEMIVAR_TRY(image.bytes, WithContext(reader.ReadRange(offset, size), "image " + std::to_string(i)));
+    entry.bytes_in_res = static_cast<std::uint32_t>(image.bytes.size());
+    if (kind == GroupKind::Cursor) {
+      // planes, bit count: the hot spot. The group form has the image's
+      // side and twice its height (colour and mask rows), and the hot spot
+      // in front of the image.
+      const std::uint16_t x = entry.planes;
+      const std::uint16_t y = entry.bit_count;
+      entry.width = entry.width == 0 ? 256 : entry.width;
+      entry.height = static_cast<std::uint16_t>((entry.height == 0 ? 256 : entry.height) * 2);
+      entry.planes = 1;
+      entry.bit_count = 0;
+      const std::byte hot_spot[4] = {std::byte(x & 0xFF), std::byte(x >> 8), std::byte(y & 0xFF), std::byte(y >> 8)};
+      image.bytes.insert(image.bytes.begin(), std::begin(hot_spot), std::end(hot_spot));
+      entry.bytes_in_res += 4;
+    }
+    if (!image.bytes.empty()) group.images.push_back(std::move(image));
+  }
+  return group;
+}
+
+}  // namespace
+
+Result<IconGroup> ReadIconGroup(const ResourceFile& file, GroupKind kind, std::uint32_t index) {
+  NEMIVAR_TRY(const std::uint32_t count, file.GroupCount(kind));
+  const std::string context = std::string(Noun(kind)) + " group " + std::to_string(index);
+  if (index >= count) return Fail(context + ": the file has " + std::to_string(count));
+  switch (file.kind()) {
+    case FileKind::IconFile:
+    case FileKind::CursorFile:
+      return WithContext(ReadFileAsGroup(file, kind), context);
+    case FileKind::Pe:
+    case FileKind::Ne:
+      return WithContext(ReadGroupOfResources(file, kind, index), context);
+    case FileKind::Other:
+      break;
+  }
+  return Fail("not a PE, NE, icon or cursor file");
+}
+
+}  // namespace nemivar::resource

@@ -1,0 +1,145 @@
+// A file that shrinks or is rewritten while it is read: every read is a
+// checked pread, so the readers give an icon or a reason, never a fault.
+// First deterministically (the file is cut between two given reads), then
+// as a race against a thread that rewrites the file.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "resource/icon_extract.h"
+#include "resource/posix_file_source.h"
+#include "resource/resource_file.h"
+#include "tests/portable_extract/test_files.h"
+#include "tests/support/scratch_folder.h"
+
+namespace nemivar::resource {
+namespace {
+
+using portable::testing::ExpectWellFormed;
+using portable::testing::FixtureDir;
+using portable::testing::ReadWholeFile;
+using portable::testing::SameIcon;
+
+void WriteFile(const std::filesystem::path& path, std::span<const std::byte> bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Every icon of the file: each the same as `expected` has it, or a failure.
+// Returns the failures' reasons.
+std::vector<std::string> ReadAll(const ResourceFile& file, const std::vector<DecodedIcon>& expected) {
+  std::vector<std::string> reasons;
+  const auto count = CountIcons(file);
+  if (!count) {
+    reasons.push_back(count.error().reason);
+    return reasons;
+  }
+  EXPECT_EQ(*count, static_cast<std::int32_t>(expected.size()));
+  for (std::int32_t i = 0; i < *count; ++i) {
+    const auto icon = DecodeIcon(file, i);
+    if (!icon) {
+      reasons.push_back(icon.error().reason);
+      continue;
+    }
+    ExpectWellFormed(*icon);
+    EXPECT_TRUE(SameIcon(*icon, expected[static_cast<std::size_t>(i)])) << "icon " << i;
+  }
+  return reasons;
+}
+
+std::vector<DecodedIcon> IconsOf(std::span<const std::byte> bytes) {
+  std::vector<DecodedIcon> icons;
+  const auto count = CountIcons(bytes);
+  for (std::int32_t i = 0; count && i < *count; ++i) icons.push_back(DecodeIcon(bytes, i).value());
+  return icons;
+}
+
+TEST(ChangingFile, CutBetweenAnyTwoReadsFailsCleanly) {
+  test::ScratchFolder scratch("cut");
+  for (const char* name : {"nemivar-fixture.dll", "nemivar-fixture-ne.exe", "g_multi.ico"}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::byte> original = ReadWholeFile(FixtureDir() / name);
+    ASSERT_FALSE(original.empty());
+    const std::vector<DecodedIcon> expected = IconsOf(original);
+    ASSERT_FALSE(expected.empty());
+    const std::filesystem::path path = scratch.path() / name;
+
+    // The number of reads of a whole run over the unchanged file.
+    WriteFile(path, original);
+    std::uint64_t reads = 0;
+    {
+      auto source = PosixFileSource::Open(path.string()).value();
+      source->SetBeforeRead([&](std::uint64_t done) { reads = done + 1; });
+      EXPECT_TRUE(ReadAll(ResourceFile::Open(std::move(source)), expected).empty());
+    }
+    ASSERT_GE(reads, 2u);  // a small icon file: its head, then the image
+
+    // Cut the file before read n, for every n: to half, to 10 bytes, to nothing.
+    int cut_short = 0;
+    for (const std::uint64_t keep : {std::uint64_t{original.size() / 2}, std::uint64_t{10}, std::uint64_t{0}}) {
+      for (std::uint64_t n = 0; n < reads; ++n) {
+        WriteFile(path, original);
+        auto source = PosixFileSource::Open(path.string()).value();
+        source->SetBeforeRead([&](std::uint64_t done) {
+          if (done == n) {
+            ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(keep)), 0);
+          }
+        });
+        for (const std::string& reason : ReadAll(ResourceFile::Open(std::move(source)), expected)) {
+          EXPECT_FALSE(reason.empty());
+          if (reason.find("cut short at offset") != std::string::npos) ++cut_short;
+        }
+      }
+    }
+    EXPECT_GT(cut_short, 0) << "no read ever met the cut";
+  }
+}
+
+TEST(ChangingFile, RewritingWhileReadingNeverCrashes) {
+  test::ScratchFolder scratch("race");
+  const std::vector<std::byte> original = ReadWholeFile(FixtureDir() / "nemivar-fixture.dll");
+  ASSERT_FALSE(original.empty());
+  const std::vector<DecodedIcon> expected = IconsOf(original);
+  const std::filesystem::path path = scratch.path() / "racing.dll";
+  WriteFile(path, original);
+
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> rewrites{0};
+  std::thread writer([&] {
+    // Cut the file to ever other lengths and write it back whole, in place.
+    std::size_t step = 0;
+    while (!stop.load()) {
+      const auto keep = static_cast<off_t>((step * 7919) % original.size());
+      if (::truncate(path.c_str(), keep) != 0) break;
+      WriteFile(path, original);
+      ++step;
+      rewrites = step;
+      // A pause with the file whole, so that some runs read it whole.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5 + step % 5));
+    }
+  });
+  constexpr int kRuns = 400;
+  int failed = 0;
+  int whole = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    auto file = ResourceFile::OpenPath(path);
+    ASSERT_TRUE(file) << file.error().reason;  // the path always names a file
+    const std::vector<std::string> reasons = ReadAll(*file, expected);
+    (reasons.empty() ? whole : failed) += 1;
+  }
+  stop = true;
+  writer.join();
+  // Every run ended with icons equal to the file's or with reasons; the race
+  // decides how many of each.
+  EXPECT_GT(rewrites.load(), 10u) << "the file was hardly rewritten: no race";
+  EXPECT_EQ(failed + whole, kRuns);
+  RecordProperty("runs_whole", whole);
+  RecordProperty("runs_failed", failed);
+}
+
+}  // namespace
+}  // namespace nemivar::resource

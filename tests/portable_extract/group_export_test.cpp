@@ -1,0 +1,496 @@
+// The icon group as stored and its exports, against real peers: the group
+// as an icon file and as a cursor file byte for byte as icoutils' wrestool
+// makes them from the same group, for every group of every file in Wine's
+// DLL folders and of the fixtures; the PNG of each image decoding to the
+// pixels and alpha that ImageMagick reads from the same image.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <regex>
+#include <set>
+
+#include "resource/group_export.h"
+#include "resource/icon_extract.h"
+#include "resource/icon_group.h"
+#include "resource/png_encode.h"
+#include "resource/png_image.h"
+#include "resource/resource_file.h"
+#include "tests/portable_extract/group_dump.h"
+#include "tests/portable_extract/test_files.h"
+#include "tests/support/scratch_folder.h"
+
+namespace nemivar::resource {
+namespace {
+
+using portable::testing::FixtureDir;
+using portable::testing::ReadWholeFile;
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[65536];
+  std::size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+std::vector<std::byte> BytesOf(const std::string& text) {
+  std::vector<std::byte> bytes(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = static_cast<std::byte>(text[i]);
+  return bytes;
+}
+
+// Groups of a type as wrestool lists them: (name, first language) in
+// directory order.
+std::vector<std::pair<std::string, std::string>> ListedGroups(const std::string& path, int type) {
+  const std::string listing = RunCommand("wrestool -l --type=" + std::to_string(type) + " '" + path + "' 2>/dev/null");
+  // NE files have no languages.
+  const std::regex entry(R"(--name='?([^' ]+)'?(?: --language=(\d+))?)");
+  std::vector<std::pair<std::string, std::string>> groups;
+  std::set<std::string> seen;
+  for (auto it = std::sregex_iterator(listing.begin(), listing.end(), entry); it != std::sregex_iterator(); ++it) {
+    if (seen.insert((*it)[1]).second) groups.emplace_back((*it)[1], (*it)[2]);
+  }
+  return groups;
+}
+
+std::string NameText(const ResourceName& name) {
+  if (name.id) return std::to_string(*name.id);
+  std::string text;
+  for (char16_t c : name.name) text.push_back(static_cast<char>(c));
+  return text;
+}
+
+// wrestool (icoutils 0.32) counts the group resource's own size (6 bytes
+// and 14 per entry, in NE files padded to its alignment) into the size of
+// the file it writes, and each image at the larger of its resource's size
+// and its entry's (NE files pad resources to their alignment) while it
+// copies only the entry's size: its file ends in that many bytes that no
+// entry points at and that it never fills (whatever the memory held).
+// Everything before them is ours byte for byte.
+void ExpectWrestoolsFile(const std::vector<std::byte>& ours, const std::vector<std::byte>& wrestools,
+                         std::size_t tail) {
+  ASSERT_EQ(wrestools.size(), ours.size() + tail);
+  EXPECT_TRUE(std::equal(ours.begin(), ours.end(), wrestools.begin()));
+}
+
+struct Compared {
+  int groups = 0;
+  int files = 0;
+};
+
+// Every group of `kind` in the file, exported and compared with wrestool's.
+void CompareWithWrestool(const std::filesystem::path& path, GroupKind kind, Compared& compared) {
+  const int type = kind == GroupKind::Icon ? 14 : 12;
+  const auto listed = ListedGroups(path.string(), type);
+  auto file = ResourceFile::OpenPath(path);
+  ASSERT_TRUE(file) << file.error().reason;
+  const auto count = file->GroupCount(kind);
+  ASSERT_EQ(count ? *count : 0u, listed.size());
+  if (listed.empty()) return;
+  ++compared.files;
+  for (std::uint32_t i = 0; i < listed.size(); ++i) {
+    SCOPED_TRACE("group " + listed[i].first);
+    const auto group = ReadIconGroup(*file, kind, i);
+    ASSERT_TRUE(group) << group.error().reason;
+    EXPECT_EQ(NameText(group->name), listed[i].first);
+    const std::string language = listed[i].second.empty() ? "" : " --language=" + listed[i].second;
+    const std::string expected = RunCommand("wrestool -x --type=" + std::to_string(type) + " --name='" +
+                                            listed[i].first + "'" + language + " '" + path.string() + "' 2>/dev/null");
+    ASSERT_FALSE(expected.empty());
+    std::vector<std::byte> ours;
+    if (kind == GroupKind::Icon) {
+      ours = IconFileOfGroup(*group);
+    } else {
+      auto cursor = CursorFileOfGroup(*group);
+      ASSERT_TRUE(cursor) << cursor.error().reason;
+      ours = std::move(cursor).value();
+    }
+    const auto resource = file->Group(kind, i);
+    ASSERT_TRUE(resource);
+    std::size_t slack = resource->bytes.size();
+    for (const StoredImage& image : group->images) {
+      const auto range = file->Image(kind, image.entry.id);
+      ASSERT_TRUE(range);
+      slack += range->size > image.entry.bytes_in_res ? range->size - image.entry.bytes_in_res : 0;
+    }
+    ExpectWrestoolsFile(ours, BytesOf(expected), slack);
+    ++compared.groups;
+  }
+}
+
+bool HaveWrestool() { return !RunCommand("command -v wrestool").empty(); }
+
+TEST(GroupExport, EveryGroupOfWinesDllsIsWhatWrestoolWrites) {
+  if (!HaveWrestool()) GTEST_SKIP() << "needs icoutils";
+  Compared icons, cursors;
+  for (const std::filesystem::path& folder :
+       {test::kWineSystemFolder, std::filesystem::path("/usr/lib/x86_64-linux-gnu/wine/x86_64-windows")}) {
+    if (!std::filesystem::exists(folder)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (!entry.is_regular_file()) continue;
+      SCOPED_TRACE(entry.path().string());
+      CompareWithWrestool(entry.path(), GroupKind::Icon, icons);
+      CompareWithWrestool(entry.path(), GroupKind::Cursor, cursors);
+    }
+  }
+  RecordProperty("icon_files", icons.files);
+  RecordProperty("icon_groups", icons.groups);
+  RecordProperty("cursor_files", cursors.files);
+  RecordProperty("cursor_groups", cursors.groups);
+  EXPECT_GT(icons.files, 10);
+  EXPECT_GT(icons.groups, 400);
+  EXPECT_GT(cursors.groups, 20);
+}
+
+TEST(GroupExport, TheFixturesGroupsAreWhatWrestoolWrites) {
+  if (!HaveWrestool()) GTEST_SKIP() << "needs icoutils";
+  Compared compared;
+  CompareWithWrestool(FixtureDir() / "nemivar-fixture.dll", GroupKind::Icon, compared);
+  CompareWithWrestool(FixtureDir() / "nemivar-fixture-ne.exe", GroupKind::Icon, compared);
+  CompareWithWrestool(FixtureDir() / "nemivar-fixture-ne-small.exe", GroupKind::Icon, compared);
+  EXPECT_EQ(compared.files, 3);
+  EXPECT_GT(compared.groups, 20);
+}
+
+// The NE fixture's groups are the icon files the generator built them from,
+// the images without their alignment padding.
+TEST(GroupExport, TheNeFixturesGroupsAreItsIconFiles) {
+  auto file = ResourceFile::OpenPath(FixtureDir() / "nemivar-fixture-ne.exe");
+  ASSERT_TRUE(file);
+  const char* files[] = {"g_mono.ico", "g_bpp4.ico", "g_multi.ico"};  // the generator's group order
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(files[i]);
+    const auto group = ReadIconGroup(*file, GroupKind::Icon, i);
+    ASSERT_TRUE(group) << group.error().reason;
+    EXPECT_TRUE(IconFileOfGroup(*group) == ReadWholeFile(FixtureDir() / files[i]));
+  }
+}
+
+// An icon file is its own group: exported again, it is the same file.
+TEST(GroupExport, AnIconFileIsItsOwnGroup) {
+  for (const char* name : {"g_multi.ico", "g_png256.ico", "g_mono.ico", "g_bpp32.ico"}) {
+    SCOPED_TRACE(name);
+    auto file = ResourceFile::OpenPath(FixtureDir() / name);
+    ASSERT_TRUE(file);
+    const auto group = ReadIconGroup(*file, GroupKind::Icon, 0);
+    ASSERT_TRUE(group) << group.error().reason;
+    EXPECT_TRUE(IconFileOfGroup(*group) == ReadWholeFile(FixtureDir() / name));
+    EXPECT_FALSE(ReadIconGroup(*file, GroupKind::Icon, 1));
+  }
+}
+
+// A cursor file is its own cursor group: Wine's cursors exported, read back
+// and exported again are the same file.
+TEST(GroupExport, ACursorFileIsItsOwnGroup) {
+  test::ScratchFolder scratch("cursor");
+  auto dll = ResourceFile::OpenPath(test::kWineSystemFolder / "user32.dll");
+  ASSERT_TRUE(dll);
+  const auto count = dll->GroupCount(GroupKind::Cursor);
+  ASSERT_TRUE(count);
+  ASSERT_GT(*count, 5u);
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    SCOPED_TRACE("cursor group " + std::to_string(i));
+    const auto group = ReadIconGroup(*dll, GroupKind::Cursor, i);
+    ASSERT_TRUE(group) << group.error().reason;
+    const auto cur = CursorFileOfGroup(*group);
+    ASSERT_TRUE(cur);
+    const std::filesystem::path path = scratch.path() / "c.cur";
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(cur->data()), static_cast<std::streamsize>(cur->size()));
+    auto file = ResourceFile::OpenPath(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->kind(), FileKind::CursorFile);
+    const auto again = ReadIconGroup(*file, GroupKind::Cursor, 0);
+    ASSERT_TRUE(again) << again.error().reason;
+    ASSERT_EQ(again->images.size(), group->images.size());
+    for (std::size_t k = 0; k < group->images.size(); ++k) {
+      EXPECT_EQ(again->images[k].bytes, group->images[k].bytes) << k;
+    }
+    const auto cur_again = CursorFileOfGroup(*again);
+    ASSERT_TRUE(cur_again);
+    EXPECT_TRUE(*cur_again == *cur);
+  }
+}
+
+TEST(GroupExport, ReadingAGroupSaysWhyItFails) {
+  auto file = ResourceFile::OpenPath(FixtureDir() / "nemivar-fixture.dll");
+  ASSERT_TRUE(file);
+  const auto past = ReadIconGroup(*file, GroupKind::Icon, 1000);
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error().reason, "icon group 1000: the file has " + std::to_string(*file->GroupCount(GroupKind::Icon)));
+  const auto cursors = ReadIconGroup(*file, GroupKind::Cursor, 0);
+  ASSERT_FALSE(cursors);
+  EXPECT_EQ(cursors.error().reason, "pe: no cursor groups");
+}
+
+// The pixels ImageMagick reads for image k of an icon file.
+std::vector<std::uint8_t> MagickPixels(const std::filesystem::path& ico, std::size_t k) {
+  const std::string out =
+      RunCommand("convert '" + ico.string() + "[" + std::to_string(k) + "]' -depth 8 rgba:- 2>/dev/null");
+  return std::vector<std::uint8_t>(out.begin(), out.end());
+}
+
+// Our PNG of the image, decoded again with libpng, as RGBA bytes.
+std::vector<std::uint8_t> PngPixelsOf(const RgbaImage& image) {
+  const auto png = EncodePng(image);
+  EXPECT_TRUE(png);
+  if (!png) return {};
+  const auto decoded = DecodePng(*png);
+  EXPECT_TRUE(decoded);
+  if (!decoded) return {};
+  EXPECT_EQ(decoded->width, image.width);
+  EXPECT_EQ(decoded->height, image.height);
+  std::vector<std::uint8_t> rgba;
+  for (std::uint32_t p : decoded->pixels) {
+    rgba.push_back(static_cast<std::uint8_t>(p >> 16));
+    rgba.push_back(static_cast<std::uint8_t>(p >> 8));
+    rgba.push_back(static_cast<std::uint8_t>(p));
+    rgba.push_back(static_cast<std::uint8_t>(p >> 24));
+  }
+  return rgba;
+}
+
+TEST(PngExport, EveryImageHasThePixelsImageMagickReads) {
+  if (RunCommand("command -v convert").empty()) GTEST_SKIP() << "needs ImageMagick";
+  test::ScratchFolder scratch("png");
+  struct Case {
+    const char* label;
+    const char* group;  // an icon file of the fixture DLL's groups
+  };
+  const Case cases[] = {
+      {"1 bpp black and white", "g_mono.ico"},
+      {"1 bpp with a colour table", "g_bpp1.ico"},
+      {"4 bpp", "g_bpp4.ico"},
+      {"8 bpp", "g_bpp8.ico"},
+      {"24 bpp", "g_bpp24.ico"},
+      {"32 bpp without alpha", "g_bpp32.ico"},
+      {"32 bpp with alpha and an AND mask", "g_alpha_mask.ico"},
+      {"32 bpp with alpha, no AND mask", "g_alpha_only.ico"},
+      {"PNG with alpha", "g_png32_rgba.ico"},
+      {"PNG without alpha", "g_png24_rgb.ico"},
+      {"PNG of 256 pixels", "g_png256.ico"},
+      {"several sizes and depths", "g_multi.ico"},
+  };
+  auto dll = ResourceFile::OpenPath(FixtureDir() / "nemivar-fixture.dll");
+  ASSERT_TRUE(dll);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // The same group from the DLL and from its icon file.
+    auto file = ResourceFile::OpenPath(FixtureDir() / c.group);
+    ASSERT_TRUE(file);
+    const auto group = ReadIconGroup(*file, GroupKind::Icon, 0);
+    ASSERT_TRUE(group) << group.error().reason;
+    const std::filesystem::path ico = scratch.path() / c.group;
+    {
+      const std::vector<std::byte> bytes = IconFileOfGroup(*group);
+      std::ofstream(ico, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+    }
+    for (std::size_t k = 0; k < group->images.size(); ++k) {
+      SCOPED_TRACE("image " + std::to_string(k));
+      const auto image = DecodeStoredImage(*group, k);
+      ASSERT_TRUE(image) << image.error().reason;
+      const std::vector<std::uint8_t> ours = PngPixelsOf(*image);
+      const std::vector<std::uint8_t> magick = MagickPixels(ico, k);
+      ASSERT_EQ(ours.size(), magick.size());
+      std::size_t colour_differs = 0, alpha_differs = 0;
+      bool magick_alpha_all_0 = true;
+      for (std::size_t i = 0; i < ours.size(); ++i) {
+        if (i % 4 == 3) {
+          alpha_differs += ours[i] != magick[i] ? 1 : 0;
+          magick_alpha_all_0 = magick_alpha_all_0 && magick[i] == 0;
+        } else {
+          colour_differs += ours[i] != magick[i] ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(colour_differs, 0u);
+      const auto shape = ShapeOfStoredImage(*group, k);
+      ASSERT_TRUE(shape);
+      if (shape->bits == 32 && magick_alpha_all_0) {
+        // A 32 bpp DIB whose alpha bytes are all 0 has no alpha: ImageMagick
+        // takes the 0s and makes it invisible; we take the AND mask, as the
+        // platform draws it.
+        const auto icon = DecodeIcon(*file, 0);
+        ASSERT_TRUE(icon);
+        if (image->width == 32 && image->height == 32 && group->images.size() == 1) {
+          for (std::size_t p = 0; p < icon->mask.size(); ++p) {
+            ASSERT_EQ(ours[4 * p + 3], icon->mask[p] ? 0 : 255) << p;
+          }
+        }
+        EXPECT_NE(std::count(ours.begin(), ours.end(), std::uint8_t{255}), 0);
+      } else {
+        EXPECT_EQ(alpha_differs, 0u);
+      }
+    }
+  }
+}
+
+// A group of images that are only their headers: a BITMAPINFOHEADER of
+// the given side and depth, or a PNG's signature and IHDR.
+struct Shape {
+  int side;
+  int bits;  // 0: a PNG
+};
+IconGroup GroupOfShapes(std::initializer_list<Shape> shapes) {
+  IconGroup group;
+  for (const Shape& shape : shapes) {
+    StoredImage image;
+    const auto put32 = [&](std::uint32_t v, bool big_endian) {
+      for (int k = 0; k < 4; ++k) {
+        const int byte = big_endian ? 3 - k : k;
+        image.bytes.push_back(static_cast<std::byte>((v >> (8 * byte)) & 0xFF));
+      }
+    };
+    if (shape.bits == 0) {
+      constexpr unsigned char kHead[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+      for (const unsigned char c : kHead) image.bytes.push_back(static_cast<std::byte>(c));
+      put32(static_cast<std::uint32_t>(shape.side), true);
+      put32(static_cast<std::uint32_t>(shape.side), true);
+    } else {
+      put32(40, false);                                        // header size
+      put32(static_cast<std::uint32_t>(shape.side), false);    // width
+      put32(static_cast<std::uint32_t>(2 * shape.side), false);  // height: colour and mask rows
+      image.bytes.push_back(std::byte{1});                     // planes
+      image.bytes.push_back(std::byte{0});
+      image.bytes.push_back(static_cast<std::byte>(shape.bits));  // bit count
+      image.bytes.push_back(std::byte{0});
+      image.bytes.resize(40);                                  // BI_RGB, the rest 0
+    }
+    group.images.push_back(std::move(image));
+  }
+  return group;
+}
+
+TEST(PngExport, LargestIsTheLargestSideThenTheDeepestColour) {
+  struct Case {
+    const char* label;
+    IconGroup group;
+    std::size_t largest;
+  };
+  const Case cases[] = {
+      {"the largest side", GroupOfShapes({{16, 32}, {48, 8}, {32, 32}}), 1},
+      {"then the deepest colour", GroupOfShapes({{16, 32}, {48, 8}, {48, 32}, {32, 32}}), 2},
+      {"the first of equals", GroupOfShapes({{48, 32}, {48, 32}}), 0},
+      {"a PNG of 256 pixels", GroupOfShapes({{48, 32}, {256, 0}, {32, 32}}), 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LargestImage(c.group).value(), c.largest) << c.label;
+}
+
+TEST(PngExport, ASizeTakesTheExactImageElseTheSmallestLargerOne) {
+  struct Case {
+    const char* label;
+    int side;
+    std::optional<std::size_t> index;
+    bool exact;
+  };
+  const IconGroup group = GroupOfShapes({{16, 4}, {32, 4}, {32, 32}, {48, 8}, {64, 32}, {48, 32}});
+  const Case cases[] = {
+      {"exact: the deepest of that size", 32, 2, true},
+      {"exact, one of its size", 16, 0, true},
+      {"between sizes: the smallest larger, deepest", 40, 5, false},
+      {"below every size", 8, 0, false},
+      {"above every size", 65, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto choice = ChooseImageOfSize(group, c.side);
+    ASSERT_EQ(choice.has_value(), c.index.has_value());
+    if (!choice) continue;
+    EXPECT_EQ(choice->index, *c.index);
+    EXPECT_EQ(choice->exact, c.exact);
+  }
+}
+
+TEST(PngExport, AGivenSizeIsExactOrTheNextLargerScaledDownByArea) {
+  auto file = ResourceFile::OpenPath(FixtureDir() / "g_png256.ico");
+  ASSERT_TRUE(file);
+  const auto group = ReadIconGroup(*file, GroupKind::Icon, 0);
+  ASSERT_TRUE(group);
+  const auto full = DecodeStoredImage(*group, 0);
+  ASSERT_TRUE(full);
+  ASSERT_EQ(full->width, 256);
+  const auto exact = ImageOfSize(*group, 256);
+  ASSERT_TRUE(exact);
+  EXPECT_EQ(exact->rgba, full->rgba);
+  const auto half = ImageOfSize(*group, 128);
+  ASSERT_TRUE(half);
+  ASSERT_EQ(half->width, 128);
+  // Each pixel is the mean of its 2 x 2 source pixels, weighted by alpha.
+  for (int y = 0; y < 128; y += 17) {
+    for (int x = 0; x < 128; x += 13) {
+      double alpha = 0, red = 0;
+      for (int dy = 0; dy < 2; ++dy) {
+        for (int dx = 0; dx < 2; ++dx) {
+          const std::uint8_t* p = full->rgba.data() + ((2 * y + dy) * 256 + 2 * x + dx) * 4;
+          alpha += p[3];
+          red += p[0] * p[3];
+        }
+      }
+      const std::uint8_t* q = half->rgba.data() + (y * 128 + x) * 4;
+      EXPECT_NEAR(q[3], alpha / 4, 0.51) << x << "," << y;
+      if (alpha > 0) {
+        EXPECT_NEAR(q[0], red / alpha, 0.51) << x << "," << y;
+      }
+    }
+  }
+  const auto too_large = ImageOfSize(*group, 257);
+  ASSERT_FALSE(too_large);
+  EXPECT_EQ(too_large.error().reason, "no image of 257 pixels or larger");
+}
+
+// Scaling a 3 x 1 row to 2 x 1: each destination pixel covers one and a
+// half source pixels; a transparent source pixel gives no colour.
+TEST(PngExport, AreaAveragingWeighsByCoverAndAlpha) {
+  RgbaImage row{3, 1, {200, 0, 0, 255, /**/ 0, 0, 0, 0, /**/ 0, 100, 0, 255}};
+  const RgbaImage scaled = ScaleDown(row, 2, 1);
+  // Pixel 0: 1 of source 0, 1/2 of source 1 (transparent): red 200, alpha 255 * 2/3.
+  EXPECT_EQ(scaled.rgba, (std::vector<std::uint8_t>{200, 0, 0, 170, 0, 100, 0, 170}));
+}
+
+// The Windows build (the Win32 byte source, PNG images through WIC) reads
+// the same groups, makes the same files and decodes the same pixels.
+TEST(GroupExport, TheWindowsBuildGivesTheSameGroupsFilesAndPixels) {
+  const std::string dump = NEMIVAR_WINDOWS_GROUP_DUMP;
+  if (dump.empty() || !std::filesystem::exists(dump)) GTEST_SKIP() << "build the Windows preset first";
+  const std::vector<std::filesystem::path> files = {
+      test::kWineSystemFolder / "shell32.dll", test::kWineSystemFolder / "user32.dll",
+      test::kWineSystemFolder / "comctl32.dll", FixtureDir() / "nemivar-fixture.dll",
+      FixtureDir() / "nemivar-fixture-ne.exe", FixtureDir() / "g_png256.ico", FixtureDir() / "g_multi.ico",
+      FixtureDir() / "p_png_palette_alpha.ico", FixtureDir() / "p_png_grey_alpha.ico",
+      FixtureDir() / "p_png_rgb16.ico"};
+  test::ScratchFolder scratch("group-dump");
+  const std::filesystem::path theirs_path = scratch.path() / "windows.txt";
+  std::string command = "'" + std::string(NEMIVAR_WINE_RUN) + "' '" + dump + "' --out '" + theirs_path.string() + "'";
+  std::ostringstream ours;
+  for (const auto& path : files) {
+    command += " '" + path.string() + "'";
+    ours << "file " << path.string() << '\n';
+    auto file = ResourceFile::OpenPath(path);
+    ASSERT_TRUE(file) << path;
+    testing::DumpGroups(*file, ours);
+  }
+  ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+  std::ifstream in(theirs_path, std::ios::binary);
+  const std::string theirs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream a(ours.str()), b(theirs);
+  std::string line_a, line_b;
+  int line = 0, images = 0;
+  while (std::getline(a, line_a)) {
+    ++line;
+    ASSERT_TRUE(std::getline(b, line_b)) << "the Windows dump ends at line " << line;
+    EXPECT_EQ(line_b, line_a) << "line " << line;
+    const std::size_t png = line_a.find(", png ");
+    images += png != std::string::npos && std::isdigit(static_cast<unsigned char>(line_a[png + 6])) ? 1 : 0;
+  }
+  EXPECT_FALSE(std::getline(b, line_b)) << "the Windows dump goes on: " << line_b;
+  EXPECT_GT(images, 1000) << "images decoded and written as PNG";
+}
+
+}  // namespace
+}  // namespace nemivar::resource

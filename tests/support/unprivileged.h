@@ -1,0 +1,94 @@
+#pragma once
+// Running a piece of a test as an unprivileged user. The tests run as root,
+// where file permissions prove nothing: the piece runs in a child process
+// that has dropped to the user and group 65534 (nobody, nogroup) and hands
+// its result back as text through a pipe. Where the tests run as another
+// user already, the child keeps that user.
+
+#include <grp.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace nemivar::test {
+
+inline constexpr uid_t kUnprivilegedUser = 65534;
+inline constexpr gid_t kUnprivilegedGroup = 65534;
+
+struct UnprivilegedResult {
+  std::optional<std::string> output;  // what the piece returned
+  std::string cannot_run;             // why the child could not become unprivileged
+  std::string failure;                // the child ended without an answer
+};
+
+// Runs `piece` in a child as an unprivileged user. The child ends with
+// _exit, so nothing of the test framework runs twice.
+inline UnprivilegedResult RunUnprivileged(const std::function<std::string()>& piece) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return {std::nullopt, std::string("pipe: ") + std::strerror(errno), {}};
+  const pid_t child = ::fork();
+  if (child < 0) return {std::nullopt, std::string("fork: ") + std::strerror(errno), {}};
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    std::string reply;
+    if (::geteuid() == 0) {
+      if (::setgroups(0, nullptr) != 0 ||
+          ::setresgid(kUnprivilegedGroup, kUnprivilegedGroup, kUnprivilegedGroup) != 0 ||
+          ::setresuid(kUnprivilegedUser, kUnprivilegedUser, kUnprivilegedUser) != 0) {
+        reply = std::string("!cannot drop to user 65534: ") + std::strerror(errno);
+      }
+    }
+    if (reply.empty()) reply = "=" + piece();
+    std::size_t done = 0;
+    while (done < reply.size()) {
+      const ssize_t n = ::write(pipe_ends[1], reply.data() + done, reply.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(pipe_ends[1]);
+  std::string reply;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    reply.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(pipe_ends[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (reply.empty()) return {std::nullopt, {}, "the child ended without an answer (status " + std::to_string(status) + ")"};
+  if (reply[0] == '!') return {std::nullopt, reply.substr(1), {}};
+  return {reply.substr(1), {}, {}};
+}
+
+// Gives a file or folder made by the test to the unprivileged user.
+inline bool GiveToUnprivileged(const std::string& path) {
+  return ::geteuid() != 0 || ::lchown(path.c_str(), kUnprivilegedUser, kUnprivilegedGroup) == 0;
+}
+
+}  // namespace nemivar::test
+
+// Runs the piece (the arguments after the variable, so that a lambda may hold
+// commas) unprivileged and gives its output; skips the test, saying
+// why, where no unprivileged user can be had, and fails it when the piece
+// ended without an answer.
+#define NEMIVAR_RUN_UNPRIVILEGED(variable, ...)                                                       \
+  std::string variable;                                                                              \
+  {                                                                                                  \
+    const ::nemivar::test::UnprivilegedResult result_ = ::nemivar::test::RunUnprivileged(__VA_ARGS__);\
+    if (!result_.cannot_run.empty())                                                                 \
+      GTEST_SKIP() << "cannot run as an unprivileged user: " << result_.cannot_run;                  \
+    ASSERT_TRUE(result_.output.has_value()) << result_.failure;                                      \
+    variable = *result_.output;                                                                      \
+  }

@@ -87,68 +87,6 @@ constexpr std::u16string_view kUsage =
 // the other kinds of file that carry icons.
 constexpr std::u16string_view kRecursivePattern = u"*.exe;*.dll;*.cpl;*.ocx;*.scr;*.icl;*.mun";
 
-// The services of the platform, with the error box caught: the batch program
-// turns it into a line on standard error.
-class CapturingServices final : public Services {
- public:
-  explicit CapturingServices(Services& inner) : inner_(inner) {}
-
-  std::u16string TakeMessage() { return std::exchange(message_, {}); }
-
-  void ShowMessage(const std::u16string& text, std::int32_t, const std::u16string&) override {
-    message_ = text;
-  }
-  Handle MainWindowDeviceContext() override { return inner_.MainWindowDeviceContext(); }
-  // The bytes written go to the real file and are kept here as well; with no
-  // inner file (in_memory) they are only kept.
-  std::unique_ptr<OutputFile> CreateOutputFile(const std::u16string& path) override {
-    bytes_.clear();
-    return std::make_unique<KeepingFile>(in_memory_ ? nullptr : inner_.CreateOutputFile(path), bytes_);
-  }
-  void KeepInMemoryOnly() { in_memory_ = true; }
-  const std::vector<std::byte>& bytes() const { return bytes_; }
-  std::u16string FindNormalFile(const std::u16string& path) override {
-    return inner_.FindNormalFile(path);
-  }
-  bool EntryExists(const std::u16string& path) override { return inner_.EntryExists(path); }
-  void RemoveFile(const std::u16string& path) override { inner_.RemoveFile(path); }
-  void SetCurrentFolder(const std::u16string& path) override { inner_.SetCurrentFolder(path); }
-  std::u16string ProgramFolder() override { return inner_.ProgramFolder(); }
-  std::u16string SaveFolder() override { return inner_.SaveFolder(); }
-  Handle ProgramInstance() override { return inner_.ProgramInstance(); }
-  char16_t PathSeparator() const override { return inner_.PathSeparator(); }
-  PictureRef LoadPicture(const std::u16string& path) override { return inner_.LoadPicture(path); }
-
- private:
-  class KeepingFile final : public OutputFile {
-   public:
-    KeepingFile(std::unique_ptr<OutputFile> inner, std::vector<std::byte>& kept)
-        : inner_(std::move(inner)), kept_(kept) {}
-    void Write(std::span<const std::byte> bytes) override {
-      if (inner_) inner_->Write(bytes);
-      kept_.insert(kept_.end(), bytes.begin(), bytes.end());
-    }
-    void Commit() override {
-      if (inner_) inner_->Commit();
-    }
-
-   private:
-    std::unique_ptr<OutputFile> inner_;
-    std::vector<std::byte>& kept_;
-  };
-
-  Services& inner_;
-  std::u16string message_;
-  std::vector<std::byte> bytes_;
-  bool in_memory_ = false;
-};
-
-// The last line of the error box: "エラー番号 " + number + " " + description.
-std::u16string FailureLine(const std::u16string& box_text) {
-  const auto cut = box_text.rfind(u'\n');
-  return cut == std::u16string::npos ? box_text : box_text.substr(cut + 1);
-}
-
 enum class NameRule { Window, Full, Hash };
 
 struct Options {
@@ -337,8 +275,9 @@ class Batch {
     std::u16string reader_path;
     std::int32_t n;
     std::vector<std::byte> bytes;
-    std::u16string failure;  // the error box's text, when the layout failed
     bool laid_out;
+    std::int32_t failure_number;  // when the layout failed
+    std::u16string failure_description;
   };
   static constexpr std::size_t kIconsAtOnce = 64;
 
@@ -418,13 +357,12 @@ class Batch {
 
   void LayOut(WindowsCalls& calls, IconTask& task) {
     const Handle icon = calls.ExtractIconA(services_.ProgramInstance(), task.reader_path, task.n - 1);
-    CapturingServices services(services_);
-    services.KeepInMemoryOnly();
-    task.laid_out = SaveIconFile(calls, services, icon, u"memory") == 0;
-    if (task.laid_out) {
-      task.bytes = services.bytes();
-    } else {
-      task.failure = services.TakeMessage();
+    try {
+      task.bytes = IconFileBytes(calls, services_.MainWindowDeviceContext(), icon);
+      task.laid_out = true;
+    } catch (const Failure& failure) {
+      task.failure_number = failure.number();
+      task.failure_description = failure.description();
     }
     if (icon != 0) calls.DestroyIcon(icon);
   }
@@ -468,7 +406,7 @@ class Batch {
         if (!Say(u"  " + NameFor(name, n, {}) + u"\n")) return;
     } else {
       for (std::int32_t n = 1; n <= named && !output_lost_; ++n) {
-        pending_.push_back(IconTask{file_number_, &file, name, full_path, n, {}, {}, false});
+        pending_.push_back(IconTask{file_number_, &file, name, full_path, n, {}, false, 0, {}});
         if (pending_.size() >= kIconsAtOnce) Flush();
       }
     }
@@ -509,7 +447,7 @@ class Batch {
         return;
       }
     }
-    if (!task.laid_out) return SaveFailed(file, n, task.failure);
+    if (!task.laid_out) return SaveFailed(file, n, task.failure_number, task.failure_description);
     // With the hash rule the same name means the same bytes: written once.
     if (options_.name_rule != NameRule::Hash || !written_.contains(key)) {
       try {
@@ -517,7 +455,7 @@ class Batch {
         output->Write(task.bytes);
         output->Commit();
       } catch (const Failure& failure) {
-        return SaveFailed(file, n, SaveFailureText(failure.number(), failure.description()));
+        return SaveFailed(file, n, failure.number(), failure.description());
       }
       platform_.NameWritten(key, task.file_number, n);
       written_.emplace(std::move(key), Origin{task.file_number, n});
@@ -540,24 +478,13 @@ class Batch {
     OutJson(line);
   }
 
-  // A failed save, from the error box: its last line is "エラー番号 " + the
+  // A failed save, as the window's error box ends: "エラー番号 " + the
   // number + " " + the description.
-  void SaveFailed(const std::u16string& file, std::int32_t n, const std::u16string& box_text) {
-    const std::u16string line = FailureLine(box_text);
-    Error(file + u": icon " + DecimalText(n) + u": " + line);
-    all_done_ = false;
-    constexpr std::u16string_view kNumberIn = u"エラー番号 ";
-    std::optional<std::int32_t> number;
-    std::u16string description = line;
-    if (line.starts_with(kNumberIn)) {
-      const std::size_t blank = line.find(u' ', kNumberIn.size());
-      const std::u16string digits = line.substr(kNumberIn.size(), blank - kNumberIn.size());
-      std::int32_t value = 0;
-      for (char16_t digit : digits) value = value * 10 + (digit - u'0');
-      number = value;
-      description = blank == std::u16string::npos ? u"" : line.substr(blank + 1);
-    }
+  void SaveFailed(const std::u16string& file, std::int32_t n, std::int32_t number,
+                  const std::u16string& description) {
+    Error(file + u": icon " + DecimalText(n) + u": エラー番号 " + DecimalText(number) + u" " + description);
     Json(FailureObject(file, n, number, description));
+    all_done_ = false;
   }
 
   static nlohmann::ordered_json FailureObject(const std::u16string& file, std::optional<std::int32_t> icon,

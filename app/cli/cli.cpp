@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli/sha256.h"
+#include "resource/icon_group.h"
+#include "resource/resource_file.h"
 #include "iconfile/output_name.h"
 #include "iconfile/save_icon_file.h"
 #include "platform/failure.h"
@@ -64,13 +66,15 @@ constexpr std::u16string_view kUsage =
     u"description, as the window's error box shows them; so does a FILE that is\n"
     u"missing, unreadable or without icons.\n"
     u"\n"
-    u"JSON objects: {\"file\", \"icon\", \"output\", \"sha256\", \"bytes\"} for an icon\n"
-    u"written ({\"file\", \"icon\", \"output\"} with --list, and {\"file\", \"icons\"} for\n"
-    u"each FILE's count); {\"file\", \"icon\", \"failure\", \"description\"} for a\n"
-    u"failure (\"icon\" and \"failure\" are null where the whole FILE failed). Names are\n"
-    u"UTF-8. A name holding bytes that are not UTF-8 has each such byte as U+FFFD in\n"
-    u"\"file\" or \"output\", and its exact bytes in hexadecimal digits beside it in\n"
-    u"\"file_bytes\" or \"output_bytes\".\n"
+    u"JSON objects: {\"file\", \"icon\", \"resource\", \"images\", \"output\", \"sha256\",\n"
+    u"\"bytes\"} for an icon written: \"resource\" is the group's id or name in the file,\n"
+    u"\"images\" its stored images ({\"width\", \"height\", \"bits\", \"png\"}), both null\n"
+    u"where the stored group cannot be read; {\"file\", \"icon\", \"output\"} with --list,\n"
+    u"and {\"file\", \"icons\"} for each FILE's count; {\"file\", \"icon\", \"failure\",\n"
+    u"\"description\"} for a failure (\"icon\" and \"failure\" are null where the whole\n"
+    u"FILE failed). Names are UTF-8. A name holding bytes that are not UTF-8 has each\n"
+    u"such byte as U+FFFD in \"file\" or \"output\", and its exact bytes in hexadecimal\n"
+    u"digits beside it in \"file_bytes\" or \"output_bytes\".\n"
     u"\n"
     u"A file that was there before the run is replaced. A file that this run wrote\n"
     u"itself is never replaced: different files can share output names (shell32.dll\n"
@@ -278,6 +282,8 @@ class Batch {
     bool laid_out;
     std::int32_t failure_number;  // when the layout failed
     std::u16string failure_description;
+    // The file's resources as stored, for what --json says of the group.
+    std::shared_ptr<const resource::ResourceFile> stored;
   };
   static constexpr std::size_t kIconsAtOnce = 64;
 
@@ -405,8 +411,13 @@ class Batch {
       for (std::int32_t n = 1; n <= named && options_.name_rule != NameRule::Hash; ++n)
         if (!Say(u"  " + NameFor(name, n, {}) + u"\n")) return;
     } else {
+      std::shared_ptr<const resource::ResourceFile> stored;
+      if (options_.json) {
+        auto opened = resource::ResourceFile::OpenPath(platform_.NativePath(full_path));
+        if (opened) stored = std::make_shared<const resource::ResourceFile>(std::move(*opened));
+      }
       for (std::int32_t n = 1; n <= named && !output_lost_; ++n) {
-        pending_.push_back(IconTask{file_number_, &file, name, full_path, n, {}, false, 0, {}});
+        pending_.push_back(IconTask{file_number_, &file, name, full_path, n, {}, false, 0, {}, stored});
         if (pending_.size() >= kIconsAtOnce) Flush();
       }
     }
@@ -460,22 +471,52 @@ class Batch {
       platform_.NameWritten(key, task.file_number, n);
       written_.emplace(std::move(key), Origin{task.file_number, n});
     }
-    Saved(file, n, prefix_ + icon_name, task.bytes);
+    Saved(task, prefix_ + icon_name);
   }
 
-  void Saved(const std::u16string& file, std::int32_t n, const std::u16string& output,
-             std::span<const std::byte> bytes) {
+  void Saved(const IconTask& task, const std::u16string& output) {
     if (!options_.json) {
       Say(output + u"\n");
       return;
     }
     nlohmann::ordered_json line;
-    PutName(line, "file", file);
-    line["icon"] = n;
+    PutName(line, "file", *task.file);
+    line["icon"] = task.n;
+    PutGroup(line, task);
     PutName(line, "output", output);
-    line["sha256"] = Sha256Hex(bytes);
-    line["bytes"] = bytes.size();
+    line["sha256"] = Sha256Hex(task.bytes);
+    line["bytes"] = task.bytes.size();
     OutJson(line);
+  }
+
+  // The group as the file stores it: its resource name or id, and its images
+  // (side, bits, PNG or not). Null where the stored group cannot be read.
+  static void PutGroup(nlohmann::ordered_json& line, const IconTask& task) {
+    line["resource"] = nullptr;
+    line["images"] = nullptr;
+    if (!task.stored) return;
+    const auto group = resource::ReadIconGroup(*task.stored, resource::GroupKind::Icon,
+                                               static_cast<std::uint32_t>(task.n - 1));
+    if (!group) return;
+    if (group->name.id) {
+      line["resource"] = *group->name.id;
+    } else {
+      line["resource"] = JsonText(group->name.name);
+    }
+    nlohmann::ordered_json images = nlohmann::ordered_json::array();
+    for (const resource::StoredImage& image : group->images) {
+      const auto& bytes = image.bytes;
+      const bool png = bytes.size() >= 4 && bytes[0] == std::byte{0x89} && bytes[1] == std::byte{'P'} &&
+                       bytes[2] == std::byte{'N'} && bytes[3] == std::byte{'G'};
+      nlohmann::ordered_json one;
+      // An icon group's sides are bytes: 0 stands for 256.
+      one["width"] = image.entry.width == 0 ? 256 : image.entry.width;
+      one["height"] = image.entry.height == 0 ? 256 : image.entry.height;
+      one["bits"] = image.entry.bit_count;
+      one["png"] = png;
+      images.push_back(std::move(one));
+    }
+    line["images"] = std::move(images);
   }
 
   // A failed save, as the window's error box ends: "エラー番号 " + the

@@ -101,6 +101,10 @@ class WindowsPlatform final : public cli::Platform {
     return true;
   }
 
+  std::filesystem::path NativePath(const std::u16string& path) override {
+    return std::wstring(path.begin(), path.end());
+  }
+
   std::u16string FullPath(const std::u16string& path) override {
     const DWORD size = GetFullPathNameW(Wide(path), 0, nullptr, nullptr);
     if (size == 0) return path;

@@ -695,6 +695,50 @@ TEST_F(Cli, JsonLinesParseBackAndDescribeTheFilesWritten) {
     EXPECT_EQ(o["bytes"], 766);
     EXPECT_EQ(o["sha256"], Sha256Sum(output));
   }
+  // The stored groups as icoutils sees them: each group's name or id in
+  // order, and the images of one group.
+  std::vector<std::string> wrestool_names;
+  {
+    FILE* pipe = ::popen(("wrestool -l -t14 " + Quote(shell32)).c_str(), "r");
+    std::string text;
+    for (int c; (c = std::fgetc(pipe)) != EOF;) text += static_cast<char>(c);
+    ::pclose(pipe);
+    for (const auto& line : Lines(text)) {
+      const auto at = line.find("--name=") + 7;
+      std::string name = line.substr(at, line.find(" --language") - at);
+      if (name.front() == '\'') name = name.substr(1, name.size() - 2);
+      wrestool_names.push_back(name);
+    }
+  }
+  ASSERT_EQ(wrestool_names.size(), 184u);
+  for (std::size_t k = 0; k < 184; ++k) {
+    const auto& resource = objects[k]["resource"];
+    EXPECT_EQ(resource.is_number() ? std::to_string(resource.get<int>()) : resource.get<std::string>(),
+              wrestool_names[k]) << "icon " << k + 1;
+  }
+  const std::size_t third = 2;  // a group of 10 images, PNG and DIB
+  ASSERT_EQ(wrestool_names[third], "1");
+  ASSERT_EQ(std::system(("wrestool -x -t14 --name=1 " + Quote(shell32) + " -o " + Quote((root_ / "g.ico").string()) +
+                         " && icotool -l " + Quote((root_ / "g.ico").string()) + " >" +
+                         Quote((root_ / "g.txt").string())).c_str()), 0);
+  const auto icotool = Lines(ReadText(root_ / "g.txt"));
+  const auto& images = objects[third]["images"];
+  ASSERT_EQ(images.size(), icotool.size());
+  for (std::size_t i = 0; i < icotool.size(); ++i) {
+    SCOPED_TRACE(icotool[i]);
+    const auto& image = images[i];
+    const std::string side = "--width=" + std::to_string(image["width"].get<int>()) +
+                             " --height=" + std::to_string(image["height"].get<int>());
+    EXPECT_NE(icotool[i].find(side), std::string::npos);
+    // icoutils reports a PNG image's depth from its own header; the group's
+    // entry is compared for the DIB images.
+    if (!image["png"].get<bool>()) {
+      EXPECT_NE(icotool[i].find("--bit-depth=" + std::to_string(image["bits"].get<int>()) + " "), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(images[0]["png"].get<bool>());
+  EXPECT_FALSE(images[1]["png"].get<bool>());
+
   // A name that is not UTF-8: U+FFFD in the text, the exact bytes beside it.
   const auto& odd = objects[184];
   EXPECT_EQ(odd["file"], (in / "\xEF\xBF\xBD.exe").string());

@@ -1017,9 +1017,24 @@ TEST_F(Cli, TheWindowsBuildTakesThePipelineOptions) {
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 0);
+  const std::string windows_out = ReadText(root_ / "stdout");
+  // The stored groups as the Linux build reads them.
+  const Result linux_json = Run({"--json", "--output-dir", Folder("linux").string(),
+                                 (test::kWineSystemFolder / "regedit.exe").string()});
+  ASSERT_EQ(linux_json.status, 0) << linux_json.err;
+  std::vector<nlohmann::json> linux_groups;
+  for (const auto& line : Lines(linux_json.out)) linux_groups.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(linux_groups.size(), 6u);
   std::vector<std::string> files, outputs;
-  for (const auto& line : Lines(ReadText(root_ / "stdout"))) {
+  for (const auto& line : Lines(windows_out)) {
     const auto object = nlohmann::json::parse(line);
+    if (files.size() >= 2 && files.size() < 8) {
+      const auto& same = linux_groups[files.size() - 2];
+      EXPECT_EQ(object["resource"], same["resource"]);
+      EXPECT_EQ(object["images"], same["images"]);
+      EXPECT_EQ(object["sha256"], same["sha256"]);
+      EXPECT_FALSE(object["images"].empty());
+    }
     files.push_back(object["file"]);
     outputs.push_back(object["output"]);
     EXPECT_EQ(object["sha256"], Sha256Sum(out / outputs.back().substr(outputs.back().rfind('\\') + 1)));

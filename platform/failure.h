@@ -1,7 +1,8 @@
 #pragma once
 // The one kind of failure that the system raises and traps: a positive number
-// and a description. Only SaveIconFile traps it; the numbers and texts are the
-// same on every platform.
+// and a description, the numbers and texts the same on every platform. Which
+// code traps it, and how a trapped failure is shown, is one policy for every
+// toolkit: platform/failure_policy.h.
 
 #include <cstdint>
 #include <exception>

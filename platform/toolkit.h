@@ -1,9 +1,16 @@
 #pragma once
+// platform/: what the layers above need of a platform, and what every
+// toolkit shares, on the standard library alone: this header, the Windows
+// calls (windows_calls.h), the browsing model (browsing.h), the binding of
+// the layout's controls (control_binding.h), the failure policy
+// (failure_policy.h), opening a path directly (open_path.h) and text.
+//
 // What the window `main` and the icon file writer need of the window toolkit
 // and its services. Everything runs on the one user-interface thread; every
 // event handler runs to its end before the next event is delivered.
 //
-// Operations that can fail throw nemivar::Failure (platform/failure.h).
+// Operations that can fail throw nemivar::Failure (platform/failure.h); how a
+// failure inside an event is shown is platform/failure_policy.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -111,6 +118,9 @@ class FileList {
   virtual std::u16string Pattern() const = 0;
   virtual std::int16_t ListIndex() const = 0;   // -1 when none is selected
   virtual std::u16string FileName() const = 0;  // the selected name, without folder
+  // Selects the entry of that name as a click does; false, and the selection
+  // stays, when the list offers no such entry.
+  virtual bool SelectFile(const std::u16string& name) = 0;
 };
 
 class Button {

@@ -13,18 +13,6 @@ namespace nemivar::resource {
 
 using Bytes = std::span<const std::byte>;
 
-// data[offset, offset + size), checked without overflow.
-inline Result<Bytes> Slice(Bytes data, std::uint64_t offset, std::uint64_t size) {
-  if (size > data.size() || offset > data.size() - size) return Fail("range past the end of the data");
-  return data.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
-}
-
-// data[offset, end).
-inline Result<Bytes> SliceFrom(Bytes data, std::uint64_t offset) {
-  if (offset > data.size()) return Fail("offset past the end of the data");
-  return data.subspan(static_cast<std::size_t>(offset));
-}
-
 class ByteReader {
  public:
   explicit ByteReader(Bytes data, std::size_t offset = 0) : data_(data), offset_(offset) {}

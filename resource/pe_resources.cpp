@@ -195,12 +195,6 @@ Result<std::u16string> PeResources::Name(const ResourceEntry& entry) const {
   return name;
 }
 
-Result<ResourceDirectory> PeResources::TypeDirectory(std::uint16_t type) const {
-  auto entry = FindId(root_, type);
-  if (!entry) return Fail("pe: no resources of type " + std::to_string(type));
-  return Subdirectory(*entry);
-}
-
 Result<FileRange> PeResources::FirstLanguageData(const ResourceEntry& name_entry) const {
   NEMIVAR_TRY(const ResourceDirectory languages, Subdirectory(name_entry));
   if (languages.size() == 0) return Fail("pe: resource with no language");

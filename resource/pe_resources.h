@@ -66,8 +66,7 @@ class PeResources {
   // The name of a named entry: a length, then that many UTF-16LE code units.
   Result<std::u16string> Name(const ResourceEntry& entry) const;
 
-  // Type -> name (index-th entry, or by id) -> first language -> data.
-  Result<ResourceDirectory> TypeDirectory(std::uint16_t type) const;
+  // Name (or id) entry -> its first language -> where its data lies.
   Result<FileRange> FirstLanguageData(const ResourceEntry& name_entry) const;
 
  private:

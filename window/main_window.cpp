@@ -5,6 +5,7 @@
 
 #include "iconfile/output_name.h"
 #include "iconfile/save_icon_file.h"
+#include "platform/failure_policy.h"
 #include "platform/text.h"
 
 namespace nemivar {
@@ -247,9 +248,7 @@ void main::DestroyIconHandles() {
 }
 
 void main::ReportFailure(const std::u16string& what, const Failure& failure) {
-  services_.ShowMessage(what + std::u16string(kLineBreak) + u"エラー番号 " + DecimalText(failure.number()) +
-                            u" " + failure.description(),
-                        kStyleExclamation, kNoTitle);
+  nemivar::ReportFailure(services_, what, failure);
 }
 
 }  // namespace nemivar

@@ -68,8 +68,9 @@ class main final : public WindowEvents {
   // The first save of a run into the user folder says once which it is.
   void TellSaveFolderOnce(const std::u16string& folder);
   void DestroyIconHandles();
-  // An exclamation-mark box about a failure the window recovered from: what
-  // failed, then the failure's number and description on a line of their own.
+  // The box about a failure the window recovered from, as the failure policy
+  // lays it out (platform/failure_policy.h): what failed, then the failure's
+  // number and description on a line of their own.
   void ReportFailure(const std::u16string& what, const Failure& failure);
 
   Controls controls_;

@@ -1,5 +1,6 @@
 // The window program on Linux: the window `main` on the Qt toolkit, with our
-// own implementation of the Windows icon and drawing calls.
+// own implementation of the Windows icon and drawing calls. Its one argument,
+// a file or folder to open, is read here; Qt is handed none of them.
 
 #include <QApplication>
 
@@ -7,17 +8,25 @@
 
 #include "app/icon/window_icon.h"
 #include "platform/portable/portable_calls.h"
+#include "platform/qt/application_arguments.h"
 #include "platform/qt/qt_toolkit.h"
 #include "window/layout.h"
 #include "window/main_window.h"
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
+  // Qt is given the program name alone: the window reads no command line.
+  nemivar::qt::ApplicationArguments arguments(argc > 0 ? argv[0] : nullptr);
+  QApplication application(arguments.argc(), arguments.argv());
   QApplication::setApplicationName(QString::fromStdU16String(std::u16string(nemivar::ApplicationTitle)));
+  QGuiApplication::setDesktopFileName(QStringLiteral(NEMIVAR_APP_ID));
 
   nemivar::portable::PortableCalls calls;
   nemivar::qt::QtServices services{std::u16string(nemivar::ApplicationTitle)};
   nemivar::qt::QtToolkit toolkit(calls, services, nemivar::WindowIconFile());
   nemivar::main window(toolkit.CreateMainWindow(nemivar::MainWindowLayout()), services, calls);
+  // `nemivar FILE` opens FILE as a double-click would; without it the start
+  // is the window's own.
+  const std::u16string path = nemivar::qt::PathArgument(argc, argv);
+  if (!path.empty()) toolkit.OpenAtStart(path);
   return toolkit.Run(window);
 }

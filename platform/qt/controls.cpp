@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
@@ -59,19 +62,12 @@ void EventSink::RaiseKeyDown(std::int16_t& key_code, std::int16_t shift) {
   Run(u"", [&] { events_->File1_KeyDown(key_code, shift); });
 }
 
-void EventSink::Report(const std::u16string& what, std::int32_t number,
-                       const std::u16string& description) {
-  std::u16string text = what.empty() ? u"処理を続けられませんでした。" : what;
-  text += u"\r\n";
-  if (number > 0) text += u"エラー番号 " + DecimalText(number) + u" ";
-  text += description;
-  services_.ShowMessage(text, kStyleExclamation, u"");
-}
-
 // ---------------------------------------------------------------------------
 
 MainWidget::MainWidget(portable::PortableCalls& calls, int width, int height)
-    : calls_(calls), dc_(calls.CreateSurfaceDC(width, height)) {}
+    : calls_(calls), dc_(calls.CreateSurfaceDC(width, height)) {
+  setAcceptDrops(true);
+}
 
 MainWidget::~MainWidget() {
   if (dc_ != 0) calls_.DeleteDC(dc_);
@@ -79,67 +75,62 @@ MainWidget::~MainWidget() {
 
 void MainWidget::SetIcon(PictureRef picture) { setWindowIcon(IconOf(picture)); }
 
+std::u16string MainWidget::LocalPathOf(const QUrl& url) {
+  if (!url.isLocalFile()) return {};
+  const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+  return Utf8ToUtf16(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+void MainWidget::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (on_drop_ && !urls.isEmpty() && !LocalPathOf(urls.front()).empty()) event->acceptProposedAction();
+}
+
+void MainWidget::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  const std::u16string path = urls.isEmpty() ? std::u16string() : LocalPathOf(urls.front());
+  if (path.empty() || !on_drop_) return;
+  event->acceptProposedAction();
+  on_drop_(path);  // the first of several
+}
+
 // ---------------------------------------------------------------------------
 
-DriveListWidget::DriveListWidget(QWidget* parent, EventSink& sink) : QComboBox(parent), sink_(sink) {
-  // The drive of the current directory is the one selected at first.
-  std::vector<qt::Drive> drives = MountedDrives();
-  const int current = DriveOf(drives, CleanFolderPath(QStringLiteral(".")));
-  const QString root = current >= 0 ? drives[static_cast<std::size_t>(current)].root : QStringLiteral("/");
-  Fill(std::move(drives), root);
+DriveListWidget::DriveListWidget(QWidget* parent, EventSink& sink, BrowsingModel& model)
+    : QComboBox(parent), sink_(sink), model_(model) {
+  Fill();
   connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
-    if (quiet_ || index < 0 || index == selected_) return;
-    selected_ = index;
+    if (quiet_ || index < 0 || !model_.SelectDrive(static_cast<std::size_t>(index))) return;
     sink_.Raise(&WindowEvents::Drive1_Change);
   });
 }
 
-void DriveListWidget::Fill(std::vector<qt::Drive> drives, const QString& selected_root) {
+void DriveListWidget::Fill() {
   quiet_ = true;
-  drives_ = std::move(drives);
   clear();
-  int selected = 0;
-  for (std::size_t i = 0; i < drives_.size(); ++i) {
-    addItem(drives_[i].text);
-    if (drives_[i].root == selected_root) selected = static_cast<int>(i);
-  }
-  setCurrentIndex(selected);
-  selected_ = selected;
+  for (const BrowsingDrive& drive : model_.drives()) addItem(QString::fromStdU16String(drive.text));
+  setCurrentIndex(static_cast<int>(model_.selected_drive()));
   quiet_ = false;
 }
 
 void DriveListWidget::showPopup() {
-  const QString root = selected_ >= 0 && static_cast<std::size_t>(selected_) < drives_.size()
-                           ? drives_[static_cast<std::size_t>(selected_)].root
-                           : QStringLiteral("/");
-  Fill(MountedDrives(), root);
+  model_.ReadDrives();
+  Fill();
   QComboBox::showPopup();
 }
 
 std::u16string DriveListWidget::Drive() const {
-  const int index = currentIndex();
-  if (index < 0 || static_cast<std::size_t>(index) >= drives_.size()) return u"/";
-  return drives_[static_cast<std::size_t>(index)].text.toStdU16String();
-}
-
-QString DriveListWidget::RootOfDriveText(const QString& text) const {
-  for (const qt::Drive& drive : drives_)
-    if (drive.text == text) return drive.root;
-  return {};
+  const std::u16string text = model_.DriveText();
+  return text.empty() ? u"/" : text;
 }
 
 // ---------------------------------------------------------------------------
 
-FolderListWidget::FolderListWidget(QWidget* parent, EventSink& sink, const DriveListWidget& drives)
-    : QListWidget(parent), sink_(sink), drives_(drives) {
+FolderListWidget::FolderListWidget(QWidget* parent, EventSink& sink, BrowsingModel& model)
+    : QListWidget(parent), sink_(sink), model_(model) {
   setItemDelegate(new FolderDelegate(this));
   setSelectionMode(QAbstractItemView::SingleSelection);
-  path_ = CleanFolderPath(QStringLiteral("."));
-  try {
-    Show(path_, ReadFolder(path_));
-  } catch (const Failure&) {
-    Show(path_, {});  // a current directory that cannot be listed: its chain alone
-  }
+  Show();
   // Double-click and Enter.
   connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
     const QString path = item->data(kPathRole).toString();
@@ -148,58 +139,37 @@ FolderListWidget::FolderListWidget(QWidget* parent, EventSink& sink, const Drive
 }
 
 void FolderListWidget::Open(const QString& path) {
-  if (path == path_) return;
+  if (path.toStdU16String() == model_.folder()) return;
   sink_.Run(u"フォルダ " + path.toStdU16String() + u" を開けませんでした。",
             [&] { SetPath(path.toStdU16String()); });
 }
 
 void FolderListWidget::SetPath(const std::u16string& path) {
-  const QString text = QString::fromStdU16String(path);
-  const QString drive_root = drives_.RootOfDriveText(text);
-  QString target;
-  FolderEntries entries;
-  if (!drive_root.isEmpty()) {
-    // The folder last shown on that drive; its root when that one is gone.
-    target = last_folder_.value(drive_root, drive_root);
-    try {
-      entries = ReadFolder(target);
-    } catch (const Failure&) {
-      if (target == drive_root) throw;
-      target = drive_root;
-      entries = ReadFolder(target);
-    }
-  } else {
-    target = CleanFolderPath(text);
-    entries = ReadFolder(target);
-  }
-  follows_current_directory_ = false;
-  const bool changed = target != path_;
-  Show(target, entries);
+  const bool changed = model_.SetFolder(path);
+  Show();
   if (changed) sink_.Raise(&WindowEvents::Dir1_Change);
 }
 
 void FolderListWidget::Refresh() {
-  const QString target = follows_current_directory_ ? CleanFolderPath(QStringLiteral(".")) : path_;
-  Show(target, ReadFolder(target));
+  model_.RefreshFolder();
+  Show();
 }
 
-void FolderListWidget::Show(const QString& path, const FolderEntries& entries) {
-  path_ = path;
-  const int drive = DriveOf(drives_.drives(), path);
-  if (drive >= 0) last_folder_.insert(drives_.drives()[static_cast<std::size_t>(drive)].root, path);
-
+void FolderListWidget::Show() {
   const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
   const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
   clear();
-  const QStringList chain = FolderChain(path);
-  for (qsizetype level = 0; level < chain.size(); ++level) {
-    const QString& folder = chain[level];
+  const std::vector<std::u16string> chain = model_.FolderChain();
+  for (std::size_t level = 0; level < chain.size(); ++level) {
+    const QString folder = QString::fromStdU16String(chain[level]);
     auto* item = new QListWidgetItem(open, level == 0 ? folder : folder.section(u'/', -1), this);
     item->setData(kPathRole, folder);
     item->setData(kLevelRole, static_cast<int>(level));
   }
   const int current = static_cast<int>(chain.size()) - 1;
-  for (const QString& name : entries.folders) {
+  const QString path = QString::fromStdU16String(model_.folder());
+  for (const std::u16string& subfolder : model_.subfolders()) {
+    const QString name = QString::fromStdU16String(subfolder);
     auto* item = new QListWidgetItem(closed, name, this);
     item->setData(kPathRole, path == u"/" ? u'/' + name : path + u'/' + name);
     item->setData(kLevelRole, current + 1);
@@ -210,26 +180,32 @@ void FolderListWidget::Show(const QString& path, const FolderEntries& entries) {
 
 // ---------------------------------------------------------------------------
 
-FileListWidget::FileListWidget(QWidget* parent, EventSink& sink, const QString& pattern)
-    : QListWidget(parent), sink_(sink), pattern_(pattern) {
+FileListWidget::FileListWidget(QWidget* parent, EventSink& sink, BrowsingModel& model,
+                               const std::u16string& pattern)
+    : QListWidget(parent), sink_(sink), model_(model) {
   setSelectionMode(QAbstractItemView::SingleSelection);
-  path_ = CleanFolderPath(QStringLiteral("."));
-  try {
-    SetPath(path_.toStdU16String());
-  } catch (const Failure&) {
-    // A current directory that cannot be listed: the list starts empty.
-  }
+  model_.SetFilePattern(pattern);
+  Show();
   connect(this, &QListWidget::itemDoubleClicked, this,
           [this](QListWidgetItem*) { sink_.Raise(&WindowEvents::File1_DblClick); });
 }
 
 void FileListWidget::SetPath(const std::u16string& path) {
-  const QString folder = CleanFolderPath(QString::fromStdU16String(path));
-  const FolderEntries entries = ReadFolder(folder);
+  model_.SetFileFolder(path);
+  Show();
+}
+
+void FileListWidget::Show() {
   clear();
-  for (const QString& name : entries.files)
-    if (MatchesPattern(name, pattern_)) addItem(name);
-  path_ = folder;
+  for (const std::u16string& name : model_.files()) addItem(QString::fromStdU16String(name));
+}
+
+bool FileListWidget::SelectFile(const std::u16string& name) {
+  const std::size_t index = model_.FindFile(name);
+  if (index >= model_.files().size() || index >= static_cast<std::size_t>(count())) return false;
+  setCurrentRow(static_cast<int>(index));
+  scrollToItem(item(static_cast<int>(index)));
+  return true;
 }
 
 std::int16_t FileListWidget::ListIndex() const {
@@ -240,7 +216,9 @@ std::int16_t FileListWidget::ListIndex() const {
 
 std::u16string FileListWidget::FileName() const {
   const QList<QListWidgetItem*> selected = selectedItems();
-  return selected.isEmpty() ? std::u16string() : selected.front()->text().toStdU16String();
+  if (selected.isEmpty()) return {};
+  const auto index = static_cast<std::size_t>(row(selected.front()));
+  return index < model_.files().size() ? model_.files()[index] : std::u16string();
 }
 
 void FileListWidget::keyPressEvent(QKeyEvent* event) {
@@ -252,7 +230,28 @@ void FileListWidget::keyPressEvent(QKeyEvent* event) {
       return;
     }
   }
+  const bool plain = (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier;
+  if (plain && event->text().size() == 1 && event->text().front().isLetterOrNumber() &&
+      MoveToNextStartingWith(event->text())) {
+    event->accept();
+    return;
+  }
   QListWidget::keyPressEvent(event);
+}
+
+bool FileListWidget::MoveToNextStartingWith(const QString& text) {
+  const int rows = count();
+  if (rows == 0) return false;
+  const int from = currentRow();
+  for (int step = 1; step <= rows; ++step) {
+    const int row = ((from < 0 ? -1 : from) + step) % rows;
+    if (item(row)->text().startsWith(text, Qt::CaseInsensitive)) {
+      setCurrentRow(row);
+      scrollToItem(item(row));
+      return true;
+    }
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -264,6 +263,15 @@ ButtonWidget::ButtonWidget(QWidget* parent, EventSink& sink, EventSink::Handler 
 }
 
 void ButtonWidget::Press() { sink_.Raise(click_); }
+
+void ButtonWidget::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+    event->accept();
+    click();  // the clicked signal runs the handler, as a mouse click does
+    return;
+  }
+  QPushButton::keyPressEvent(event);
+}
 
 void ButtonWidget::SetPicture(PictureRef picture) { setIcon(IconOf(picture)); }
 

@@ -4,72 +4,80 @@
 // very widget the user sees.
 
 #include <QComboBox>
-#include <QHash>
 #include <QImage>
 #include <QListWidget>
 #include <QPushButton>
 #include <QLabel>
 #include <QScrollBar>
+#include <QUrl>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/browsing.h"
 #include "platform/failure.h"
+#include "platform/failure_policy.h"
 #include "platform/portable/portable_calls.h"
-#include "platform/qt/file_system.h"
 #include "platform/toolkit.h"
 
 namespace nemivar::qt {
 
-// Hands the window's events to its handlers. A user action is the outermost
-// run: a failure that leaves the handlers ends there, in an exclamation-mark
-// box, and the window goes on. Runs nested inside a handler (a button pressed
-// by the program, a change event raised by setting a value) let failures pass
-// to the handler that started them.
+// Hands the window's events to its handlers, trapping failures as the
+// failure policy says (platform/failure_policy.h): a user action is the
+// outermost run; runs nested inside a handler let failures pass on.
 class EventSink {
  public:
-  explicit EventSink(Services& services) : services_(services) {}
+  explicit EventSink(Services& services) : trap_(services) {}
   void Connect(WindowEvents* events) { events_ = events; }
   bool Connected() const { return events_ != nullptr; }
+  WindowEvents* events() const { return events_; }
 
   using Handler = void (WindowEvents::*)();
   void Raise(Handler handler);
   void RaiseKeyDown(std::int16_t& key_code, std::int16_t shift);
 
   // `what` says what failed, for the box ("フォルダ /root を開けませんでした。").
-  template <class Action>
-  void Run(const std::u16string& what, Action&& action);
+  void Run(std::u16string_view what, const std::function<void()>& action) { trap_.Run(what, action); }
 
  private:
-  void Report(const std::u16string& what, std::int32_t number, const std::u16string& description);
-
-  Services& services_;
+  EventTrap trap_;
   WindowEvents* events_ = nullptr;
-  int depth_ = 0;
 };
 
-// The window itself.
+// The window itself. A file or folder dropped onto it goes to `on_drop`.
 class MainWidget final : public QWidget, public Form {
  public:
   MainWidget(portable::PortableCalls& calls, int width, int height);
   ~MainWidget() override;
   Handle DeviceContext() override { return dc_; }
   void SetIcon(PictureRef picture) override;
+  void OnDrop(std::function<void(const std::u16string&)> on_drop) { on_drop_ = std::move(on_drop); }
+
+  // The path of a local file's address, byte for byte: the address carries
+  // the name's bytes percent-encoded, and they go through the project's
+  // reversible conversion, not Qt's local encoding. Empty for other addresses.
+  static std::u16string LocalPathOf(const QUrl& url);
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   portable::PortableCalls& calls_;
   Handle dc_;
+  std::function<void(const std::u16string&)> on_drop_;
 };
 
+// The three lists are views of one browsing model (platform/browsing.h).
 class DriveListWidget final : public QComboBox, public DriveList {
  public:
-  DriveListWidget(QWidget* parent, EventSink& sink);
+  DriveListWidget(QWidget* parent, EventSink& sink, BrowsingModel& model);
   std::u16string Drive() const override;
-  // The mount point of the drive whose text this is, or empty.
-  QString RootOfDriveText(const QString& text) const;
-  const std::vector<qt::Drive>& drives() const { return drives_; }
+  // Shows the model's drives and selection again, without a change event.
+  void Fill();
 
  protected:
   // The list is read again each time it opens, so that media mounted since
@@ -77,54 +85,52 @@ class DriveListWidget final : public QComboBox, public DriveList {
   void showPopup() override;
 
  private:
-  void Fill(std::vector<qt::Drive> drives, const QString& selected_root);
 
   EventSink& sink_;
-  std::vector<qt::Drive> drives_;
-  int selected_ = -1;
+  BrowsingModel& model_;
   bool quiet_ = false;
 };
 
 class FolderListWidget final : public QListWidget, public FolderList {
  public:
-  FolderListWidget(QWidget* parent, EventSink& sink, const DriveListWidget& drives);
-  std::u16string Path() const override { return path_.toStdU16String(); }
+  FolderListWidget(QWidget* parent, EventSink& sink, BrowsingModel& model);
+  std::u16string Path() const override { return model_.folder(); }
   // A drive's text gives the folder last shown on that drive (its root the
   // first time).
   void SetPath(const std::u16string& path) override;
-  // Reads the folder again; until a path is set, it follows the current
-  // directory.
-  void Refresh() override;
+  void Refresh() override;  // reads its own path again
 
  private:
-  void Show(const QString& path, const FolderEntries& entries);
+  void Show();
   void Open(const QString& path);
 
   EventSink& sink_;
-  const DriveListWidget& drives_;
-  QString path_;
-  bool follows_current_directory_ = true;
-  QHash<QString, QString> last_folder_;  // by drive root
+  BrowsingModel& model_;
 };
 
 class FileListWidget final : public QListWidget, public FileList {
  public:
-  FileListWidget(QWidget* parent, EventSink& sink, const QString& pattern);
-  std::u16string Path() const override { return path_.toStdU16String(); }
+  FileListWidget(QWidget* parent, EventSink& sink, BrowsingModel& model, const std::u16string& pattern);
+  std::u16string Path() const override { return model_.file_folder(); }
   void SetPath(const std::u16string& path) override;
-  std::u16string Pattern() const override { return pattern_.toStdU16String(); }
+  std::u16string Pattern() const override { return model_.pattern(); }
   std::int16_t ListIndex() const override;
   std::u16string FileName() const override;
+  bool SelectFile(const std::u16string& name) override;
 
  protected:
   // File1_KeyDown first, then the list's own keys (unless the handler set
-  // the key code to 0).
+  // the key code to 0). A letter or digit moves to the next entry that
+  // starts with it, after the selected one and round to the top, as the
+  // Windows list box does, however fast it is typed.
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void Show();
+  bool MoveToNextStartingWith(const QString& text);
+
   EventSink& sink_;
-  QString pattern_;
-  QString path_;
+  BrowsingModel& model_;
 };
 
 class ButtonWidget final : public QPushButton, public Button {
@@ -134,6 +140,10 @@ class ButtonWidget final : public QPushButton, public Button {
   void SetEnabled(bool enabled) override { setEnabled(enabled); }
   void Press() override;
   void SetPicture(PictureRef picture) override;
+
+ protected:
+  // Enter presses the focused button, as Space does (and as on Windows).
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   EventSink& sink_;
@@ -196,27 +206,5 @@ class LabelWidget final : public QLabel, public Label {
   std::u16string Caption() const override { return text().toStdU16String(); }
   void SetCaption(const std::u16string& caption) override { setText(QString::fromStdU16String(caption)); }
 };
-
-// ---------------------------------------------------------------------------
-
-template <class Action>
-void EventSink::Run(const std::u16string& what, Action&& action) {
-  struct Depth {
-    int& depth;
-    explicit Depth(int& d) : depth(d) { ++depth; }
-    ~Depth() { --depth; }
-  } depth(depth_);
-  if (depth_ > 1) {
-    action();
-    return;
-  }
-  try {
-    action();
-  } catch (const Failure& failure) {
-    Report(what, failure.number(), failure.description());
-  } catch (const std::exception& error) {
-    Report(what, 0, QString::fromLocal8Bit(error.what()).toStdU16String());
-  }
-}
 
 }  // namespace nemivar::qt

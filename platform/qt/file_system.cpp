@@ -3,54 +3,75 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSet>
+#include <QChar>
 #include <QStorageInfo>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "platform/failure.h"
 #include "platform/file_pattern.h"
+#include "platform/text.h"
 
 namespace nemivar::qt {
 
 namespace {
 
-// File systems that hold no user files.
-const QSet<QByteArray>& PseudoFileSystems() {
-  static const QSet<QByteArray> kinds = {
-      "proc",      "sysfs",    "devtmpfs", "devpts",     "cgroup",   "cgroup2", "securityfs",
-      "pstore",    "debugfs",  "tracefs",  "mqueue",     "hugetlbfs", "fusectl", "configfs",
-      "binfmt_misc", "autofs", "bpf",      "nsfs",       "efivarfs", "rpc_pipefs", "selinuxfs",
-      "squashfs",  "ramfs",    "fuse.gvfsd-fuse", "fuse.portal", "nfsd"};
-  return kinds;
+// File systems that hold no user files, or only what a program keeps in
+// memory (tmpfs) or in a packed image (squashfs, overlay).
+bool PseudoFileSystem(const std::string& type) {
+  static const std::vector<std::string> kinds = {
+      "proc",     "sysfs",      "devtmpfs",  "devpts",   "cgroup",   "cgroup2",     "securityfs",
+      "pstore",   "debugfs",    "tracefs",   "mqueue",   "hugetlbfs", "fusectl",    "configfs",
+      "binfmt_misc", "autofs",  "bpf",       "nsfs",     "efivarfs", "rpc_pipefs",  "selinuxfs",
+      "squashfs", "ramfs",      "tmpfs",     "overlay",  "fuse.gvfsd-fuse", "fuse.portal", "nfsd",
+      "fuse.snapfuse"};
+  return std::find(kinds.begin(), kinds.end(), type) != kinds.end();
 }
 
-bool UnderFolder(const QString& path, const QString& folder) {
-  return path == folder || path.startsWith(folder + u'/');
+bool UnderFolder(const std::u16string& path, const std::u16string& folder) {
+  return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                            path[folder.size()] == u'/');
 }
 
-bool Hidden(const QString& root) {
-  if (root == u"/") return false;
-  for (const char* folder : {"/proc", "/sys", "/dev"})
-    if (UnderFolder(root, QString::fromLatin1(folder))) return true;
-  return UnderFolder(root, QStringLiteral("/run")) && !UnderFolder(root, QStringLiteral("/run/media"));
+// The folders under which mounted devices and removable media are offered.
+bool InMediaFolder(const std::u16string& root) {
+  for (const std::u16string_view folder : {u"/media", u"/run/media", u"/mnt"})
+    if (root != folder && UnderFolder(root, std::u16string(folder))) return true;
+  return false;
 }
 
-bool Readable(const QString& folder) {
-  const QByteArray local = QFile::encodeName(folder);
-  return QFileInfo(folder).isDir() && ::access(local.constData(), R_OK | X_OK) == 0;
+// A field of /proc/self/mountinfo: spaces, tabs, newlines and backslashes
+// are written as \ and three octal digits.
+std::string Unescaped(const std::string& field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const auto octal = [&](std::size_t k) { return k < field.size() && field[k] >= '0' && field[k] <= '7'; };
+    if (field[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+      out += static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
 }
 
-QString DriveText(const QStorageInfo& volume) {
-  const QString root = volume.rootPath();
-  const QString name = volume.name();
-  if (!name.isEmpty() && root != u"/") return root + QStringLiteral(" [") + name + u']';
-  return root + QStringLiteral(" (") + QString::fromUtf8(volume.fileSystemType()) + u')';
+bool Readable(const std::u16string& folder) {
+  const std::string local = Utf16ToUtf8(folder);
+  struct stat info {};
+  return ::stat(local.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(local.c_str(), R_OK | X_OK) == 0;
+}
+
+std::u16string DriveText(const std::u16string& root, const std::string& type) {
+  const QString label = root == u"/" ? QString() : QStorageInfo(QString::fromStdU16String(root)).name();
+  if (!label.isEmpty()) return root + u" [" + label.toStdU16String() + u"]";
+  return root + u" (" + Utf8ToUtf16(type) + u")";
 }
 
 FailureKind ListingFailure(int error) {
@@ -66,129 +87,156 @@ FailureKind ListingFailure(int error) {
   }
 }
 
-// Compares runs of digits by their value and everything else by the
-// locale's order of the case-folded text: "a2" < "A10" < "b1". (QCollator's
-// numeric mode needs ICU, which not every Qt build has.)
-int CompareNames(const QString& a, const QString& b) {
-  qsizetype i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (a[i].isDigit() && b[j].isDigit()) {
-      qsizetype i_end = i, j_end = j;
-      while (i_end < a.size() && a[i_end].isDigit()) ++i_end;
-      while (j_end < b.size() && b[j_end].isDigit()) ++j_end;
-      qsizetype i_first = i, j_first = j;  // leading zeros do not count
-      while (i_first + 1 < i_end && a[i_first].digitValue() == 0) ++i_first;
-      while (j_first + 1 < j_end && b[j_first].digitValue() == 0) ++j_first;
-      if (i_end - i_first != j_end - j_first) return i_end - i_first < j_end - j_first ? -1 : 1;
-      for (qsizetype k = 0; k < i_end - i_first; ++k) {
-        const int d = a[i_first + k].digitValue() - b[j_first + k].digitValue();
-        if (d != 0) return d < 0 ? -1 : 1;
-      }
-      i = i_end;
-      j = j_end;
-      continue;
-    }
-    qsizetype i_end = i, j_end = j;
-    while (i_end < a.size() && !a[i_end].isDigit()) ++i_end;
-    while (j_end < b.size() && !b[j_end].isDigit()) ++j_end;
-    const int order = QString::localeAwareCompare(a.mid(i, i_end - i).toCaseFolded(),
-                                                  b.mid(j, j_end - j).toCaseFolded());
-    if (order != 0) return order < 0 ? -1 : 1;
-    i = i_end;
-    j = j_end;
-  }
-  if (i < a.size() || j < b.size()) return i < a.size() ? 1 : -1;
-  return 0;
+int QtDigitValue(char16_t c) {
+  const QChar q(c);
+  return q.isDigit() ? q.digitValue() : -1;
+}
+
+// The locale's order of the case-folded text. (QCollator's numeric mode
+// needs ICU, which not every Qt build has; digits are taken apart first.)
+int QtCompareText(std::u16string_view a, std::u16string_view b) {
+  return QString::localeAwareCompare(QString(reinterpret_cast<const QChar*>(a.data()), static_cast<qsizetype>(a.size())).toCaseFolded(),
+                                     QString(reinterpret_cast<const QChar*>(b.data()), static_cast<qsizetype>(b.size())).toCaseFolded());
+}
+
+int CompareNames(std::u16string_view a, std::u16string_view b) {
+  return CompareNamesByValue(a, b, NameOrder{QtDigitValue, QtCompareText});
 }
 
 char16_t FoldCase(char16_t c) { return QChar(c).toCaseFolded().unicode(); }
 
 }  // namespace
 
-std::vector<Drive> MountedDrives() {
-  std::vector<Drive> drives;
-  QSet<QString> roots;
-  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-    const QString root = volume.rootPath();
-    if (!volume.isValid() || !volume.isReady() || roots.contains(root)) continue;
-    if (root != u"/" && (PseudoFileSystems().contains(volume.fileSystemType()) || Hidden(root)))
+std::vector<MountedDrive> DrivesOfMounts(const std::string& mount_table, const std::u16string& home) {
+  struct Mount {
+    std::u16string root;
+    std::string type;
+    bool whole;  // the file system's own root, not a folder of it bound elsewhere
+  };
+  std::vector<Mount> mounts;
+  std::istringstream lines(mount_table);
+  for (std::string line; std::getline(lines, line);) {
+    // id parent major:minor root mount-point options [optional...] - type source super-options
+    std::istringstream fields(line);
+    std::vector<std::string> parts;
+    for (std::string part; fields >> part;) parts.push_back(part);
+    const auto dash = std::find(parts.begin() + std::min<std::ptrdiff_t>(6, static_cast<std::ptrdiff_t>(parts.size())),
+                                parts.end(), "-");
+    if (parts.size() < 6 || dash == parts.end() || dash + 1 == parts.end()) continue;
+    Mount mount{Utf8ToUtf16(Unescaped(parts[4])), *(dash + 1), Unescaped(parts[3]) == "/"};
+    // A later mount over the same point hides the earlier one.
+    std::erase_if(mounts, [&](const Mount& m) { return m.root == mount.root; });
+    mounts.push_back(std::move(mount));
+  }
+  // The file system of the home folder: the mount that holds it.
+  std::u16string home_root = u"/";
+  for (const Mount& mount : mounts)
+    if (UnderFolder(home, mount.root) && mount.root.size() > home_root.size()) home_root = mount.root;
+
+  std::vector<MountedDrive> drives;
+  std::string root_type = "?";
+  for (const Mount& mount : mounts) {
+    if (mount.root == u"/") {
+      root_type = mount.type;
       continue;
-    if (!Readable(root)) continue;
-    roots.insert(root);
-    drives.push_back({root, DriveText(volume)});
+    }
+    const bool home_drive = mount.root == home_root;  // whatever its kind
+    const bool medium = InMediaFolder(mount.root) && mount.whole && !PseudoFileSystem(mount.type);
+    if (home_drive || medium) drives.push_back({mount.root, mount.type});
   }
-  if (!roots.contains(QStringLiteral("/"))) {
-    drives.push_back({QStringLiteral("/"), QStringLiteral("/ (") +
-                                               QString::fromUtf8(QStorageInfo::root().fileSystemType()) + u')'});
-  }
-  std::sort(drives.begin(), drives.end(), [](const Drive& a, const Drive& b) {
-    if ((a.root == u"/") != (b.root == u"/")) return a.root == u"/";
-    return CompareNames(a.root, b.root) < 0;
-  });
+  std::sort(drives.begin(), drives.end(),
+            [](const MountedDrive& a, const MountedDrive& b) { return CompareNames(a.root, b.root) < 0; });
+  drives.insert(drives.begin(), MountedDrive{u"/", root_type});
   return drives;
 }
 
-int DriveOf(const std::vector<Drive>& drives, const QString& path) {
-  int best = -1;
-  qsizetype best_length = -1;
-  for (std::size_t i = 0; i < drives.size(); ++i) {
-    const QString& root = drives[i].root;
-    const bool holds = root == u"/" ? path.startsWith(u'/') : UnderFolder(path, root);
-    if (holds && root.size() > best_length) {
-      best = static_cast<int>(i);
-      best_length = root.size();
+std::vector<BrowsingDrive> MountedDrives() {
+  std::ifstream file("/proc/self/mountinfo");
+  std::stringstream table;
+  table << file.rdbuf();
+  const char* home = std::getenv("HOME");
+  std::vector<BrowsingDrive> drives;
+  for (const MountedDrive& drive : DrivesOfMounts(table.str(), Utf8ToUtf16(home != nullptr ? home : "/"))) {
+    if (drive.root != u"/" && !Readable(drive.root)) continue;
+    drives.push_back({DriveText(drive.root, drive.type), drive.root});
+  }
+  return drives;
+}
+
+// ---------------------------------------------------------------------------
+
+std::u16string CleanFolderPath(const std::u16string& path) {
+  std::u16string absolute = path;
+  if (absolute.empty() || absolute.front() != u'/') {
+    std::string here;
+    std::error_code error;
+    here = std::filesystem::current_path(error).native();
+    absolute = Utf8ToUtf16(error ? std::string("/") : here) + u"/" + absolute;
+  }
+  std::vector<std::u16string> parts;
+  std::size_t start = 0;
+  while (start <= absolute.size()) {
+    std::size_t end = absolute.find(u'/', start);
+    if (end == std::u16string::npos) end = absolute.size();
+    const std::u16string part = absolute.substr(start, end - start);
+    if (part == u"..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != u".") {
+      parts.push_back(part);
     }
+    start = end + 1;
   }
-  return best;
+  std::u16string clean;
+  for (const std::u16string& part : parts) clean += u"/" + part;
+  return clean.empty() ? u"/" : clean;
 }
 
-QString CleanFolderPath(const QString& path) {
-  return QDir::cleanPath(QDir::current().absoluteFilePath(path));
-}
+std::u16string QtFileSystem::FullFolderPath(const std::u16string& path) { return CleanFolderPath(path); }
 
-QStringList FolderChain(const QString& path) {
-  QStringList chain{QStringLiteral("/")};
-  QString sofar;
-  for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
-    sofar += u'/' + part;
-    chain.push_back(sofar);
-  }
-  return chain;
-}
-
-FolderEntries ReadFolder(const QString& path) {
+FolderContents QtFileSystem::ReadFolder(const std::u16string& folder) {
   namespace fs = std::filesystem;
-  const QByteArray local = QFile::encodeName(path);
+  const std::string local = Utf16ToUtf8(folder);
   struct stat info {};
-  if (::stat(local.constData(), &info) != 0) throw Failure(ListingFailure(errno));
-  if (!S_ISDIR(info.st_mode)) throw Failure(FailureKind::PathNotFound);
+  if (::stat(local.c_str(), &info) != 0) throw Failure(ListingFailure(errno), folder);
+  if (!S_ISDIR(info.st_mode)) throw Failure(FailureKind::PathNotFound, folder);
   // Listing needs the right to read the folder, and telling folders from
   // files the right to enter it.
-  if (::access(local.constData(), R_OK | X_OK) != 0) throw Failure(ListingFailure(errno));
+  if (::access(local.c_str(), R_OK | X_OK) != 0) throw Failure(ListingFailure(errno), folder);
   std::error_code error;
-  fs::directory_iterator entry(fs::path(local.toStdString()), error);
-  if (error) throw Failure(ListingFailure(error.value()));
-  FolderEntries entries;
+  fs::directory_iterator entry(fs::path(local), error);
+  if (error) throw Failure(ListingFailure(error.value()), folder);
+  FolderContents contents;
   for (; entry != fs::directory_iterator(); entry.increment(error)) {
-    if (error) throw Failure(ListingFailure(error.value()));
-    const QString name = QFile::decodeName(QByteArray::fromStdString(entry->path().filename().string()));
-    if (name.startsWith(u'.')) continue;
+    if (error) throw Failure(ListingFailure(error.value()), folder);
+    std::u16string name = Utf8ToUtf16(entry->path().filename().native());
+    if (name.empty() || name.front() == u'.') continue;
     std::error_code kind_error;
     if (entry->is_directory(kind_error))
-      entries.folders.push_back(name);
+      contents.folders.push_back(std::move(name));
     else if (entry->is_regular_file(kind_error))
-      entries.files.push_back(name);
+      contents.files.push_back(std::move(name));
   }
-  if (error) throw Failure(ListingFailure(error.value()));
-  SortNames(entries.folders);
-  SortNames(entries.files);
-  return entries;
+  if (error) throw Failure(ListingFailure(error.value()), folder);
+  return contents;
+}
+
+PathKind QtFileSystem::KindOf(const std::u16string& path) {
+  struct stat info {};
+  if (::stat(Utf16ToUtf8(path).c_str(), &info) != 0) return PathKind::Missing;
+  return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::File;
+}
+
+FoldCaseFunction QtFileSystem::PatternFold() const { return FoldCase; }
+
+bool QtFileSystem::NameBefore(const std::u16string& a, const std::u16string& b) const {
+  const int order = CompareNames(a, b);
+  return order != 0 ? order < 0 : a < b;  // names equal but for case: a fixed order
 }
 
 void SortNames(QStringList& names) {
-  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-    const int order = CompareNames(a, b);
-    return order != 0 ? order < 0 : a < b;  // names equal but for case: a fixed order
+  const QtFileSystem file_system;
+  std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+    return file_system.NameBefore(a.toStdU16String(), b.toStdU16String());
   });
 }
 

@@ -8,11 +8,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <optional>
+#include <utility>
 #include <stdexcept>
 
 #include "platform/portable/icon_extract.h"
+#include "platform/control_binding.h"
+#include "platform/open_path.h"
 #include "platform/qt/controls.h"
+#include "platform/qt/file_system.h"
 
 namespace nemivar::qt {
 
@@ -108,24 +112,111 @@ void QtServices::ShowMessage(const std::u16string& text, std::int32_t style,
 // ---------------------------------------------------------------------------
 
 struct MainWindowParts {
-  explicit MainWindowParts(Services& services) : sink(services) {}
+  MainWindowParts(Services& services, const std::u16string& start_folder)
+      : sink(services), browsing(file_system, start_folder) {}
   EventSink sink;
+  QtFileSystem file_system;
+  BrowsingModel browsing;
   std::unique_ptr<MainWidget> window;  // owns every control
-  std::map<std::u16string_view, QWidget*> by_name;
-  DriveListWidget* drive_list = nullptr;
-  QWidget* first_focus = nullptr;  // first in the tab order that takes the focus
+  QWidget* first_focus = nullptr;      // first in the tab order that takes the focus
+  std::optional<Controls> controls;
+  std::u16string start_path;           // to open once the window has loaded
 };
 
 namespace {
 
-template <class Widget>
-Widget& Named(const MainWindowParts& parts, std::u16string_view name) {
-  const auto found = parts.by_name.find(name);
-  auto* widget = found == parts.by_name.end() ? nullptr : dynamic_cast<Widget*>(found->second);
-  if (!widget) throw std::logic_error("the window's layout lacks " + QString::fromStdU16String(std::u16string(name)).toStdString());
-  return *widget;
+// The window `main` itself, as the layout gives it: fixed single border (a
+// title bar with system menu, minimise and close), its place and font.
+void SetUpForm(MainWidget& window, const WindowSpec& layout) {
+  const int width = layout.client_width / kTwipsPerPixel;
+  const int height = layout.client_height / kTwipsPerPixel;
+  window.setObjectName(TextOf(layout.name));
+  window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                        Qt::WindowCloseButtonHint);
+  window.setWindowTitle(TextOf(layout.caption));
+  window.setGeometry(layout.left / kTwipsPerPixel, layout.top / kTwipsPerPixel, width, height);
+  window.setFixedSize(width, height);
+  window.setFont(FontOf(layout.font));
 }
 
+struct MadeWidget {
+  QWidget* widget;
+  MadeControl control;
+};
+
+template <class Widget>
+MadeWidget Made(Widget* widget, const ControlSpec& layout) {
+  return {widget, {layout.name, widget}};
+}
+
+MadeWidget CreateScrollBar(QWidget& window, EventSink& sink, const ControlSpec& layout) {
+  auto* bar = new ScrollBarWidget(&window, sink);
+  bar->setRange(layout.minimum, std::max(layout.minimum, layout.maximum));
+  bar->setValue(layout.value);
+  bar->setPageStep(layout.large_change);
+  bar->setSingleStep(layout.small_change);
+  bar->setFocusPolicy(Qt::StrongFocus);
+  return Made(bar, layout);
+}
+
+MadeWidget CreateButton(QWidget& window, EventSink& sink, const ControlSpec& layout) {
+  auto* button = new ButtonWidget(&window, sink, layout.click);
+  if (layout.kind == ControlKind::PictureButton)
+    button->setIconSize(QSize(32, 32));
+  else
+    button->setText(TextOf(layout.caption));
+  return Made(button, layout);
+}
+
+MadeWidget CreateLabel(QWidget& window, const ControlSpec& layout) {
+  auto* label = new LabelWidget(&window);
+  label->setText(TextOf(layout.caption));
+  label->setAlignment(layout.alignment == Alignment::Centre ? Qt::AlignHCenter | Qt::AlignTop
+                                                            : Qt::AlignLeft | Qt::AlignTop);
+  return Made(label, layout);
+}
+
+// One widget for one entry of the layout, by the entry's kind.
+MadeWidget CreateWidget(MainWindowParts& parts, portable::PortableCalls& calls, const ControlSpec& layout) {
+  MainWidget& window = *parts.window;
+  switch (layout.kind) {
+    case ControlKind::DriveList: return Made(new DriveListWidget(&window, parts.sink, parts.browsing), layout);
+    case ControlKind::FolderList: return Made(new FolderListWidget(&window, parts.sink, parts.browsing), layout);
+    case ControlKind::FileList:
+      return Made(new FileListWidget(&window, parts.sink, parts.browsing, std::u16string(layout.pattern)), layout);
+    case ControlKind::Button:
+    case ControlKind::PictureButton: return CreateButton(window, parts.sink, layout);
+    case ControlKind::ScrollBar: return CreateScrollBar(window, parts.sink, layout);
+    case ControlKind::PictureBox:
+      return Made(new PictureBoxWidget(&window, calls, layout.width / kTwipsPerPixel,
+                                       layout.height / kTwipsPerPixel, layout.border_pixels),
+                  layout);
+    case ControlKind::Label: return CreateLabel(window, layout);
+  }
+  throw std::logic_error("a control of an unknown kind");
+}
+
+void SetUpWidget(QWidget& widget, const ControlSpec& layout) {
+  widget.setObjectName(TextOf(layout.name));
+  widget.setGeometry(PixelsOf(layout));
+  if (layout.font_use == FontUse::Own) widget.setFont(FontOf(layout.font));
+  widget.setEnabled(layout.enabled);
+  if (!layout.visible) widget.setHidden(true);
+}
+
+// Tab walks the controls that take the focus in the layout's tab order; the
+// first of them is returned.
+QWidget* SetTabOrder(std::vector<std::pair<int, QWidget*>> focus_chain) {
+  std::stable_sort(focus_chain.begin(), focus_chain.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  QWidget* previous = nullptr;
+  for (const auto& [tab, widget] : focus_chain) {
+    if (previous) QWidget::setTabOrder(previous, widget);
+    previous = widget;
+  }
+  return focus_chain.empty() ? nullptr : focus_chain.front().second;
+}
 
 }  // namespace
 
@@ -151,119 +242,29 @@ QWidget* QtToolkit::Window() const { return parts_ ? parts_->window.get() : null
 
 Controls QtToolkit::CreateMainWindow(const WindowSpec& layout) {
   if (parts_) throw std::logic_error("the window `main` exists already");
-  auto parts = std::make_unique<MainWindowParts>(services_);
-  const int width = layout.client_width / kTwipsPerPixel;
-  const int height = layout.client_height / kTwipsPerPixel;
-  parts->window = std::make_unique<MainWidget>(calls_, width, height);
-  MainWidget& window = *parts->window;
-  window.setObjectName(TextOf(layout.name));
-  // Fixed single border: a title bar with system menu, minimise and close.
-  window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                        Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                        Qt::WindowCloseButtonHint);
-  window.setWindowTitle(TextOf(layout.caption));
-  window.setGeometry(layout.left / kTwipsPerPixel, layout.top / kTwipsPerPixel, width, height);
-  window.setFixedSize(width, height);
-  const QFont window_font = FontOf(layout.font);
-  window.setFont(window_font);
-
+  // Both lists start on the current directory.
+  auto parts = std::make_unique<MainWindowParts>(services_, u".");
+  parts->window = std::make_unique<MainWidget>(calls_, layout.client_width / kTwipsPerPixel,
+                                               layout.client_height / kTwipsPerPixel);
+  SetUpForm(*parts->window, layout);
   const std::optional<portable::DecodedIcon> icon = portable::ExtractIcon(window_icon_file_, 0);
-  if (icon) window.setWindowIcon(QIcon(QPixmap::fromImage(ImageOfIcon(*icon))));
+  if (icon) parts->window->setWindowIcon(QIcon(QPixmap::fromImage(ImageOfIcon(*icon))));
 
-  std::vector<const ControlSpec*> in_tab_order;
-  for (const ControlSpec& control : layout.controls) in_tab_order.push_back(&control);
-  std::stable_sort(in_tab_order.begin(), in_tab_order.end(),
-                   [](const ControlSpec* a, const ControlSpec* b) { return a->tab_index < b->tab_index; });
-
-  // The drive list comes first, so that the folder list can read its drives.
-  std::stable_partition(in_tab_order.begin(), in_tab_order.end(),
-                        [](const ControlSpec* c) { return c->kind == ControlKind::DriveList; });
-  QWidget* previous_focus = nullptr;
+  std::vector<MadeControl> made;
   std::vector<std::pair<int, QWidget*>> focus_chain;
-  for (const ControlSpec* control : in_tab_order) {
-    QWidget* widget = nullptr;
-    switch (control->kind) {
-      case ControlKind::DriveList:
-        parts->drive_list = new DriveListWidget(&window, parts->sink);
-        widget = parts->drive_list;
-        break;
-      case ControlKind::FolderList:
-        if (!parts->drive_list) throw std::logic_error("a folder list needs a drive list");
-        widget = new FolderListWidget(&window, parts->sink, *parts->drive_list);
-        break;
-      case ControlKind::FileList:
-        widget = new FileListWidget(&window, parts->sink, TextOf(control->pattern));
-        break;
-      case ControlKind::Button:
-      case ControlKind::PictureButton: {
-        auto* button = new ButtonWidget(&window, parts->sink, control->click);
-        if (control->kind == ControlKind::PictureButton) {
-          button->setIconSize(QSize(32, 32));
-        } else {
-          button->setText(TextOf(control->caption));
-        }
-        widget = button;
-        break;
-      }
-      case ControlKind::ScrollBar: {
-        auto* bar = new ScrollBarWidget(&window, parts->sink);
-        bar->setRange(control->minimum, std::max(control->minimum, control->maximum));
-        bar->setValue(control->value);
-        bar->setPageStep(control->large_change);
-        bar->setSingleStep(control->small_change);
-        bar->setFocusPolicy(Qt::StrongFocus);
-        widget = bar;
-        break;
-      }
-      case ControlKind::PictureBox:
-        widget = new PictureBoxWidget(&window, calls_, control->width / kTwipsPerPixel,
-                                      control->height / kTwipsPerPixel, control->border_pixels);
-        break;
-      case ControlKind::Label: {
-        auto* label = new LabelWidget(&window);
-        label->setText(TextOf(control->caption));
-        label->setAlignment(control->alignment == Alignment::Centre ? Qt::AlignHCenter | Qt::AlignTop
-                                                                    : Qt::AlignLeft | Qt::AlignTop);
-        widget = label;
-        break;
-      }
-    }
-    widget->setObjectName(TextOf(control->name));
-    widget->setGeometry(PixelsOf(*control));
-    if (control->font_use == FontUse::Own) widget->setFont(FontOf(control->font));
-    widget->setEnabled(control->enabled);
-    if (!control->visible) widget->setHidden(true);
-    parts->by_name[control->name] = widget;
-    if (widget->focusPolicy() != Qt::NoFocus) focus_chain.emplace_back(control->tab_index, widget);
+  for (const ControlSpec& control : layout.controls) {
+    const MadeWidget widget = CreateWidget(*parts, calls_, control);
+    SetUpWidget(*widget.widget, control);
+    made.push_back(widget.control);
+    if (widget.widget->focusPolicy() != Qt::NoFocus) focus_chain.emplace_back(control.tab_index, widget.widget);
   }
-  std::stable_sort(focus_chain.begin(), focus_chain.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [tab, widget] : focus_chain) {
-    if (previous_focus) QWidget::setTabOrder(previous_focus, widget);
-    previous_focus = widget;
-  }
-  if (!focus_chain.empty()) parts->first_focus = focus_chain.front().second;
+  parts->first_focus = SetTabOrder(std::move(focus_chain));
+  const Controls controls = BindControls(*parts->window, made);
+  parts->controls.emplace(controls);
+  parts->window->OnDrop([this](const std::u16string& path) { OpenPath(path); });
 
-  services_.SetDialogParent(&window);
-  services_.SetMainWindowDeviceContext(window.DeviceContext());
-
-  const MainWindowParts& p = *parts;
-  Controls controls{
-      window,
-      Named<DriveListWidget>(p, u"Drive1"),
-      Named<FolderListWidget>(p, u"Dir1"),
-      Named<FileListWidget>(p, u"File1"),
-      Named<ButtonWidget>(p, u"Command1"),
-      Named<ScrollBarWidget>(p, u"HScroll1"),
-      Named<PictureBoxWidget>(p, u"Picture1"),
-      Named<LabelWidget>(p, u"Label1"),
-      Named<LabelWidget>(p, u"Label2"),
-      Named<ButtonWidget>(p, u"Command2"),
-      Named<ButtonWidget>(p, u"Command3"),
-      Named<ButtonWidget>(p, u"Command4"),
-      Named<ButtonWidget>(p, u"Command5"),
-      Named<PictureBoxWidget>(p, u"Picture2"),
-  };
+  services_.SetDialogParent(parts->window.get());
+  services_.SetMainWindowDeviceContext(parts->window->DeviceContext());
   parts_ = std::move(parts);
   return controls;
 }
@@ -274,6 +275,21 @@ void QtToolkit::Start(WindowEvents& events) {
   parts_->sink.Raise(&WindowEvents::Form_Load);
   parts_->window->show();
   if (parts_->first_focus) parts_->first_focus->setFocus(Qt::OtherFocusReason);
+  if (!parts_->start_path.empty()) OpenPath(std::exchange(parts_->start_path, std::u16string()));
+}
+
+void QtToolkit::OpenAtStart(const std::u16string& path) {
+  if (!parts_) throw std::logic_error("no window to open a path in");
+  parts_->start_path = path.empty() ? path : parts_->file_system.FullFolderPath(path);
+}
+
+void QtToolkit::OpenPath(const std::u16string& path) {
+  if (!parts_ || parts_->sink.events() == nullptr) return;
+  parts_->sink.Run(OpenPathFailedText(path), [&] {
+    nemivar::OpenPath(parts_->file_system, *parts_->controls, *parts_->sink.events(), path);
+  });
+  if (parts_->browsing.SelectDriveOfFolder())
+    if (auto* drives = dynamic_cast<DriveListWidget*>(&parts_->controls->Drive1)) drives->Fill();
 }
 
 void QtToolkit::Stop() {

@@ -10,8 +10,13 @@
 //   (IPA P Gothic first).
 // - Picture boxes draw into memory device contexts of the portable Windows
 //   calls; what DrawIcon draws there is what the box shows.
-// - A failure that reaches the toolkit from a handler (the handlers trap
-//   almost nothing) is shown in an exclamation-mark box; the window stays.
+// - The controls are made by the kinds the layout gives them and bound by
+//   name in one place (platform/control_binding.h); the three lists are
+//   views of one browsing model (platform/browsing.h).
+// - A failure that reaches the toolkit from a handler is trapped and shown
+//   as the failure policy says (platform/failure_policy.h); the window stays.
+// - A file or folder dropped onto the window, or handed to the program at
+//   start, is opened as platform/open_path.h says.
 
 #include <QImage>
 #include <QString>
@@ -85,6 +90,14 @@ class QtToolkit final : public WindowToolkit {
   // Connects the events, raises the load event and shows the window, without
   // entering the event loop (for tests, which drive the loop themselves).
   void Start(WindowEvents& events);
+  // Opens `path` (platform/open_path.h) once the load event has run, as if
+  // the user had; a relative path is taken from the current directory as it
+  // is now. After CreateMainWindow, before Start.
+  void OpenAtStart(const std::u16string& path);
+  // Opens a path as a user action does (a drop onto the window): a failure
+  // is shown in the box of the failure policy.
+  void OpenPath(const std::u16string& path);
+
   // Delivers no more events; for when the handlers are about to go away.
   // Run() does this when the event loop ends.
   void Stop();

@@ -6,10 +6,12 @@
 // The window has a fixed single border and a persistent image (a memory
 // bitmap it is repainted from); picture boxes keep theirs the same way. The
 // loop runs IsDialogMessage, so Tab, Shift+Tab and the arrow keys move
-// through the controls in creation order, which is the tab order.
+// through the controls in creation order, which is the tab order. The lists
+// are views of one browsing model (platform/browsing.h).
 
 // Our headers come before <windows.h>: windows_calls.h names constants
 // (BI_RGB) that <windows.h> defines as macros.
+#include "platform/failure_policy.h"
 #include "platform/toolkit.h"
 #include "platform/windows/win32_services.h"
 
@@ -17,31 +19,47 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-namespace nemivar {
+#include "platform/windows/win32_events.h"
+#include "platform/windows/win32_file_system.h"
+#include "platform/windows/win32_gdi.h"
+#include "platform/windows/win32_pictures.h"
 
-namespace win32 {
+namespace nemivar {
+class BrowsingModel;
+}
+
+namespace nemivar::win32 {
+
 class Control;
 class FormWindow;
-}  // namespace win32
 
-// A bitmap owned by the toolkit: the copy of a picture box's persistent image.
-class Win32BitmapPicture final : public Picture {
+// An icon the toolkit loaded and owns.
+class OwnedIcon {
  public:
-  explicit Win32BitmapPicture(HBITMAP bitmap) : bitmap_(bitmap) {}
-  ~Win32BitmapPicture() override;
-  Win32BitmapPicture(const Win32BitmapPicture&) = delete;
-  Win32BitmapPicture& operator=(const Win32BitmapPicture&) = delete;
-  HBITMAP bitmap() const { return bitmap_; }
+  OwnedIcon() = default;
+  explicit OwnedIcon(HICON icon) : icon_(icon) {}
+  ~OwnedIcon() {
+    if (icon_ != nullptr) DestroyIcon(icon_);
+  }
+  OwnedIcon(const OwnedIcon&) = delete;
+  OwnedIcon& operator=(const OwnedIcon&) = delete;
+  OwnedIcon& operator=(OwnedIcon&& other) noexcept {
+    std::swap(icon_, other.icon_);
+    return *this;
+  }
+  HICON get() const { return icon_; }
 
  private:
-  HBITMAP bitmap_;
+  HICON icon_ = nullptr;
 };
 
-class Win32Toolkit final : public WindowToolkit {
+class Win32Toolkit final : public WindowToolkit, public EventDelivery {
  public:
   // The services stay the caller's; they must outlive the toolkit.
   Win32Toolkit(HINSTANCE instance, Services& services);
@@ -49,9 +67,11 @@ class Win32Toolkit final : public WindowToolkit {
   Win32Toolkit(const Win32Toolkit&) = delete;
   Win32Toolkit& operator=(const Win32Toolkit&) = delete;
 
-  // Creates the window (hidden) and its controls. The window takes the icon
-  // resource 1 of the instance when it has one, else the system's
-  // application icon. Called once.
+  // Creates the window (hidden) and its controls, one per entry of the
+  // layout by its kind. The window takes the icon resource 1 of the instance
+  // when it has one (its 32 x 32 image as the big icon, loaded on its own),
+  // else the system's application icon. Files and folders can be dropped
+  // onto it. Called once.
   Controls CreateMainWindow(const WindowSpec& layout) override;
   Services& services() override { return services_; }
   // Start(), then MessageLoop().
@@ -60,6 +80,14 @@ class Win32Toolkit final : public WindowToolkit {
   // Connects the event table, raises the load event, shows the window and
   // gives the focus to the first control that takes it.
   void Start(WindowEvents& events);
+  // Opens `path` (platform/open_path.h) once the load event has run, as if
+  // the user had; a relative path is taken from the current directory as it
+  // is now. After CreateMainWindow, before Start.
+  void OpenAtStart(const std::u16string& path);
+  // Opens a path as a user action does (a drop onto the window): a failure
+  // is shown in the box of the failure policy.
+  void OpenPath(const std::u16string& path);
+
   // Delivers messages until the window is closed; returns the exit code.
   int MessageLoop();
   // Delivers the messages already queued; false once the window has closed.
@@ -71,26 +99,31 @@ class Win32Toolkit final : public WindowToolkit {
   // persistent image. 0 before the window exists.
   Handle WindowDeviceContext() const;
 
-  // Runs an event handler that a window message started. A failure is not
-  // passed on into the system's message dispatch: it is shown in an
-  // exclamation-mark box and the window stays usable. False after a failure.
-  bool Deliver(const std::function<void(WindowEvents&)>& handler);
-  // Runs a handler that the program started (a value set, a button pressed):
-  // failures go on to the caller. Nothing happens before Start().
-  void Raise(const std::function<void(WindowEvents&)>& handler);
+  // A failure is not passed on into the system's message dispatch: it is
+  // shown in an exclamation-mark box and the window stays usable.
+  bool Deliver(std::u16string_view what, const std::function<void(WindowEvents&)>& handler) override;
+  using EventDelivery::Deliver;
+  void Raise(const std::function<void(WindowEvents&)>& handler) override;
   bool started() const { return events_ != nullptr; }
 
  private:
+  Control* ControlOf(HWND child) const;
+  void SetStartIcons();
+
   HINSTANCE instance_;
   Services& services_;
   WindowEvents* events_ = nullptr;
-  std::vector<HFONT> fonts_;
-  std::unique_ptr<win32::FormWindow> form_;
-  std::vector<std::unique_ptr<win32::Control>> controls_;
+  EventTrap trap_;
+  Win32FileSystem file_system_;
+  std::unique_ptr<BrowsingModel> browsing_;
+  std::vector<OwnedFont> fonts_;
+  OwnedIcon big_icon_, small_icon_;
+  std::unique_ptr<FormWindow> form_;
+  std::vector<std::unique_ptr<Control>> controls_;
+  std::optional<Controls> bound_;
+  std::u16string start_path_;
   bool closed_ = false;
   int exit_code_ = 0;
-
-  friend class win32::FormWindow;
 };
 
 // The services of the window program: those of Win32Services, with message
@@ -109,17 +142,4 @@ class Win32WindowServices : public Win32Services {
   const Win32Toolkit* toolkit_ = nullptr;
 };
 
-// True when `name` matches one of the ';'-separated wildcard patterns ('*' any
-// run of characters, '?' one character), without regard to case.
-bool MatchesFilePattern(std::u16string_view name, std::u16string_view patterns);
-
-// The full form of a path as the folder and file lists keep it: absolute, no
-// final '\' except at a root ("c:\"). A bare drive ("d:", also "d: [label]")
-// gives that drive's current folder.
-std::u16string FullFolderPath(const std::u16string& path);
-
-// The folders from the root down to `folder`: "c:\windows\system32" gives
-// "c:\", "c:\windows", "c:\windows\system32".
-std::vector<std::u16string> FolderChain(const std::u16string& folder);
-
-}  // namespace nemivar
+}  // namespace nemivar::win32

@@ -32,12 +32,15 @@ QString ToQString(const std::filesystem::path& path) { return QString::fromStdSt
 
 std::u16string ToU16(const std::filesystem::path& path) { return Utf8ToUtf16(path.string()); }
 
-Window::Window(const std::filesystem::path& program_folder)
+Window::Window(const std::filesystem::path& program_folder, std::filesystem::path start_folder,
+               const std::u16string& open)
     : saved_directory(std::filesystem::current_path()),
       toolkit(calls, services, WindowIconFile()) {
+  std::filesystem::current_path(start_folder.empty() ? program_folder : start_folder);
   services.program_folder = ToU16(program_folder);
   controls.emplace(toolkit.CreateMainWindow(MainWindowLayout()));
   events = std::make_unique<main>(*controls, services, calls);
+  if (!open.empty()) toolkit.OpenAtStart(open);
   toolkit.Start(*events);
 }
 

@@ -67,11 +67,14 @@ struct TempFolder : test::ScratchFolder {
 };
 
 // The window `main` on the Qt toolkit, as the program builds it, started
-// (load event raised, shown) without the event loop. Restores the current
-// directory, which the load event changes, when it ends.
+// (load event raised, shown) without the event loop, as if the program had
+// been started from `start_folder` (the program folder when none is given).
+// Restores the current directory, which the load event changes, when it ends.
 class Window {
  public:
-  explicit Window(const std::filesystem::path& program_folder);
+  // `open`: the path the program is given to open, if any.
+  explicit Window(const std::filesystem::path& program_folder, std::filesystem::path start_folder = {},
+                  const std::u16string& open = {});
   ~Window();
 
   QWidget* widget() const { return toolkit.Window(); }

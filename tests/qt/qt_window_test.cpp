@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -30,6 +31,7 @@
 #include "app/icon/window_icon.h"
 #include "iconfile/icon_layout.h"
 #include "platform/failure.h"
+#include "platform/qt/application_arguments.h"
 #include "platform/qt/file_system.h"
 #include "platform/text.h"
 #include "tests/qt/qt_test_support.h"
@@ -208,11 +210,90 @@ TEST_F(QtWindow, StartsWithTheLayoutsWindowAndControls) {
   EXPECT_EQ(order.join(u' '),
             QStringLiteral("Drive1 Dir1 File1 Command1 HScroll1 Command2 Command3 Command4"));
 
-  // The load event made the program folder current and the folder list followed it.
+  // The load event made the program folder current; the window was started there.
   EXPECT_EQ(fs::current_path(), prog_);
   EXPECT_EQ(window_->controls->Dir1.Path(), ToU16(prog_));
   ASSERT_GE(Dir1()->currentRow(), 0);
   EXPECT_EQ(Dir1()->currentItem()->text(), QStringLiteral("prog"));
+}
+
+TEST_F(QtWindow, BothListsStartOnTheFolderTheProgramWasStartedFrom) {
+  // Started from apps, with the program in prog: the load event makes prog
+  // current, and both lists stay on apps, the folder list showing it marked.
+  window_.reset();
+  window_ = std::make_unique<Window>(prog_, apps_);
+  EXPECT_EQ(fs::current_path(), prog_);
+  EXPECT_EQ(window_->controls->Dir1.Path(), ToU16(apps_));
+  EXPECT_EQ(window_->controls->File1.Path(), ToU16(apps_));
+  ASSERT_NE(Dir1()->currentItem(), nullptr);
+  EXPECT_EQ(Dir1()->currentItem()->text(), QStringLiteral("apps"));
+  EXPECT_EQ(Texts(Dir1()).last(), QStringLiteral("sub"));
+  EXPECT_EQ(File1()->count(), 5);
+  // Opening the marked folder is no change; its subfolder is.
+  DoubleClick(Dir1(), Dir1()->currentItem());
+  EXPECT_EQ(window_->controls->File1.Path(), ToU16(apps_));
+  DoubleClick(Dir1(), Item(Dir1(), QStringLiteral("sub")));
+  EXPECT_EQ(window_->controls->File1.Path(), ToU16(apps_ / "sub"));
+  EXPECT_TRUE(window_->services.messages.empty());
+}
+
+// `nemivar FILE`: FILE's folder in both lists, FILE selected and extracted.
+// A relative FILE is taken from the folder the program was started in,
+// though the load event has made the program folder current.
+TEST_F(QtWindow, StartsOnAFileItIsGivenAsIfItWereDoubleClicked) {
+  window_.reset();
+  window_ = std::make_unique<Window>(prog_, temp_.path(), u"apps/COMDLG32.DLL");
+  EXPECT_EQ(window_->controls->Dir1.Path(), ToU16(apps_));
+  EXPECT_EQ(window_->controls->File1.Path(), ToU16(apps_));
+  EXPECT_EQ(window_->controls->File1.FileName(), u"COMDLG32.DLL");
+  ASSERT_NE(Dir1()->currentItem(), nullptr);
+  EXPECT_EQ(Dir1()->currentItem()->text(), QStringLiteral("apps"));
+  EXPECT_EQ(Caption(*window_, "Label1"), QStringLiteral("1 / 10"));
+  EXPECT_TRUE(Button("Command3")->isEnabled());
+  EXPECT_TRUE(window_->services.messages.empty());
+
+  // A path where nothing is: a box, and the window as it starts without one.
+  window_.reset();
+  window_ = std::make_unique<Window>(prog_, temp_.path(), u"apps/none.exe");
+  ASSERT_EQ(window_->services.messages.size(), 1u);
+  const std::u16string none = ToU16(apps_ / "none.exe");
+  EXPECT_EQ(window_->services.messages[0].text, u"ファイル " + none +
+                                                    u" を開けませんでした。\r\nエラー番号 53 ファイルが見つかりません。 (" +
+                                                    none + u")");
+  EXPECT_EQ(Caption(*window_, "Label1"), QStringLiteral("0 / 0"));
+  EXPECT_EQ(window_->controls->Dir1.Path(), ToU16(temp_.path()));
+}
+
+// Dropping a file onto the window extracts it as a double-click would;
+// dropping a folder opens it.
+TEST_F(QtWindow, AFileDroppedOntoTheWindowIsExtractedAndAFolderOpened) {
+  const auto drop = [&](const QUrl& url) {
+    QMimeData data;
+    data.setUrls({url});
+    QWidget* window = window_->widget();
+    const QPoint at(window->width() / 2, window->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &dropped);
+  };
+  drop(QUrl::fromLocalFile(ToQString(apps_ / "taskmgr.exe")));
+  EXPECT_EQ(window_->controls->Dir1.Path(), ToU16(apps_));
+  EXPECT_EQ(window_->controls->File1.FileName(), u"taskmgr.exe");
+  EXPECT_EQ(Caption(*window_, "Label1"), QStringLiteral("1 / 3"));
+
+  drop(QUrl::fromLocalFile(ToQString(apps_ / "sub")));
+  EXPECT_EQ(window_->controls->Dir1.Path(), ToU16(apps_ / "sub"));
+  EXPECT_EQ(window_->controls->File1.Path(), ToU16(apps_ / "sub"));
+  EXPECT_EQ(Caption(*window_, "Label1"), QStringLiteral("1 / 3"));  // nothing extracted
+
+  // A name that is not UTF-8 comes as its bytes, percent-encoded.
+  fs::copy_file(kWineDlls / "notepad.exe", apps_ / "sub" / "\x83\x81.exe");
+  drop(QUrl(QString::fromStdString("file://" + (apps_ / "sub").string() + "/%83%81.exe")));
+  EXPECT_EQ(window_->controls->File1.FileName(), u"\xDC83\xDC81.exe");
+  EXPECT_EQ(Caption(*window_, "Label1"), QStringLiteral("1 / 1"));
+  EXPECT_TRUE(window_->services.messages.empty());
 }
 
 TEST_F(QtWindow, WindowStartsWithItsOwnIcon) {
@@ -276,10 +357,12 @@ TEST_F(QtWindow, BrowsingByDoubleClickListsTheMatchingFilesInOrder) {
   EXPECT_EQ(File1()->count(), 0);
 
   // The drive's text brings back the folder last shown on that drive.
-  const std::vector<qt::Drive> mounted = qt::MountedDrives();
-  const int drive = qt::DriveOf(mounted, ToQString(apps_));
-  ASSERT_GE(drive, 0);
-  window_->controls->Dir1.SetPath(mounted[static_cast<std::size_t>(drive)].text.toStdU16String());
+  const std::vector<BrowsingDrive> mounted = qt::MountedDrives();
+  const BrowsingDrive* drive = nullptr;
+  for (const BrowsingDrive& d : mounted)
+    if (ToU16(apps_).starts_with(d.root) && (drive == nullptr || d.root.size() > drive->root.size())) drive = &d;
+  ASSERT_NE(drive, nullptr);
+  window_->controls->Dir1.SetPath(drive->text);
   EXPECT_EQ(window_->controls->Dir1.Path(), ToU16(apps_ / "sub"));
   window_->controls->Dir1.SetPath(u"/");
   EXPECT_EQ(window_->controls->Dir1.Path(), u"/");
@@ -323,7 +406,12 @@ TEST_F(QtWindow, FolderThatCannotBeListedKeepsTheListsAsTheyWere) {
   DoubleClick(Dir1(), Item(Dir1(), QStringLiteral("sub")));
   ASSERT_EQ(window_->services.messages.size(), 1u);
   EXPECT_EQ(window_->services.messages[0].style, kStyleExclamation);
-  EXPECT_NE(window_->services.messages[0].text.find(u"sub"), std::u16string::npos);
+  EXPECT_EQ(window_->services.messages[0].title, u"");
+  // What could not be done, then the failure's number and description; the
+  // Windows build lays the box out the same way.
+  const std::u16string gone = ToU16(apps_ / "sub");
+  EXPECT_EQ(window_->services.messages[0].text,
+            u"フォルダ " + gone + u" を開けませんでした。\r\nエラー番号 76 パスが見つかりません。 (" + gone + u")");
   EXPECT_EQ(dir1.Path(), ToU16(apps_));
   EXPECT_EQ(File1()->count(), 5);
 }
@@ -460,6 +548,43 @@ TEST_F(QtWindow, SaveWritesTheIconFileIntoTheProgramFolder) {
   EXPECT_TRUE(window_->services.messages.empty());
   // The only file in the program folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(prog_), fs::directory_iterator()), 1);
+}
+
+// Names from an old archive are bytes that are not UTF-8: each such byte is
+// one code unit U+DC00 + byte inside the window, and goes back to the same
+// byte whenever the name reaches the file system.
+TEST_F(QtWindow, NamesThatAreNotUtf8AreListedExtractedAndSavedAsThemselves) {
+  const fs::path odd = temp_.path() / "odd";
+  fs::create_directories(odd);
+  const std::string shift_jis = "\x83\x81\x83\x82\x92\xa0";  // メモ帳 in Shift-JIS
+  fs::copy_file(kWineDlls / "notepad.exe", odd / (shift_jis + ".exe"));
+  fs::copy_file(kWineDlls / "comdlg32.dll", odd / "\xff.dll");        // 10 icons
+  fs::copy_file(kWineDlls / "taskmgr.exe", odd / "\xef\xbf\xbd.dll");  // U+FFFD.dll: 3 icons
+  window_->controls->Dir1.SetPath(ToU16(odd));
+  const std::u16string escaped = u"\xDC83\xDC81\xDC83\xDC82\xDC92\xDCA0.exe";
+  std::vector<std::u16string> listed;
+  for (const QString& text : Texts(File1())) listed.push_back(text.toStdU16String());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::u16string>{escaped, u"\xDCFF.dll", u"\uFFFD.dll"}));
+
+  struct Case {
+    std::u16string name;
+    const char* label1;
+  };
+  for (const Case& c : {Case{u"\xDCFF.dll", "1 / 10"}, Case{u"\uFFFD.dll", "1 / 3"}, Case{escaped, "1 / 1"}}) {
+    SCOPED_TRACE(Utf16ToUtf8(c.name));
+    DoubleClick(File1(), Item(File1(), QString::fromStdU16String(c.name)));
+    EXPECT_EQ(Caption(*window_, "Label1"), QString::fromLatin1(c.label1));
+  }
+  QTest::mouseClick(Button("Command3"), Qt::LeftButton);
+  const fs::path saved = prog_ / (shift_jis + "1.ico");
+  ASSERT_TRUE(fs::exists(saved));
+  EXPECT_EQ(fs::file_size(saved), 766u);
+  std::ifstream file(saved, std::ios::binary);
+  char head[4] = {};
+  file.read(head, 4);
+  EXPECT_EQ(std::string(head, 4), std::string("\0\0\1\0", 4));  // an icon file
+  EXPECT_TRUE(window_->services.messages.empty());
 }
 
 TEST_F(QtWindow, PictureButtonMakesTheIconOnShowTheWindowsIcon) {
@@ -656,6 +781,31 @@ TEST_F(QtToolkitEvents, FileListKeysCarryTheirVirtualKeyCodeAndShiftState) {
   EXPECT_EQ(events_->Take(), Log{"File1_DblClick c.exe"});
 }
 
+TEST_F(QtToolkitEvents, ALetterMovesToTheNextFileStartingWithIt) {
+  fs::create_directories(temp_.path() / "apps");
+  for (const char* name : {"a1.exe", "A2.exe", "b.exe", "c.exe"}) std::ofstream(temp_.path() / "apps" / name) << "x";
+  controls_->File1.SetPath(ToU16(temp_.path() / "apps"));
+  QListWidget* list = Control<QListWidget>("File1");
+  list->setFocus();
+  list->setCurrentRow(0);
+  // Typed slowly, one key at a time, and quickly: each press moves on.
+  const int pause = QApplication::keyboardInputInterval() + 100;
+  QTest::keyClick(list, Qt::Key_A);
+  EXPECT_EQ(controls_->File1.FileName(), u"A2.exe");
+  QTest::qWait(pause);
+  QTest::keyClick(list, Qt::Key_A);
+  EXPECT_EQ(controls_->File1.FileName(), u"a1.exe");  // round to the top
+  QTest::qWait(pause);
+  QTest::keyClick(list, Qt::Key_A);
+  QTest::keyClick(list, Qt::Key_C);
+  EXPECT_EQ(controls_->File1.FileName(), u"c.exe");
+  QTest::keyClick(list, Qt::Key_Z);  // no entry: the selection stays
+  EXPECT_EQ(controls_->File1.FileName(), u"c.exe");
+  // The window's key event came first each time.
+  EXPECT_EQ(events_->Take(), (Log{"File1_KeyDown 65 0", "File1_KeyDown 65 0", "File1_KeyDown 65 0",
+                                  "File1_KeyDown 67 0", "File1_KeyDown 90 0"}));
+}
+
 TEST_F(QtToolkitEvents, FolderListRaisesItsChangeOnlyWhenThePathChanges) {
   fs::create_directories(temp_.path() / "one" / "two");
   FolderList& dir1 = controls_->Dir1;
@@ -699,6 +849,13 @@ TEST_F(QtToolkitEvents, ButtonsRunTheirClickHandlers) {
   controls_->Command3.SetEnabled(true);
   QTest::mouseClick(Control<QPushButton>("Command3"), Qt::LeftButton);
   EXPECT_EQ(events_->Take(), Log{"Command3_Click"});
+  // The keyboard presses the focused button with Space and with Enter.
+  QPushButton* command4 = Control<QPushButton>("Command4");
+  command4->setFocus();
+  QTest::keyClick(command4, Qt::Key_Space);
+  QTest::keyClick(command4, Qt::Key_Return);
+  QTest::keyClick(command4, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(events_->Take(), (Log{"Command4_Click", "Command4_Click", "Command4_Click"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -743,6 +900,21 @@ TEST(QtMessageBox, ShowsTextIconAndTitleWithOneOkButton) {
 // ---------------------------------------------------------------------------
 // The pure rules behind the lists.
 
+TEST(QtApplicationArguments, HoldTheProgramNameAlone) {
+  qt::ApplicationArguments arguments("/usr/bin/nemivar");
+  ASSERT_EQ(arguments.argc(), 1);
+  EXPECT_STREQ(arguments.argv()[0], "/usr/bin/nemivar");
+  EXPECT_EQ(arguments.argv()[1], nullptr);
+  qt::ApplicationArguments unnamed(nullptr);
+  EXPECT_STREQ(unnamed.argv()[0], "nemivar");
+
+  // The path to open: the first argument, byte for byte.
+  char program[] = "nemivar", file[] = "/tmp/\x83\x81.exe";
+  char* argv[] = {program, file, nullptr};
+  EXPECT_EQ(qt::PathArgument(2, argv), u"/tmp/\xDC83\xDC81.exe");
+  EXPECT_EQ(qt::PathArgument(1, argv), u"");
+}
+
 TEST(QtFileSystem, PatternsMatchWithoutRegardToCase) {
   struct Case {
     const char* name;
@@ -765,19 +937,43 @@ TEST(QtFileSystem, NamesSortAsAPersonExpects) {
   EXPECT_EQ(names.join(u' ').toStdString(), "A.exe B.exe b.exe lib1.dll Lib2.dll lib02a.dll lib10.dll x9y9 x9y10");
 }
 
-TEST(QtFileSystem, DriveOfAPathIsItsLongestMountPoint) {
-  const std::vector<qt::Drive> drives = {{"/", "/ (ext4)"}, {"/media/stick", "/media/stick [PHOTOS]"},
-                                         {"/media/stick2", "/media/stick2 (vfat)"}};
-  EXPECT_EQ(qt::DriveOf(drives, "/usr/lib"), 0);
-  EXPECT_EQ(qt::DriveOf(drives, "/media/stick"), 1);
-  EXPECT_EQ(qt::DriveOf(drives, "/media/stick/a"), 1);
-  EXPECT_EQ(qt::DriveOf(drives, "/media/stick2/a"), 2);
-  EXPECT_EQ(qt::DriveOf(drives, "/media/sticks"), 0);
-  EXPECT_EQ(qt::FolderChain("/usr/lib"), (QStringList{"/", "/usr", "/usr/lib"}));
-  EXPECT_EQ(qt::FolderChain("/"), QStringList{"/"});
-  const std::vector<qt::Drive> mounted = qt::MountedDrives();
+TEST(QtFileSystem, DrivesAreTheRootTheHomeAndMountedMedia) {
+  // A mount table as /proc/self/mountinfo gives it: what a user calls a drive
+  // and what only programs use.
+  const std::string table =
+      "22 28 0:21 / /proc rw - proc proc rw\n"
+      "28 1 254:0 / / rw - ext4 /dev/vda rw\n"
+      "24 28 0:6 / /dev rw - devtmpfs devtmpfs rw\n"
+      "26 24 0:24 / /dev/shm rw - tmpfs tmpfs rw\n"
+      "29 28 0:26 / /mnt/sandboxing/env/python ro - tmpfs sandbox ro\n"
+      "30 28 0:27 / /tmp rw - tmpfs tmpfs rw\n"
+      "31 28 0:28 / /run/user/1000 rw - tmpfs tmpfs rw\n"
+      "32 28 8:17 / /home rw - ext4 /dev/sdb1 rw\n"
+      "33 28 8:33 / /media/stick rw - vfat /dev/sdc1 rw\n"
+      "34 28 8:34 / /run/media/u/My\\040Disk rw - exfat /dev/sdc2 rw\n"
+      "35 28 8:35 / /mnt/backup rw - ext4 /dev/sdd1 rw\n"
+      "36 28 254:0 /srv /mnt/bound rw - ext4 /dev/vda rw\n"
+      "37 28 254:0 /var/data /srv/data rw - ext4 /dev/vda rw\n"
+      "38 28 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro\n"
+      "39 28 0:40 / /var/lib/docker/overlay2/x/merged rw - overlay overlay rw\n"
+      "40 28 0:41 / /media/iso ro shared:5 - iso9660 /dev/sr0 ro\n";
+  std::vector<std::string> roots;
+  for (const qt::MountedDrive& drive : qt::DrivesOfMounts(table, u"/home/u"))
+    roots.push_back(Utf16ToUtf8(drive.root) + " " + drive.type);
+  EXPECT_EQ(roots, (std::vector<std::string>{"/ ext4", "/home ext4", "/media/iso iso9660", "/media/stick vfat",
+                                             "/mnt/backup ext4", "/run/media/u/My Disk exfat"}));
+  // A home folder on the root file system adds no drive of its own.
+  EXPECT_EQ(qt::DrivesOfMounts(table, u"/root").size(), 5u);
+
+  // This machine: the root first, and no memory or pseudo file system.
+  const std::vector<BrowsingDrive> mounted = qt::MountedDrives();
   ASSERT_FALSE(mounted.empty());
-  EXPECT_EQ(mounted.front().root, QStringLiteral("/"));
+  EXPECT_EQ(mounted.front().root, u"/");
+  for (const BrowsingDrive& drive : mounted) {
+    const std::string text = Utf16ToUtf8(drive.text);
+    EXPECT_EQ(text.find("(tmpfs)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(proc)"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/control_binding.h"
 #include "platform/failure.h"
+#include "platform/open_path.h"
 #include "platform/file_pattern.h"
 #include "platform/text.h"
 
@@ -17,144 +19,121 @@ namespace {
 
 fs::path ToPath(const std::u16string& text) { return fs::path(Utf16ToUtf8(text)); }
 
-bool LessIgnoringCase(const std::u16string& a, const std::u16string& b) {
-  const auto folded = [](char16_t x, char16_t y) { return FoldAsciiCase(x) < FoldAsciiCase(y); };
-  if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), folded)) return true;
-  if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), folded)) return false;
-  return a < b;
-}
-
-// The failure a folder that cannot be opened gives.
-Failure FolderFailure(const std::error_code& error, const std::u16string& path) {
-  if (error == std::errc::permission_denied) return Failure(FailureKind::PermissionDenied, path);
-  return Failure(FailureKind::PathNotFound, path);
-}
-
-// The names of the entries of a folder that pass the filter, sorted.
-template <typename Filter>
-std::vector<std::u16string> ReadFolder(const fs::path& folder, const std::u16string& shown_as, Filter keep) {
-  std::error_code error;
-  fs::directory_iterator it(folder, error);
-  if (error) throw FolderFailure(error, shown_as);
-  std::vector<std::u16string> names;
-  for (const fs::directory_entry& entry : it) {
-    std::u16string name = Utf8ToUtf16(entry.path().filename().string());
-    if (name.empty() || name.front() == u'.') continue;  // hidden
-    if (keep(entry, name)) names.push_back(std::move(name));
-  }
-  std::sort(names.begin(), names.end(), LessIgnoringCase);
-  return names;
-}
-
 fs::path Normalised(const fs::path& folder) {
   fs::path normal = folder.lexically_normal();
   if (!normal.has_filename() && normal != normal.root_path()) normal = normal.parent_path();
   return normal;
 }
 
-bool IsUnder(const fs::path& folder, const fs::path& root) {
-  auto f = folder.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++f) {
-    if (r->empty()) continue;
-    if (f == folder.end() || *f != *r) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::u16string FolderText(const fs::path& folder) { return Utf8ToUtf16(Normalised(folder).string()); }
 
-bool MatchesPattern(const std::u16string& name, const std::u16string& patterns) {
-  return MatchesFilePattern(name, patterns, FoldAsciiCase);
+// ---------------------------------------------------------------------------
+
+HeadlessFileSystem::HeadlessFileSystem(std::vector<DriveSpec> drives) : drives_(std::move(drives)) {}
+
+std::vector<BrowsingDrive> HeadlessFileSystem::Drives() {
+  std::vector<BrowsingDrive> drives;
+  for (const DriveSpec& drive : drives_) drives.push_back({drive.name, FolderText(drive.root)});
+  return drives;
+}
+
+std::u16string HeadlessFileSystem::FullFolderPath(const std::u16string& path) {
+  return FolderText(fs::absolute(ToPath(path)));
+}
+
+FolderContents HeadlessFileSystem::ReadFolder(const std::u16string& folder) {
+  std::error_code error;
+  fs::directory_iterator it(ToPath(folder), error);
+  if (error) {
+    const bool drive_root = std::any_of(drives_.begin(), drives_.end(),
+                                        [&](const DriveSpec& drive) { return FolderText(drive.root) == folder; });
+    if (drive_root && !fs::exists(ToPath(folder))) throw Failure(FailureKind::DeviceUnavailable, folder);
+    if (error == std::errc::permission_denied) throw Failure(FailureKind::PermissionDenied, folder);
+    throw Failure(FailureKind::PathNotFound, folder);
+  }
+  FolderContents contents;
+  for (const fs::directory_entry& entry : it) {
+    std::u16string name = Utf8ToUtf16(entry.path().filename().string());
+    if (name.empty() || name.front() == u'.') continue;  // hidden
+    std::error_code kind;
+    if (entry.is_directory(kind))
+      contents.folders.push_back(std::move(name));
+    else if (entry.is_regular_file(kind))
+      contents.files.push_back(std::move(name));
+  }
+  return contents;
+}
+
+PathKind HeadlessFileSystem::KindOf(const std::u16string& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(ToPath(path), error);
+  if (fs::is_directory(status)) return PathKind::Folder;
+  return fs::exists(status) ? PathKind::File : PathKind::Missing;
+}
+
+bool HeadlessFileSystem::NameBefore(const std::u16string& a, const std::u16string& b) const {
+  const int order = CompareNamesByValue(a, b, NameOrder{AsciiDigitValue, CompareFoldedAscii});
+  return order != 0 ? order < 0 : a < b;  // names equal but for case: a fixed order
 }
 
 // ---------------------------------------------------------------------------
 
-HeadlessDriveList::HeadlessDriveList(HeadlessToolkit& toolkit, std::u16string drive)
-    : toolkit_(toolkit), drive_(std::move(drive)) {}
-
 void HeadlessDriveList::Select(const std::u16string& drive) {
-  if (drive == drive_) return;
-  drive_ = drive;
+  const std::vector<BrowsingDrive>& drives = model_.drives();
+  const auto it = std::find_if(drives.begin(), drives.end(), [&](const BrowsingDrive& d) { return d.text == drive; });
+  if (it == drives.end()) throw std::out_of_range("drive list: no drive of that name");
+  if (!model_.SelectDrive(static_cast<std::size_t>(it - drives.begin()))) return;
   if (WindowEvents* events = toolkit_.events()) events->Drive1_Change();
 }
 
 // ---------------------------------------------------------------------------
 
-HeadlessFolderList::HeadlessFolderList(HeadlessToolkit& toolkit, std::u16string path)
-    : toolkit_(toolkit), path_(std::move(path)) {
-  try {
-    Refresh();
-  } catch (const Failure&) {
-    subfolders_.clear();  // a start folder that cannot be read shows empty
-  }
-  refresh_count_ = 0;
-}
-
 void HeadlessFolderList::SetPath(const std::u16string& path) {
-  const fs::path folder = toolkit_.ResolveFolder(path);
-  std::error_code error;
-  if (!fs::is_directory(folder, error)) {
-    // A drive's root that is not there is a drive without a medium.
-    if (toolkit_.IsDrive(path)) throw Failure(FailureKind::DeviceUnavailable, path);
-    throw Failure(error == std::errc::permission_denied ? FailureKind::PermissionDenied
-                                                        : FailureKind::PathNotFound,
-                  path);
-  }
-  std::vector<std::u16string> subfolders =
-      ReadFolder(folder, path, [](const fs::directory_entry& entry, const std::u16string&) {
-        std::error_code e;
-        return entry.is_directory(e);
-      });
-  toolkit_.NoteFolderShown(folder);
-  subfolders_ = std::move(subfolders);
-  const std::u16string text = FolderText(folder);
-  if (text == path_) return;
-  path_ = text;
+  if (!model_.SetFolder(path)) return;
   if (WindowEvents* events = toolkit_.events()) events->Dir1_Change();
 }
 
 void HeadlessFolderList::Refresh() {
   ++refresh_count_;
-  subfolders_ = ReadFolder(ToPath(path_), path_, [](const fs::directory_entry& entry, const std::u16string&) {
-    std::error_code e;
-    return entry.is_directory(e);
-  });
+  model_.RefreshFolder();
 }
 
 // ---------------------------------------------------------------------------
 
-HeadlessFileList::HeadlessFileList(HeadlessToolkit& toolkit, std::u16string pattern)
-    : toolkit_(toolkit), pattern_(std::move(pattern)) {}
+HeadlessFileList::HeadlessFileList(HeadlessToolkit& toolkit, BrowsingModel& model, std::u16string pattern)
+    : toolkit_(toolkit), model_(model) {
+  model_.SetFilePattern(std::move(pattern));
+}
 
 void HeadlessFileList::SetPath(const std::u16string& path) {
-  const fs::path folder = Normalised(ToPath(path));
-  std::vector<std::u16string> entries =
-      ReadFolder(folder, path, [this](const fs::directory_entry& entry, const std::u16string& name) {
-        std::error_code e;
-        return entry.is_regular_file(e) && MatchesPattern(name, pattern_);
-      });
-  path_ = FolderText(folder);
-  entries_ = std::move(entries);
+  model_.SetFileFolder(path);
   selected_ = -1;
 }
 
 std::u16string HeadlessFileList::FileName() const {
   if (selected_ < 0) return {};
-  return entries_[static_cast<std::size_t>(selected_)];
+  return Entries()[static_cast<std::size_t>(selected_)];
 }
 
 void HeadlessFileList::Select(std::int16_t index) {
-  if (index < -1 || index >= static_cast<int>(entries_.size()))
+  if (index < -1 || index >= static_cast<int>(Entries().size()))
     throw std::out_of_range("file list: no entry at that index");
   selected_ = index;
 }
 
 void HeadlessFileList::Select(const std::u16string& name) {
-  const auto it = std::find(entries_.begin(), entries_.end(), name);
-  if (it == entries_.end()) throw std::out_of_range("file list: no entry of that name");
-  selected_ = static_cast<std::int16_t>(it - entries_.begin());
+  const auto it = std::find(Entries().begin(), Entries().end(), name);
+  if (it == Entries().end()) throw std::out_of_range("file list: no entry of that name");
+  selected_ = static_cast<std::int16_t>(it - Entries().begin());
+}
+
+bool HeadlessFileList::SelectFile(const std::u16string& name) {
+  const std::size_t index = model_.FindFile(name);
+  if (index >= Entries().size()) return false;
+  selected_ = static_cast<std::int16_t>(index);
+  return true;
 }
 
 void HeadlessFileList::DoubleClick(const std::u16string& name) {
@@ -165,7 +144,7 @@ void HeadlessFileList::DoubleClick(const std::u16string& name) {
 void HeadlessFileList::KeyDown(std::int16_t key_code, std::int16_t shift) {
   std::int16_t code = key_code;
   if (WindowEvents* events = toolkit_.events()) events->File1_KeyDown(code, shift);
-  const int last = static_cast<int>(entries_.size()) - 1;
+  const int last = static_cast<int>(Entries().size()) - 1;
   if (code == kKeyDown && selected_ < last) ++selected_;
   if (code == kKeyUp && selected_ > 0) --selected_;
 }
@@ -176,6 +155,7 @@ HeadlessButton::HeadlessButton(HeadlessToolkit& toolkit, Handler click, bool ena
     : toolkit_(toolkit), click_(click), enabled_(enabled) {}
 
 void HeadlessButton::Press() {
+  if (click_ == nullptr) return;  // a button the layout wires to no handler
   if (WindowEvents* events = toolkit_.events()) (events->*click_)();
 }
 
@@ -270,79 +250,62 @@ PictureRef HeadlessPictureBox::Image() const { return std::make_shared<HeadlessP
 
 HeadlessToolkit::HeadlessToolkit(portable::PortableCalls& calls, Services& services, std::vector<DriveSpec> drives,
                                  fs::path start_folder)
-    : calls_(calls), services_(services), start_folder_(std::move(start_folder)) {
-  for (DriveSpec& drive : drives) {
-    fs::path root = Normalised(drive.root);
-    drives_.push_back(DriveState{DriveSpec{std::move(drive.name), root}, root});
-  }
-}
+    : calls_(calls), services_(services), file_system_(std::move(drives)), start_folder_(std::move(start_folder)) {}
 
 HeadlessToolkit::~HeadlessToolkit() = default;
 
-fs::path HeadlessToolkit::ResolveFolder(const std::u16string& path) const {
-  for (const DriveState& drive : drives_)
-    if (drive.layout.name == path) return drive.last_folder;
-  return Normalised(ToPath(path));
-}
-
-bool HeadlessToolkit::IsDrive(const std::u16string& path) const {
-  return std::any_of(drives_.begin(), drives_.end(), [&](const DriveState& d) { return d.layout.name == path; });
-}
-
-void HeadlessToolkit::NoteFolderShown(const fs::path& folder) {
-  DriveState* best = nullptr;
-  for (DriveState& drive : drives_) {
-    if (!IsUnder(folder, drive.layout.root)) continue;
-    if (best == nullptr || drive.layout.root.native().size() > best->layout.root.native().size()) best = &drive;
-  }
-  if (best != nullptr) best->last_folder = Normalised(folder);
+const Controls& HeadlessToolkit::controls() const {
+  if (!controls_) throw std::logic_error("the window has not been created");
+  return *controls_;
 }
 
 Controls HeadlessToolkit::CreateMainWindow(const WindowSpec& layout) {
   const auto pixels = [](int twips, int border) { return twips / kTwipsPerPixel - 2 * border; };
+  browsing_ = std::make_unique<BrowsingModel>(file_system_, FolderText(start_folder_));
   form_ = std::make_unique<HeadlessForm>();
+  std::vector<MadeControl> made;
   for (const ControlSpec& control : layout.controls) {
-    const std::u16string_view name = control.name;
-    const auto button = [&](HeadlessButton::Handler click) {
-      return std::make_unique<HeadlessButton>(*this, click, control.enabled);
+    const auto own = [this](auto control_object) {
+      auto* raw = control_object.get();
+      owned_.push_back(std::shared_ptr<void>(std::move(control_object)));
+      return raw;
     };
-    const auto picture_box = [&] {
-      return std::make_unique<HeadlessPictureBox>(calls_, pixels(control.width, control.border_pixels),
-                                                  pixels(control.height, control.border_pixels));
-    };
-    if (name == u"Drive1") {
-      drive1_ = std::make_unique<HeadlessDriveList>(*this, drives_.empty() ? u"" : drives_.front().layout.name);
-    } else if (name == u"Dir1") {
-      dir1_ = std::make_unique<HeadlessFolderList>(*this, FolderText(start_folder_));
-    } else if (name == u"File1") {
-      file1_ = std::make_unique<HeadlessFileList>(*this, std::u16string(control.pattern));
-    } else if (name == u"Command1") {
-      command1_ = button(&WindowEvents::Command1_Click);
-    } else if (name == u"Command2") {
-      command2_ = button(&WindowEvents::Command2_Click);
-    } else if (name == u"Command3") {
-      command3_ = button(&WindowEvents::Command3_Click);
-    } else if (name == u"Command4") {
-      command4_ = button(&WindowEvents::Command4_Click);
-    } else if (name == u"Command5") {
-      command5_ = button(&WindowEvents::Command5_Click);
-    } else if (name == u"HScroll1") {
-      hscroll1_ = std::make_unique<HeadlessScrollBar>(*this, control);
-    } else if (name == u"Picture1") {
-      picture1_ = picture_box();
-    } else if (name == u"Picture2") {
-      picture2_ = picture_box();
-    } else if (name == u"Label1") {
-      label1_ = std::make_unique<HeadlessLabel>(std::u16string(control.caption));
-    } else if (name == u"Label2") {
-      label2_ = std::make_unique<HeadlessLabel>(std::u16string(control.caption));
+    switch (control.kind) {
+      case ControlKind::DriveList:
+        made.push_back({control.name, own(std::make_unique<HeadlessDriveList>(*this, *browsing_))});
+        break;
+      case ControlKind::FolderList:
+        made.push_back({control.name, own(std::make_unique<HeadlessFolderList>(*this, *browsing_))});
+        break;
+      case ControlKind::FileList:
+        made.push_back({control.name, own(std::make_unique<HeadlessFileList>(*this, *browsing_,
+                                                                                std::u16string(control.pattern)))});
+        break;
+      case ControlKind::Button:
+      case ControlKind::PictureButton:
+        made.push_back({control.name, own(std::make_unique<HeadlessButton>(*this, control.click, control.enabled))});
+        break;
+      case ControlKind::ScrollBar:
+        made.push_back({control.name, own(std::make_unique<HeadlessScrollBar>(*this, control))});
+        break;
+      case ControlKind::PictureBox:
+        made.push_back({control.name, own(std::make_unique<HeadlessPictureBox>(
+                                          calls_, pixels(control.width, control.border_pixels),
+                                          pixels(control.height, control.border_pixels)))});
+        break;
+      case ControlKind::Label:
+        made.push_back({control.name, own(std::make_unique<HeadlessLabel>(std::u16string(control.caption)))});
+        break;
     }
   }
-  if (!drive1_ || !dir1_ || !file1_ || !command1_ || !command2_ || !command3_ || !command4_ || !command5_ ||
-      !hscroll1_ || !picture1_ || !picture2_ || !label1_ || !label2_)
-    throw std::runtime_error("window layout: a control of the window is missing");
-  return Controls{*form_,     *drive1_,   *dir1_,     *file1_,    *command1_, *hscroll1_, *picture1_,
-                  *label1_,   *label2_,   *command2_, *command3_, *command4_, *command5_, *picture2_};
+  controls_.emplace(BindControls(*form_, made));
+  return *controls_;
+}
+
+void HeadlessToolkit::OpenPath(const std::u16string& path) {
+  if (events_ == nullptr) return;
+  nemivar::OpenPath(file_system_, controls(), *events_, path);
+  browsing_->SelectDriveOfFolder();
 }
 
 int HeadlessToolkit::Run(WindowEvents& events) {

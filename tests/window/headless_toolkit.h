@@ -2,19 +2,25 @@
 // A window toolkit without a screen: every control keeps its state in memory
 // and raises the events of the window's event table the way a real toolkit
 // does, on the caller's thread and before the call that caused them returns.
-// The lists show real folders and files; the picture boxes draw through real
-// memory device contexts of our own Windows calls, so DrawIcon lands in
-// pixels the tests can read: each box is a memory device context holding a
-// 32 bpp surface, which draws as a window does (with alpha blending).
+// The toolkit makes the controls by the kinds the stored layout gives them
+// and wires each button to the click handler the layout names, as the real
+// toolkits do. The lists are views of the browsing model over real folders
+// and files (names sorted with their digits by value, as the Qt lists sort
+// them); the picture boxes draw through real memory device contexts of our
+// own Windows calls, so DrawIcon lands in pixels the tests can read: each box
+// is a memory device context holding a 32 bpp surface, which draws as a
+// window does (with alpha blending).
 //
 // Tests act as the user through the methods marked "user:".
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/browsing.h"
 #include "platform/portable/portable_calls.h"
 #include "platform/toolkit.h"
 
@@ -31,43 +37,44 @@ struct DriveSpec {
 
 class HeadlessDriveList final : public DriveList {
  public:
-  HeadlessDriveList(HeadlessToolkit& toolkit, std::u16string drive);
-  std::u16string Drive() const override { return drive_; }
-  // user: picks a drive; the change event comes only when it is another one.
+  HeadlessDriveList(HeadlessToolkit& toolkit, BrowsingModel& model) : toolkit_(toolkit), model_(model) {}
+  std::u16string Drive() const override { return model_.DriveText(); }
+  // user: picks a drive by its text; the change event comes only when it is
+  // another one.
   void Select(const std::u16string& drive);
 
  private:
   HeadlessToolkit& toolkit_;
-  std::u16string drive_;
+  BrowsingModel& model_;
 };
 
 class HeadlessFolderList final : public FolderList {
  public:
-  HeadlessFolderList(HeadlessToolkit& toolkit, std::u16string path);
-  std::u16string Path() const override { return path_; }
+  HeadlessFolderList(HeadlessToolkit& toolkit, BrowsingModel& model) : toolkit_(toolkit), model_(model) {}
+  std::u16string Path() const override { return model_.folder(); }
   void SetPath(const std::u16string& path) override;
   void Refresh() override;
   // The subfolders of the path, sorted, as last read.
-  const std::vector<std::u16string>& Subfolders() const { return subfolders_; }
+  const std::vector<std::u16string>& Subfolders() const { return model_.subfolders(); }
   int refresh_count() const { return refresh_count_; }
 
  private:
   HeadlessToolkit& toolkit_;
-  std::u16string path_;
-  std::vector<std::u16string> subfolders_;
+  BrowsingModel& model_;
   int refresh_count_ = 0;
 };
 
 class HeadlessFileList final : public FileList {
  public:
-  HeadlessFileList(HeadlessToolkit& toolkit, std::u16string pattern);
-  std::u16string Path() const override { return path_; }
+  HeadlessFileList(HeadlessToolkit& toolkit, BrowsingModel& model, std::u16string pattern);
+  std::u16string Path() const override { return model_.file_folder(); }
   void SetPath(const std::u16string& path) override;
-  std::u16string Pattern() const override { return pattern_; }
+  std::u16string Pattern() const override { return model_.pattern(); }
   std::int16_t ListIndex() const override { return selected_; }
   std::u16string FileName() const override;
+  bool SelectFile(const std::u16string& name) override;
 
-  const std::vector<std::u16string>& Entries() const { return entries_; }
+  const std::vector<std::u16string>& Entries() const { return model_.files(); }
   // user: clicks an entry (or -1: none), by index or by name; selects only.
   void Select(std::int16_t index);
   void Select(const std::u16string& name);
@@ -82,9 +89,7 @@ class HeadlessFileList final : public FileList {
 
  private:
   HeadlessToolkit& toolkit_;
-  std::u16string pattern_;
-  std::u16string path_;
-  std::vector<std::u16string> entries_;
+  BrowsingModel& model_;
   std::int16_t selected_ = -1;
 };
 
@@ -209,69 +214,79 @@ class HeadlessForm final : public Form {
   int icon_count_ = 0;
 };
 
+// The folders of the test as the lists' file system: the drives are the
+// given folders; a drive whose root does not exist is a drive without a medium.
+class HeadlessFileSystem final : public BrowsingFileSystem {
+ public:
+  explicit HeadlessFileSystem(std::vector<DriveSpec> drives);
+  std::vector<BrowsingDrive> Drives() override;
+  std::u16string FullFolderPath(const std::u16string& path) override;
+  std::u16string DriveStartFolder(const BrowsingDrive& drive) override { return drive.root; }
+  FolderContents ReadFolder(const std::u16string& folder) override;
+  PathKind KindOf(const std::u16string& path) override;
+  char16_t Separator() const override { return u'/'; }
+  bool SamePath(const std::u16string& a, const std::u16string& b) const override { return a == b; }
+  FoldCaseFunction PatternFold() const override { return FoldAsciiCase; }
+  bool NameBefore(const std::u16string& a, const std::u16string& b) const override;
+
+ private:
+  std::vector<DriveSpec> drives_;
+};
+
 class HeadlessToolkit final : public WindowToolkit {
  public:
-  // The drive list selects the first drive; the folder list starts at
-  // start_folder, the file list empty.
+  // The drive list selects the drive of start_folder (else the first); both
+  // lists start on start_folder.
   HeadlessToolkit(portable::PortableCalls& calls, Services& services, std::vector<DriveSpec> drives,
                   std::filesystem::path start_folder);
   ~HeadlessToolkit() override;
 
+  // One control per entry of the layout, made by its kind.
   Controls CreateMainWindow(const WindowSpec& layout) override;
   Services& services() override { return services_; }
   // Raises the load event and returns: the tests then deliver the events.
   int Run(WindowEvents& events) override;
 
   HeadlessForm& form() { return *form_; }
-  HeadlessDriveList& Drive1() { return *drive1_; }
-  HeadlessFolderList& Dir1() { return *dir1_; }
-  HeadlessFileList& File1() { return *file1_; }
-  HeadlessButton& Command1() { return *command1_; }
-  HeadlessScrollBar& HScroll1() { return *hscroll1_; }
-  HeadlessPictureBox& Picture1() { return *picture1_; }
-  HeadlessLabel& Label1() { return *label1_; }
-  HeadlessLabel& Label2() { return *label2_; }
-  HeadlessButton& Command2() { return *command2_; }
-  HeadlessButton& Command3() { return *command3_; }
-  HeadlessButton& Command4() { return *command4_; }
-  HeadlessButton& Command5() { return *command5_; }
-  HeadlessPictureBox& Picture2() { return *picture2_; }
+  HeadlessDriveList& Drive1() { return As<HeadlessDriveList>(controls().Drive1); }
+  HeadlessFolderList& Dir1() { return As<HeadlessFolderList>(controls().Dir1); }
+  HeadlessFileList& File1() { return As<HeadlessFileList>(controls().File1); }
+  HeadlessButton& Command1() { return As<HeadlessButton>(controls().Command1); }
+  HeadlessScrollBar& HScroll1() { return As<HeadlessScrollBar>(controls().HScroll1); }
+  HeadlessPictureBox& Picture1() { return As<HeadlessPictureBox>(controls().Picture1); }
+  HeadlessLabel& Label1() { return As<HeadlessLabel>(controls().Label1); }
+  HeadlessLabel& Label2() { return As<HeadlessLabel>(controls().Label2); }
+  HeadlessButton& Command2() { return As<HeadlessButton>(controls().Command2); }
+  HeadlessButton& Command3() { return As<HeadlessButton>(controls().Command3); }
+  HeadlessButton& Command4() { return As<HeadlessButton>(controls().Command4); }
+  HeadlessButton& Command5() { return As<HeadlessButton>(controls().Command5); }
+  HeadlessPictureBox& Picture2() { return As<HeadlessPictureBox>(controls().Picture2); }
 
   // For the controls: the window's handlers, once Run has attached them.
   WindowEvents* events() const { return events_; }
-  // The folder a path in the folder list stands for: a drive's name gives the
-  // folder last shown on that drive (its root at first).
-  std::filesystem::path ResolveFolder(const std::u16string& path) const;
-  bool IsDrive(const std::u16string& path) const;
-  void NoteFolderShown(const std::filesystem::path& folder);
+
+  // user: hands the program a path, as its argument or by a drop onto the
+  // window (platform/open_path.h). Failures reach the caller.
+  void OpenPath(const std::u16string& path);
 
  private:
-  struct DriveState {
-    DriveSpec layout;
-    std::filesystem::path last_folder;
-  };
+  template <class Headless, class Interface>
+  static Headless& As(Interface& control) { return dynamic_cast<Headless&>(control); }
+  const Controls& controls() const;
 
   portable::PortableCalls& calls_;
   Services& services_;
-  std::vector<DriveState> drives_;
+  HeadlessFileSystem file_system_;
   std::filesystem::path start_folder_;
   WindowEvents* events_ = nullptr;
 
+  std::unique_ptr<BrowsingModel> browsing_;
   std::unique_ptr<HeadlessForm> form_;
-  std::unique_ptr<HeadlessDriveList> drive1_;
-  std::unique_ptr<HeadlessFolderList> dir1_;
-  std::unique_ptr<HeadlessFileList> file1_;
-  std::unique_ptr<HeadlessButton> command1_, command2_, command3_, command4_, command5_;
-  std::unique_ptr<HeadlessScrollBar> hscroll1_;
-  std::unique_ptr<HeadlessPictureBox> picture1_, picture2_;
-  std::unique_ptr<HeadlessLabel> label1_, label2_;
+  std::vector<std::shared_ptr<void>> owned_;  // the controls
+  std::optional<Controls> controls_;
 };
 
 // The folder text as the lists give it: no final separator except at a root.
 std::u16string FolderText(const std::filesystem::path& folder);
-
-// Does the name match one of the ';'-separated wildcard patterns ('*', '?'),
-// ignoring ASCII case?
-bool MatchesPattern(const std::u16string& name, const std::u16string& patterns);
 
 }  // namespace nemivar::headless

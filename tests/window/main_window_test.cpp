@@ -3,6 +3,7 @@
 // folder per test. Icon counts of those files under our calls (and Wine's):
 // notepad.exe 1, taskmgr.exe 3, comdlg32.dll 10, icmp.dll none.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -39,6 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using headless::DriveSpec;
+using headless::HeadlessButton;
 using headless::HeadlessPicture;
 using headless::HeadlessPictureBox;
 using headless::HeadlessToolkit;
@@ -154,11 +156,11 @@ class WindowTest : public ::testing::Test {
 
   // Creates the window from its stored layout and raises its load event; the
   // lists then show the folder `files`.
-  void Start(std::vector<DriveSpec> drives = {}) {
+  void Start(std::vector<DriveSpec> drives = {}, const WindowSpec& layout = MainWindowLayout()) {
     window_.reset();
     if (drives.empty()) drives = {{u"files", files_}, {u"other", other_}};
     toolkit_ = std::make_unique<HeadlessToolkit>(calls_, services_, std::move(drives), files_);
-    const Controls controls = toolkit_->CreateMainWindow(MainWindowLayout());
+    const Controls controls = toolkit_->CreateMainWindow(layout);
     window_ = std::make_unique<main>(controls, services_, tracing_);
     toolkit_->Run(*window_);
   }
@@ -218,6 +220,40 @@ class WindowTest : public ::testing::Test {
                 t.Command5().picture()};
   }
 
+  // Starts the window on `layout` and clicks each button in turn, with a
+  // file of the folder `files` selected: what each click did must be what
+  // the button of that name is for.
+  void ExpectTheButtonsDoTheirWork(const WindowSpec& layout) {
+    Start({}, layout);
+    toolkit_->File1().Select(u"comdlg32.dll");
+    std::u16string did;
+    for (const char16_t* name : {u"Command1", u"Command2", u"Command3", u"Command4", u"Command5"}) {
+      const int extracts = tracing_.extract_calls;
+      const std::size_t drawn = tracing_.drawn.size(), boxes = services_.messages.size();
+      const std::size_t saved = FolderEntries(program_).size();
+      const int icons = toolkit_->form().icon_count();
+      const std::u16string_view button(name);
+      HeadlessButton& control = button == u"Command1"   ? toolkit_->Command1()
+                                : button == u"Command2" ? toolkit_->Command2()
+                                : button == u"Command3" ? toolkit_->Command3()
+                                : button == u"Command4" ? toolkit_->Command4()
+                                                        : toolkit_->Command5();
+      control.Click();
+      const bool version_box = services_.messages.size() > boxes && services_.messages.back().title == kVersionTitle;
+      did += std::u16string(button) + u": ";
+      did += toolkit_->form().icon_count() > icons       ? u"window icon"
+             : tracing_.extract_calls > extracts         ? u"extracted"
+             : version_box                               ? u"version box"
+             : FolderEntries(program_).size() > saved    ? u"saved"
+             : tracing_.drawn.size() > drawn             ? u"redrew"
+                                                         : u"nothing";
+      did += u"\n";
+    }
+    EXPECT_EQ(Utf16ToUtf8(did),
+              "Command1: extracted\nCommand2: redrew\nCommand3: saved\nCommand4: version box\n"
+              "Command5: window icon\n");
+  }
+
   test::ScratchFolder scratch_{"window"};
   fs::path root_ = scratch_.path(), saved_cwd_, program_, files_, other_;
   portable::PortableCalls calls_;
@@ -234,8 +270,9 @@ TEST_F(WindowTest, LoadMakesTheProgramFolderCurrentAndRefreshesOnlyTheFolderList
   Start();
   EXPECT_EQ(fs::current_path(), program_);
   EXPECT_EQ(toolkit_->Dir1().refresh_count(), 1);
+  // Both lists stay on the folder they were made on.
   EXPECT_EQ(toolkit_->Dir1().Path(), U16(files_));
-  EXPECT_EQ(toolkit_->File1().Path(), u"");  // neither set nor refreshed
+  EXPECT_EQ(toolkit_->File1().Path(), U16(files_));
   EXPECT_TRUE(services_.messages.empty());
   // The start state of the stored layout.
   EXPECT_EQ(toolkit_->Label1().Caption(), u"0 / 0");
@@ -634,6 +671,91 @@ TEST_F(WindowTest, SaveWritesTheIconOnShowIntoTheProgramFolder) {
   EXPECT_EQ(ReadBytes(saved), bytes);
   EXPECT_EQ(FolderEntries(program_), std::vector<std::u16string>{u"comdlg7.ico"});
   EXPECT_TRUE(services_.messages.empty());
+}
+
+// A path handed to the program (its argument, a drop onto the window): a file
+// is shown in its folder and extracted as a double-click would; a folder is
+// opened.
+TEST_F(WindowTest, APathHandedToTheProgramOpensAsTheUserWouldByHand) {
+  Start();
+  toolkit_->OpenPath(U16(other_ / "taskmgr.exe"));
+  EXPECT_EQ(toolkit_->Drive1().Drive(), u"other");  // the drive list follows, without an event
+  EXPECT_EQ(toolkit_->Dir1().Path(), U16(other_));
+  EXPECT_EQ(toolkit_->File1().Path(), U16(other_));
+  EXPECT_EQ(toolkit_->File1().FileName(), u"taskmgr.exe");
+  EXPECT_EQ(toolkit_->Label1().Caption(), u"1 / 3");
+  EXPECT_EQ(window_->source_file_name(), u"taskmgr.exe");
+
+  // The folder list on the file's folder already, the file list elsewhere.
+  toolkit_->File1().SetPath(U16(files_ / "sub"));
+  toolkit_->OpenPath(U16(other_ / "taskmgr.exe"));
+  EXPECT_EQ(toolkit_->File1().Path(), U16(other_));
+  EXPECT_EQ(toolkit_->File1().FileName(), u"taskmgr.exe");
+
+  // A folder: opened, nothing extracted.
+  const int extracts = tracing_.extract_calls;
+  toolkit_->OpenPath(U16(files_ / "sub"));
+  EXPECT_EQ(toolkit_->Dir1().Path(), U16(files_ / "sub"));
+  EXPECT_EQ(toolkit_->File1().Entries(), std::vector<std::u16string>{u"notepad.exe"});
+  EXPECT_EQ(toolkit_->File1().ListIndex(), -1);
+  // A file the list does not offer: its folder, nothing extracted.
+  toolkit_->OpenPath(U16(files_ / "readme.txt"));
+  EXPECT_EQ(toolkit_->File1().Path(), U16(files_));
+  EXPECT_EQ(toolkit_->File1().ListIndex(), -1);
+  EXPECT_EQ(tracing_.extract_calls, extracts);
+  EXPECT_EQ(window_->source_file_name(), u"taskmgr.exe");
+  // Nothing there.
+  try {
+    toolkit_->OpenPath(U16(root_ / "none.exe"));
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.number(), 53);
+  }
+  EXPECT_TRUE(services_.messages.empty());
+}
+
+// The toolkit wires each button to the handler the stored layout names: a
+// layout that wires the save button to the version handler fails.
+TEST_F(WindowTest, EachButtonRunsTheHandlerTheLayoutNames) {
+  ExpectTheButtonsDoTheirWork(MainWindowLayout());
+
+  std::vector<ControlSpec> miswired(MainWindowLayout().controls.begin(), MainWindowLayout().controls.end());
+  for (ControlSpec& control : miswired)
+    if (control.name == u"Command3") control.click = &WindowEvents::Command4_Click;
+  WindowSpec layout = MainWindowLayout();
+  layout.controls = miswired;
+  EXPECT_NONFATAL_FAILURE(ExpectTheButtonsDoTheirWork(layout), "Command3");
+}
+
+// A layout that lacks one of the thirteen controls, or gives one a kind of
+// the wrong interface, makes no window.
+TEST_F(WindowTest, ALayoutWithoutAControlOrWithOneOfTheWrongKindIsRefused) {
+  struct Case {
+    std::string_view label;
+    std::u16string_view control;
+    bool remove;  // else: made a label
+  };
+  for (const Case c : {Case{"Picture2 missing", u"Picture2", true}, Case{"Command3 a label", u"Command3", false},
+                       Case{"File1 a folder list", u"File1", false}}) {
+    SCOPED_TRACE(c.label);
+    std::vector<ControlSpec> controls;
+    for (ControlSpec control : MainWindowLayout().controls) {
+      if (control.name == c.control) {
+        if (c.remove) continue;
+        control.kind = control.kind == ControlKind::FileList ? ControlKind::FolderList : ControlKind::Label;
+      }
+      controls.push_back(control);
+    }
+    WindowSpec layout = MainWindowLayout();
+    layout.controls = controls;
+    HeadlessToolkit toolkit(calls_, services_, {{u"files", files_}}, files_);
+    try {
+      toolkit.CreateMainWindow(layout);
+      ADD_FAILURE() << "the layout was taken";
+    } catch (const std::logic_error& error) {
+      EXPECT_NE(std::string(error.what()).find(Utf16ToUtf8(c.control)), std::string::npos) << error.what();
+    }
+  }
 }
 
 TEST_F(WindowTest, AProgramFolderEndingInASeparatorGetsNoSecondOne) {

@@ -29,10 +29,6 @@ void RemoveTree(const std::u16string& folder) {
 
 }  // namespace
 
-const wchar_t* Wide(const std::u16string& text) {
-  return reinterpret_cast<const wchar_t*>(text.c_str());
-}
-
 ScratchFolder::ScratchFolder() {
   static int counter = 0;
   wchar_t temp[MAX_PATH + 1] = {};

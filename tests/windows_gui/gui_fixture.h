@@ -5,11 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/windows/win32_text.h"
 #include "platform/windows/win32_toolkit.h"
 
 #include <windows.h>
 
 namespace nemivar::testing {
+
+using win32::FullFolderPath;
+using win32::MatchesFilePattern;
+using win32::Win32BitmapPicture;
+using win32::Win32Toolkit;
+using win32::Win32WindowServices;
+using win32::Wide;
 
 struct ShownMessage {
   std::u16string text;
@@ -46,7 +54,6 @@ class ScratchFolder {
   std::u16string path_;
 };
 
-const wchar_t* Wide(const std::u16string& text);
 std::u16string Text(HWND hwnd);
 bool FileExists(const std::u16string& path);
 std::int64_t FileSize(const std::u16string& path);  // -1 when missing

@@ -4,18 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "gui_fixture.h"
 #include "iconfile/save_icon_file.h"
+#include "platform/browsing.h"
 #include "platform/failure.h"
 #include "platform/text.h"
 #include "platform/windows/win32_calls.h"
+#include "platform/windows/win32_text.h"
 #include "platform/windows/win32_toolkit.h"
 #include "window/layout.h"
 #include "window/main_window.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 namespace nemivar::testing {
 namespace {
@@ -241,6 +246,137 @@ TEST_F(MainWindowTest, VersionButtonShowsTheVersionBox) {
   EXPECT_EQ(services.messages[0].text, kVersionText);
   EXPECT_EQ(services.messages[0].style, kStylePlain);
   EXPECT_EQ(services.messages[0].title, kVersionTitle);
+}
+
+// ---------------------------------------------------------------------------
+// A path handed to the program: `nemivar.exe FILE` and a drop onto the window.
+
+// A file list of WM_DROPFILES as the shell hands it over: DROPFILES, then the
+// paths, each ending in a 0, and one more 0.
+HGLOBAL DropOf(const std::u16string& path) {
+  const std::size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GHND, bytes);
+  auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
+  files->pFiles = sizeof(DROPFILES);
+  files->fWide = TRUE;
+  auto* names = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(files) + sizeof(DROPFILES));
+  std::copy(path.begin(), path.end(), names);
+  GlobalUnlock(memory);
+  return memory;
+}
+
+class OpenPathTest : public ::testing::Test {
+ protected:
+  void Start(const std::u16string& open) {
+    services.program_folder = program.path();
+    services.Attach(&toolkit);
+    window.emplace(toolkit.CreateMainWindow(MainWindowLayout()), services, calls);
+    if (!open.empty()) toolkit.OpenAtStart(open);
+    toolkit.Start(*window);
+    toolkit.PumpPending();
+  }
+  ~OpenPathTest() override { services.Attach(nullptr); }
+  HWND Control(const char16_t* name) const { return toolkit.ControlWindow(name); }
+  std::u16string Counter() const { return u"1 / " + DecimalText(window->icon_count()); }
+
+  ScratchFolder program;
+  RecordingServices services;
+  Win32Calls calls;
+  Win32Toolkit toolkit{GetModuleHandleW(nullptr), services};
+  std::optional<main> window;
+};
+
+TEST_F(OpenPathTest, AFileGivenAtStartIsShownInItsFolderAndExtracted) {
+  const std::u16string system = SystemFolder();
+  Start(system + u"\\shell32.dll");
+  EXPECT_EQ(lstrcmpiW(Wide(FullFolderPath(program.path().substr(0, 2))), Wide(program.path())), 0);  // loaded
+  // The drive list shows the file's drive.
+  EXPECT_EQ(lstrcmpiW(Wide(Text(Control(u"Drive1"))), L"c:"), 0);
+  const std::vector<std::u16string> chain = FolderChain(system, u'\\');
+  EXPECT_GE(ListTexts(Control(u"Dir1")).size(), chain.size());
+  EXPECT_EQ(SendMessageW(Control(u"Dir1"), LB_GETCURSEL, 0, 0), static_cast<LRESULT>(chain.size() - 1));
+  const LRESULT selected = SendMessageW(Control(u"File1"), LB_GETCURSEL, 0, 0);
+  EXPECT_EQ(selected, FindListEntry(Control(u"File1"), u"shell32.dll"));
+  ASSERT_GT(window->icon_count(), 1);
+  EXPECT_EQ(window->source_file_name(), u"shell32.dll");
+  EXPECT_EQ(Text(Control(u"Label1")), Counter());
+  EXPECT_TRUE(services.messages.empty());
+}
+
+TEST_F(OpenPathTest, AFileDroppedOntoTheWindowIsExtractedAndAFolderOpened) {
+  Start(u"");
+  EXPECT_EQ(Text(Control(u"Label1")), u"0 / 0");  // without a path: the start as always
+  MakeFolder(program.Child(u"inside"));
+  SendMessageW(toolkit.MainWindow(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(program.Child(u"inside"))), 0);
+  EXPECT_EQ(lstrcmpiW(Wide(Text(Control(u"Label1"))), L"0 / 0"), 0);
+  EXPECT_EQ(ListTexts(Control(u"Dir1")).back(), u"inside");
+  EXPECT_EQ(SendMessageW(Control(u"File1"), LB_GETCOUNT, 0, 0), 0);
+
+  SendMessageW(toolkit.MainWindow(), WM_DROPFILES,
+               reinterpret_cast<WPARAM>(DropOf(SystemFolder() + u"\\shell32.dll")), 0);
+  ASSERT_GT(window->icon_count(), 1);
+  EXPECT_EQ(window->source_file_name(), u"shell32.dll");
+  EXPECT_EQ(Text(Control(u"Label1")), Counter());
+  EXPECT_TRUE(services.messages.empty());
+
+  // Nothing there: the box of the failure policy.
+  const std::u16string none = program.Child(u"none.exe");
+  SendMessageW(toolkit.MainWindow(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(none)), 0);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text,
+            u"ファイル " + none + u" を開けませんでした。\r\nエラー番号 53 ファイルが見つかりません。 (" + none + u")");
+}
+
+TEST(PathArgumentTest, IsTheFirstArgumentAsTheSystemSplitsTheCommandLine) {
+  EXPECT_EQ(win32::PathArgument(L"nemivar.exe \"c:\\a b\\x.exe\" more"), u"c:\\a b\\x.exe");
+  EXPECT_EQ(win32::PathArgument(L"\"c:\\program files\\nemivar.exe\" d:\\y.dll"), u"d:\\y.dll");
+  EXPECT_EQ(win32::PathArgument(L"nemivar.exe"), u"");
+}
+
+// The window `main` of a process.
+struct WindowSearch {
+  DWORD process;
+  HWND window;
+};
+BOOL CALLBACK FindMainWindow(HWND hwnd, LPARAM data) {
+  auto* search = reinterpret_cast<WindowSearch*>(data);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(hwnd, &owner);
+  wchar_t name[16] = {};
+  GetClassNameW(hwnd, name, 16);
+  if (owner != search->process || lstrcmpW(name, L"main") != 0) return TRUE;
+  search->window = hwnd;
+  return FALSE;
+}
+
+// nemivar.exe itself, started with a file as Explorer's "open with" starts
+// it: its window shows the file's first icon.
+TEST(ProgramTest, NemivarExeStartsOnTheFileItIsGiven) {
+  // The program as Wine sees the build folder: through drive z:, the root.
+  std::u16string program = u"z:" + Utf8ToUtf16(NEMIVAR_EXE);
+  std::replace(program.begin(), program.end(), u'/', u'\\');
+  std::u16string command = u"\"" + program + u"\" \"" + SystemFolder() + u"\\shell32.dll\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, Wide(command), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                             &process))
+      << GetLastError();
+  WindowSearch search{process.dwProcessId, nullptr};
+  std::u16string counter;
+  for (int i = 0; i < 200 && counter.rfind(u"1 / ", 0) != 0; ++i) {
+    Sleep(50);
+    EnumWindows(&FindMainWindow, reinterpret_cast<LPARAM>(&search));
+    // Label1: the controls' identifiers are 100 + their tab index.
+    if (search.window != nullptr) counter = Text(GetDlgItem(search.window, 106));
+  }
+  EXPECT_NE(search.window, nullptr);
+  EXPECT_EQ(counter.rfind(u"1 / ", 0), 0u) << Utf16ToUtf8(counter);
+  EXPECT_NE(counter, u"1 / 1");  // shell32.dll has many
+  if (search.window != nullptr) PostMessageW(search.window, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
 }
 
 }  // namespace

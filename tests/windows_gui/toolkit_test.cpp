@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gui_fixture.h"
+#include "platform/browsing.h"
 #include "platform/failure.h"
 #include "platform/windows/win32_toolkit.h"
 #include "window/layout.h"
@@ -101,6 +102,30 @@ TEST_F(ToolkitTest, WindowHasAFixedBorderAndTheLayoutsClientArea) {
   EXPECT_FALSE(style & WS_THICKFRAME);
   EXPECT_TRUE(IsWindowVisible(window));
   EXPECT_EQ(events.loads, 1);
+}
+
+// The window's icons as WM_GETICON gives them: the program's icon resource,
+// the big one its 32 x 32 image and the small one at the small icon size.
+TEST_F(ToolkitTest, WindowStartsWithTheProgramsIconAtBothSizes) {
+  struct Case {
+    const char* label;
+    WPARAM which;
+    int size;
+  };
+  for (const Case& c : {Case{"big", ICON_BIG, 32}, Case{"small", ICON_SMALL, GetSystemMetrics(SM_CXSMICON)}}) {
+    SCOPED_TRACE(c.label);
+    auto icon = reinterpret_cast<HICON>(SendMessageW(toolkit.MainWindow(), WM_GETICON, c.which, 0));
+    ASSERT_NE(icon, nullptr);
+    ::ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    ::BITMAP colour{};
+    ASSERT_NE(info.hbmColor, nullptr);
+    GetObjectW(info.hbmColor, sizeof colour, &colour);
+    EXPECT_EQ(colour.bmWidth, c.size);
+    EXPECT_EQ(colour.bmHeight, c.size);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+  }
 }
 
 TEST_F(ToolkitTest, ControlsStandWhereTheLayoutPutsThem) {
@@ -269,8 +294,11 @@ TEST_F(ToolkitTest, FolderListShowsTheWayDownAndTheSubfoldersAndRaisesChangeOnce
 
   controls.Dir1.SetPath(system + u"\\");  // the same folder
   EXPECT_EQ(events.folder_changes, 1);
-  controls.Dir1.SetPath(u"c:");  // a drive: its current folder
-  EXPECT_EQ(controls.Dir1.Path(), FullFolderPath(u"c:"));
+  // A drive: the folder last shown on it, its current folder the first time.
+  controls.Dir1.SetPath(u"z:");
+  EXPECT_EQ(controls.Dir1.Path(), FullFolderPath(u"z:"));
+  controls.Dir1.SetPath(u"c:");
+  EXPECT_EQ(lstrcmpiW(Wide(controls.Dir1.Path()), Wide(system)), 0);
 }
 
 TEST_F(ToolkitTest, FolderThatCannotBeListedFailsAndKeepsTheList) {
@@ -302,7 +330,7 @@ TEST_F(ToolkitTest, FolderListOpensAnEntryOnDoubleClickAndOnEnter) {
   EXPECT_EQ(events.folder_changes, start + 1);
 
   // Enter on the parent's entry goes back up.
-  const std::vector<std::u16string> chain = FolderChain(scratch.path());
+  const std::vector<std::u16string> chain = FolderChain(scratch.path(), u'\\');
   SendMessageW(list, LB_SETCURSEL, chain.size() - 1, 0);
   PostKey(toolkit, list, VK_RETURN);
   EXPECT_EQ(controls.Dir1.Path(), scratch.path());
@@ -315,8 +343,13 @@ TEST_F(ToolkitTest, FolderListOpensAnEntryOnDoubleClickAndOnEnter) {
   EXPECT_EQ(controls.Dir1.Path(), scratch.path());
   EXPECT_EQ(events.folder_changes, start + 2);
   ASSERT_EQ(services.messages.size(), 1u);
-  EXPECT_NE(services.messages[0].text.find(u"76"), std::u16string::npos);
   EXPECT_EQ(services.messages[0].style, kStyleExclamation);
+  EXPECT_EQ(services.messages[0].title, u"");
+  // What could not be done, then the failure's number and description; the
+  // Linux build lays the box out the same way.
+  const std::u16string gone = scratch.Child(u"gone");
+  EXPECT_EQ(services.messages[0].text,
+            u"フォルダ " + gone + u" を開けませんでした。\r\nエラー番号 76 パスが見つかりません。 (" + gone + u")");
 }
 
 TEST_F(ToolkitTest, FileListOffersOnlyNormalFilesMatchingThePattern) {
@@ -484,10 +517,10 @@ TEST(FilePatternTest, MatchesEitherPatternWithoutRegardToCase) {
 }
 
 TEST(FolderPathTest, ChainRunsFromTheRootDown) {
-  EXPECT_EQ(FolderChain(u"c:\\"), std::vector<std::u16string>{u"c:\\"});
-  EXPECT_EQ(FolderChain(u"c:\\windows\\system32"),
+  EXPECT_EQ(FolderChain(u"c:\\", u'\\'), std::vector<std::u16string>{u"c:\\"});
+  EXPECT_EQ(FolderChain(u"c:\\windows\\system32", u'\\'),
             (std::vector<std::u16string>{u"c:\\", u"c:\\windows", u"c:\\windows\\system32"}));
-  EXPECT_EQ(FolderChain(u"\\\\server\\share\\a"),
+  EXPECT_EQ(FolderChain(u"\\\\server\\share\\a", u'\\'),
             (std::vector<std::u16string>{u"\\\\server\\share", u"\\\\server\\share\\a"}));
 }
 

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# System calls per input file of nemivar-cli --list over every file of Wine's
+# i386 folder (754 files), counted by strace -f -c. The process's own start
+# (a run with no file, which stops at the usage check) is counted apart and
+# taken off, so the table shows what each input file costs.
+#
+#   bench/syscalls.sh [BUILD_DIR] [FOLDER]
+#     (defaults: build/linux, /usr/lib/i386-linux-gnu/wine/i386-windows)
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$here/build/linux}"
+folder="${2:-/usr/lib/i386-linux-gnu/wine/i386-windows}"
+cli="$build/bin/nemivar-cli"
+for tool in strace python3; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
+done
+[ -x "$cli" ] || { echo "missing: $cli (build $build first)" >&2; exit 1; }
+
+work="$(mktemp -d /tmp/nemivar-syscalls-XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+mapfile -d '' files < <(find "$folder" -maxdepth 1 -type f -print0 | sort -z)
+[ "${#files[@]}" -gt 0 ] || { echo "no files in $folder" >&2; exit 1; }
+
+# --list exits 1 when a file has no icons (most DLLs): that is expected here.
+strace -f -c -o "$work/start.txt" "$cli" --list >/dev/null 2>&1 || true
+strace -f -c -o "$work/all.txt" "$cli" --list -- "${files[@]}" >/dev/null 2>&1 || true
+
+python3 - "$work/start.txt" "$work/all.txt" "${#files[@]}" "$folder" <<'PY'
+import sys
+def counts(path):
+    calls = {}
+    for line in open(path):
+        fields = line.split()
+        if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
+            calls[fields[-1]] = int(fields[3])
+    return calls
+start, run, n, folder = counts(sys.argv[1]), counts(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+per_file = {name: (run.get(name, 0) - start.get(name, 0)) / n for name in run}
+kinds = {
+    "opens": ("open", "openat", "openat2"),
+    "stats": ("stat", "lstat", "fstat", "newfstatat", "statx"),
+    "mappings": ("mmap", "munmap", "mremap"),
+    "reads": ("read", "pread64", "readv", "preadv", "preadv2"),
+    "closes": ("close",),
+}
+print(f"nemivar-cli --list over {n} files of {folder}")
+print(f"{'system call':<18}{'all files':>10}{'start':>8}{'per file':>10}")
+for name in sorted(run, key=lambda k: -run[k]):
+    print(f"{name:<18}{run[name]:>10}{start.get(name, 0):>8}{per_file[name]:>10.2f}")
+total = sum(per_file.values())
+print(f"{'total':<18}{sum(run.values()):>10}{sum(start.values()):>8}{total:>10.2f}")
+print()
+for kind, names in kinds.items():
+    print(f"{kind} per file: {sum(per_file.get(k, 0) for k in names):.2f}")
+print(f"system calls per file: {total:.2f}")
+PY

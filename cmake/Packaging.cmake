@@ -1,0 +1,61 @@
+# Installation and packages.
+#
+# Linux:   cmake --install build/linux --prefix P   (bin/, share/...)
+#          cd build/linux && cpack -G DEB           -> nemivar_<version>_amd64.deb
+# Windows: cmake --build build/windows --target nemivar_zip nemivar_installer
+#          -> build/windows/packages/nemivar-<version>-win32.zip and
+#             nemivar-<version>-setup.exe (NSIS)
+#
+# The names every packaging file shares are set here, before the programs'
+# folders read them.
+set(NEMIVAR_APP_ID io.github.nemivar.Nemivar)
+set(NEMIVAR_HOMEPAGE https://github.com/nemivar/nemivar)
+set(NEMIVAR_MAINTAINER "Nemivar developers <maintainers@users.noreply.c-seed-1aecf953.example>")
+set(NEMIVAR_RELEASE_DATE 2026-12-22)
+
+if(WIN32)
+  # A flat folder: the programs beside their read-me.
+  set(NEMIVAR_INSTALL_BINDIR .)
+else()
+  include(GNUInstallDirs)
+  set(NEMIVAR_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
+  set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()
+
+add_subdirectory(${PROJECT_SOURCE_DIR}/packaging ${PROJECT_BINARY_DIR}/packaging)
+
+set(CPACK_PACKAGE_NAME nemivar)
+set(CPACK_PACKAGE_VENDOR "Nemivar developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "show the icons of Windows programs and save them as icon files")
+set(CPACK_PACKAGE_HOMEPAGE_URL ${NEMIVAR_HOMEPAGE})
+set(CPACK_PACKAGE_CONTACT ${NEMIVAR_MAINTAINER})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+set(CPACK_SOURCE_GENERATOR "")
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME nemivar-${PROJECT_VERSION}-win32)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${NEMIVAR_MAINTAINER})
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The window's texts are Japanese: a font that has them.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk")
+  # The long description; CPack puts the summary above it.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"Nemivar takes the icons that a Windows program or library file (.exe, .dll)
+carries and shows them one at a time in a small window with a Japanese
+interface. The icon on show can be saved as a stand-alone 16-colour icon
+file of 32 x 32 pixels with its transparency mask, or made the icon of the
+window itself.
+.
+The batch program nemivar-cli saves every icon of the files it is given
+under the same names as the window's save command.")
+endif()
+include(CPack)

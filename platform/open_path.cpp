@@ -1,0 +1,50 @@
+#include "platform/open_path.h"
+
+#include "platform/failure.h"
+
+namespace nemivar {
+
+namespace {
+
+// The folder that holds a full path: "/tmp" for "/tmp/a.exe", "/" for
+// "/a.exe", "c:\" for "c:\a.exe".
+std::u16string FolderOf(const std::u16string& path, char16_t separator) {
+  const std::size_t last = path.rfind(separator);
+  if (last == std::u16string::npos) return path;
+  std::u16string folder = path.substr(0, last);
+  if (folder.empty() || (folder.size() == 2 && folder[1] == u':')) folder += separator;
+  return folder;
+}
+
+void ShowFolder(const Controls& controls, BrowsingFileSystem& file_system, const std::u16string& folder) {
+  const std::u16string before = controls.Dir1.Path();
+  controls.Dir1.SetPath(folder);
+  // The folder list was there already: no change event listed the file list
+  // again, and the file may be newer than its listing.
+  if (file_system.SamePath(before, controls.Dir1.Path())) controls.File1.SetPath(controls.Dir1.Path());
+}
+
+}  // namespace
+
+void OpenPath(BrowsingFileSystem& file_system, const Controls& controls, WindowEvents& events,
+              const std::u16string& path) {
+  const std::u16string full = file_system.FullFolderPath(path);
+  switch (file_system.KindOf(full)) {
+    case PathKind::Missing:
+      throw Failure(FailureKind::FileNotFound, full);
+    case PathKind::Folder:
+      ShowFolder(controls, file_system, full);
+      return;
+    case PathKind::File: {
+      const char16_t separator = file_system.Separator();
+      ShowFolder(controls, file_system, FolderOf(full, separator));
+      const std::u16string name = full.substr(full.rfind(separator) + 1);
+      if (controls.File1.SelectFile(name)) events.File1_DblClick();
+      return;
+    }
+  }
+}
+
+std::u16string OpenPathFailedText(const std::u16string& path) { return u"ファイル " + path + u" を開けませんでした。"; }
+
+}  // namespace nemivar

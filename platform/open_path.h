@@ -1,0 +1,28 @@
+#pragma once
+// Opening a path the user hands the program directly, written once for
+// every toolkit: the program's argument (`nemivar FILE`) and a file or folder
+// dropped onto the window. Without a path the program starts as it always
+// does; this is an addition to the window's own handlers, which never read a
+// command line.
+
+#include <string>
+
+#include "platform/browsing.h"
+#include "platform/toolkit.h"
+
+namespace nemivar {
+
+// As the user would by hand: a folder is opened in the folder list (whose
+// change event takes the file list there; the toolkit then shows the
+// folder's drive in the drive list); for a file, its folder is opened,
+// the file is selected in the file list and the list's double-click event is
+// raised, which extracts it. A file that the file list does not offer (it
+// does not match the pattern) leaves the lists on its folder with nothing
+// extracted. A path where nothing is throws Failure (FileNotFound).
+void OpenPath(BrowsingFileSystem& file_system, const Controls& controls, WindowEvents& events,
+              const std::u16string& path);
+
+// What could not be done, for the failure box.
+std::u16string OpenPathFailedText(const std::u16string& path);
+
+}  // namespace nemivar

@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# Installs the Linux build into a fresh prefix and checks what an installed
+# copy carries:
+#
+#   check_install.sh <build dir> <app id> <window icon .ico> <shell32.dll> [<path> <mode>]...
+#
+# (the pairs at the end: further files that the tree must hold, such as those
+# of programs added later, each with its octal mode)
+#
+# - exactly the expected files, with the expected modes;
+# - the desktop entry and the AppStream metadata pass their validators and
+#   name each other and the icon;
+# - both manual pages render with man -l without a warning, and the page of
+#   nemivar-cli names every option that its --help names;
+# - the application icon at 32 pixels is the window's own icon pixel for
+#   pixel, the larger whole multiples are it with each pixel repeated, and the
+#   smaller sizes keep its transparent corners;
+# - the installed nemivar-cli runs from the prefix and writes the icons of
+#   Wine's shell32.dll.
+set -euo pipefail
+
+build=$1
+app_id=$2
+window_icon=$3
+shell32=$4
+shift 4
+extra=("$@")
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/nemivar-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
+
+# 1. The files, no more and no fewer, and their modes.
+expected=$(
+  {
+    printf '%s 755\n' bin/nemivar bin/nemivar-cli
+    printf '%s 644\n' \
+      "share/applications/$app_id.desktop" \
+      "share/metainfo/$app_id.metainfo.xml" \
+      share/man/man1/nemivar.1.gz share/man/man1/nemivar-cli.1.gz \
+      share/doc/nemivar/copyright share/doc/nemivar/changelog.gz
+    for size in 16 24 32 48 64 128 256; do
+      printf '%s 644\n' "share/icons/hicolor/${size}x${size}/apps/$app_id.png"
+    done
+    if [ "${#extra[@]}" -gt 0 ]; then printf '%s %s\n' "${extra[@]}"; fi
+  } | sort
+)
+actual=$(cd "$prefix" && find . -type f -printf '%P %m\n' | sort)
+if [ "$expected" != "$actual" ]; then
+  fail "installed files differ from the expected list:"
+  diff <(echo "$expected") <(echo "$actual") >&2 || true
+fi
+if find "$prefix" -type d ! -perm 755 | grep -q .; then
+  fail "folders not 755: $(find "$prefix" -type d ! -perm 755)"
+fi
+
+# 2. Desktop entry and AppStream metadata.
+desktop=$prefix/share/applications/$app_id.desktop
+metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
+if ! out=$(desktop-file-validate "$desktop" 2>&1) || grep -qiE '^[^:]*: (error|warning)' <<<"$out"; then
+  fail "desktop-file-validate: $out"
+fi
+if ! out=$(appstreamcli validate --no-net --explain "$metainfo" 2>&1); then
+  fail "appstreamcli validate: $out"
+fi
+entry() { sed -n "s/^$1=//p" "$desktop"; }
+[ "$(entry Exec)" = "nemivar %f" ] || fail "Exec is '$(entry Exec)', not 'nemivar %f'"
+[ "$(entry Icon)" = "$app_id" ] || fail "Icon is '$(entry Icon)', not the app id"
+[ -n "$(entry 'Name\[ja\]')$(entry 'GenericName\[ja\]')" ] || fail "no Japanese name"
+[ -n "$(entry 'Comment\[ja\]')" ] || fail "no Japanese comment"
+[ -n "$(entry Comment)" ] || fail "no English comment"
+for type in application/x-ms-dos-executable application/x-msdownload \
+  application/vnd.microsoft.portable-executable application/x-ms-ne-executable \
+  image/vnd.microsoft.icon image/x-icon; do
+  tr ';' '\n' <<<"$(entry MimeType)" | grep -qx "$type" || fail "MimeType lacks $type"
+done
+grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+  fail "the metadata does not launch $app_id.desktop"
+grep -q "<id>$app_id</id>" "$metainfo" || fail "the metadata's id is not $app_id"
+grep -qE '<image[^>]*>https://[^<]+/docs/screenshot-linux\.png</image>' "$metainfo" ||
+  fail "the metadata has no screenshot"
+
+# 3. Manual pages.
+export MANWIDTH=80 MANPAGER=cat PAGER=cat
+for page in nemivar nemivar-cli; do
+  if ! man --warnings -E UTF-8 -l "$prefix/share/man/man1/$page.1.gz" >"$work/$page.txt" 2>"$work/$page.err" ||
+    [ -s "$work/$page.err" ]; then
+    fail "man -l $page.1.gz: $(cat "$work/$page.err")"
+  fi
+  for section in NAME SYNOPSIS DESCRIPTION; do
+    grep -q "^$section" "$work/$page.txt" || fail "$page.1 has no $section"
+  done
+done
+grep -qE '^ +nemivar \[FILE\]' "$work/nemivar.txt" || fail "nemivar.1 does not show the FILE argument"
+"$prefix/bin/nemivar-cli" --help >"$work/help.txt" ||
+  fail "the installed nemivar-cli --help failed"
+options=$(grep -oE -- '(^|[ [])--?[a-z0-9][a-z0-9-]*' "$work/help.txt" | tr -d ' [' | sort -u)
+[ -n "$options" ] || fail "no options found in nemivar-cli --help"
+for option in $options; do
+  # man renders "-" as the hyphen U+2010 where it breaks a word; compare plainly.
+  sed 's/\xe2\x80\x90/-/g' "$work/nemivar-cli.txt" | grep -q -- "$option" ||
+    fail "nemivar-cli.1 does not describe $option"
+done
+
+# 4. The application icon.
+icons=$prefix/share/icons/hicolor
+png() { echo "$icons/$1x$1/apps/$app_id.png"; }
+for size in 16 24 32 48 64 128 256; do
+  geometry=$(identify -format '%w %h %[channels]' "$(png "$size")" 2>&1) ||
+    { fail "identify $(png "$size"): $geometry"; continue; }
+  case "$geometry" in
+    "$size $size srgba"* | "$size $size rgba"*) ;;
+    *) fail "${size}x${size} icon is '$geometry', not $size x $size with alpha" ;;
+  esac
+  # The top left corner of the window icon is transparent, at every size.
+  alpha=$(convert "$(png "$size")" -format '%[fx:p{0,0}.a]' info:)
+  [ "$alpha" = 0 ] || fail "${size}x${size} icon: corner alpha $alpha, not transparent"
+done
+differ() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
+[ "$(differ "$window_icon" "$(png 32)")" = 0 ] ||
+  fail "32x32 icon differs from the window's icon in $(differ "$window_icon" "$(png 32)") pixels"
+for size in 64 128 256; do
+  convert "$(png "$size")" -sample 32x32 "$work/sampled-$size.png"
+  convert "$(png "$size")" -sample 32x32 -sample "${size}x${size}" "$work/again-$size.png"
+  [ "$(differ "$window_icon" "$work/sampled-$size.png")" = 0 ] ||
+    fail "${size}x${size} icon is not the window's icon, enlarged"
+  [ "$(differ "$(png "$size")" "$work/again-$size.png")" = 0 ] ||
+    fail "${size}x${size} icon is not pixel-repeated"
+done
+
+# 5. The installed batch program, from outside the build.
+mkdir "$work/out"
+(cd "$work" && "$prefix/bin/nemivar-cli" --output-dir out "$shell32" >/dev/null) ||
+  fail "the installed nemivar-cli failed on $shell32"
+groups=$(wrestool -l --type=14 "$shell32" | wc -l)
+count=$(find "$work/out" -name 'shell3*.ico' -size 766c | wc -l)
+[ "$groups" -gt 0 ] && [ "$count" = "$groups" ] ||
+  fail "the installed nemivar-cli wrote $count icon files for the $groups icon groups of $shell32"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s)" >&2
+  exit 1
+fi
+echo "installed tree in order: $(echo "$actual" | wc -l) files"

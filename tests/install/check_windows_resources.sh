@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The resources that the Windows programs carry, read back with wrestool:
+#
+#   check_windows_resources.sh <version> <program.exe>...
+#
+# - the version information and the manifest of each program are Japanese
+#   resources (language 0x0411), and so is the icon where there is one;
+# - the version information names the program, has the project's version and
+#   declares the translation Japanese / UTF-16 (0x0411, 1200);
+# - the manifest runs the program as the user and declares Windows 7, 8, 8.1
+#   and 10/11 as supported.
+set -euo pipefail
+version=$1
+shift
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/nemivar-resources.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+for exe in "$@"; do
+  name=$(basename "$exe")
+  wrestool -l "$exe" >"$work/list" || { fail "$name: wrestool cannot read it"; continue; }
+  for type in 16 24; do
+    grep -q -- "--type=$type --name=1 --language=1041" "$work/list" ||
+      fail "$name: no resource of type $type, name 1, language 0x0411"
+  done
+  if grep -- "--type=14 " "$work/list" | grep -qv -- "--language=1041"; then
+    fail "$name: an icon group that is not Japanese"
+  fi
+  if grep -- "--type=3 " "$work/list" | grep -qv -- "--language=1041"; then
+    fail "$name: an icon image that is not Japanese"
+  fi
+
+  wrestool -x --raw --type=16 "$exe" >"$work/version.bin"
+  # The keys and values of the string table, one a line (UTF-16 text, ASCII here).
+  strings -el -n 3 "$work/version.bin" >"$work/version.txt"
+  value() { grep -A1 -x -- "$1" "$work/version.txt" | sed -n 2p; }
+  [ "$(value OriginalFilename)" = "$name" ] || fail "$name: OriginalFilename is '$(value OriginalFilename)'"
+  [ "$(value FileVersion)" = "$version.0.0" ] || fail "$name: FileVersion is '$(value FileVersion)', not $version.0.0"
+  [ "$(value ProductVersion)" = "$version" ] || fail "$name: ProductVersion is '$(value ProductVersion)'"
+  grep -qx 041104B0 "$work/version.txt" || fail "$name: no string table for 041104B0"
+  [ "$(tail -c 4 "$work/version.bin" | od -An -tx1 | tr -d ' \n')" = 1104b004 ] ||
+    fail "$name: the translation is not 0x0411, 1200"
+
+  wrestool -x --raw --type=24 --name=1 "$exe" >"$work/manifest.xml"
+  grep -q 'requestedExecutionLevel level="asInvoker"' "$work/manifest.xml" ||
+    fail "$name: the manifest does not run it as the user"
+  for os in 35138b9a-5d96-4fbd-8e2d-a2440225f93a 4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 \
+    1f676c76-80e1-4239-95bb-83d0f6d0da78 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
+    grep -q "<supportedOS Id=\"{$os}\"/>" "$work/manifest.xml" || fail "$name: the manifest lacks supportedOS {$os}"
+  done
+done
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s)" >&2
+  exit 1
+fi
+echo "resources in order: $*"

@@ -1,0 +1,235 @@
+// The browsing model that every toolkit's lists show, over a file system in
+// memory: drives that remember their folder, change only on a real change,
+// the file pattern before the sort, and the rules of paths and names.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/browsing.h"
+#include "platform/failure.h"
+#include "platform/text.h"
+
+namespace nemivar {
+namespace {
+
+// Folders by full path; a folder not in the map does not exist. Windows-like
+// when `ignore_case` (paths compared without regard to case, '\').
+class MemoryFileSystem final : public BrowsingFileSystem {
+ public:
+  MemoryFileSystem(char16_t separator, bool ignore_case) : separator_(separator), ignore_case_(ignore_case) {}
+
+  std::vector<BrowsingDrive> Drives() override { return drives; }
+  std::u16string FullFolderPath(const std::u16string& path) override { return path; }
+  std::u16string DriveStartFolder(const BrowsingDrive& drive) override {
+    const auto start = start_folders.find(drive.text);
+    return start != start_folders.end() ? start->second : drive.root;
+  }
+  FolderContents ReadFolder(const std::u16string& folder) override {
+    for (const auto& [path, contents] : folders)
+      if (SamePath(path, folder)) return contents;
+    throw Failure(FailureKind::PathNotFound, folder);
+  }
+  PathKind KindOf(const std::u16string& path) override {
+    for (const auto& [folder, contents] : folders) {
+      if (SamePath(folder, path)) return PathKind::Folder;
+      for (const std::u16string& file : contents.files)
+        if (SamePath(folder + (folder.back() == separator_ ? u"" : std::u16string(1, separator_)) + file, path))
+          return PathKind::File;
+    }
+    return PathKind::Missing;
+  }
+  char16_t Separator() const override { return separator_; }
+  bool SamePath(const std::u16string& a, const std::u16string& b) const override {
+    if (!ignore_case_) return a == b;
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+             return FoldAsciiCase(x) == FoldAsciiCase(y);
+           });
+  }
+  FoldCaseFunction PatternFold() const override { return FoldAsciiCase; }
+  bool NameBefore(const std::u16string& a, const std::u16string& b) const override {
+    return CompareNamesByValue(a, b, NameOrder{AsciiDigitValue, CompareFoldedAscii}) < 0;
+  }
+
+  std::vector<BrowsingDrive> drives;
+  std::map<std::u16string, std::u16string> start_folders;  // by drive text
+  std::map<std::u16string, FolderContents> folders;
+
+ private:
+  char16_t separator_;
+  bool ignore_case_;
+};
+
+class BrowsingModelTest : public ::testing::Test {
+ protected:
+  BrowsingModelTest() {
+    fs_.drives = {{u"/ (ext4)", u"/"}, {u"/media/stick [A]", u"/media/stick"}};
+    fs_.folders = {
+        {u"/", {{u"home", u"media"}, {}}},
+        {u"/home", {{u"u"}, {}}},
+        {u"/home/u", {{u"b", u"a"}, {u"z.exe", u"App10.exe", u"app2.EXE", u"notes.txt", u"lib.dll"}}},
+        {u"/home/u/a", {{}, {}}},
+        {u"/media/stick", {{u"photos"}, {u"setup.exe"}}},
+        {u"/media/stick/photos", {{}, {}}},
+    };
+  }
+  MemoryFileSystem fs_{u'/', false};
+};
+
+TEST_F(BrowsingModelTest, BothListsStartOnTheStartFolderOnItsDrive) {
+  BrowsingModel model(fs_, u"/home/u");
+  model.SetFilePattern(u"*.exe;*.dll");
+  EXPECT_EQ(model.folder(), u"/home/u");
+  EXPECT_EQ(model.file_folder(), u"/home/u");
+  EXPECT_EQ(model.subfolders(), (std::vector<std::u16string>{u"a", u"b"}));
+  // Filtered by the pattern (without regard to case), then sorted.
+  EXPECT_EQ(model.files(), (std::vector<std::u16string>{u"app2.EXE", u"App10.exe", u"lib.dll", u"z.exe"}));
+  EXPECT_EQ(model.DriveText(), u"/ (ext4)");
+
+  BrowsingModel on_stick(fs_, u"/media/stick/photos");
+  EXPECT_EQ(on_stick.DriveText(), u"/media/stick [A]");
+  // A start folder that cannot be listed: both lists empty on it.
+  BrowsingModel gone(fs_, u"/gone");
+  EXPECT_EQ(gone.folder(), u"/gone");
+  EXPECT_TRUE(gone.subfolders().empty());
+}
+
+TEST_F(BrowsingModelTest, ADriveRemembersTheLastFolderShownOnIt) {
+  BrowsingModel model(fs_, u"/home/u");
+  EXPECT_TRUE(model.SetFolder(u"/media/stick [A]"));  // first time: the drive's start folder
+  EXPECT_EQ(model.folder(), u"/media/stick");
+  EXPECT_TRUE(model.SetFolder(u"/media/stick/photos"));
+  EXPECT_TRUE(model.SetFolder(u"/ (ext4)"));  // back where the root drive was left
+  EXPECT_EQ(model.folder(), u"/home/u");
+  EXPECT_TRUE(model.SetFolder(u"/media/stick [A]"));
+  EXPECT_EQ(model.folder(), u"/media/stick/photos");
+
+  // The folder last shown is gone: the drive's start folder.
+  fs_.folders.erase(u"/home/u");
+  EXPECT_TRUE(model.SetFolder(u"/ (ext4)"));
+  EXPECT_EQ(model.folder(), u"/");
+  // Neither can be listed: a failure, and the list stays as it was.
+  fs_.folders.erase(u"/media/stick/photos");
+  fs_.folders.erase(u"/media/stick");
+  EXPECT_THROW(model.SetFolder(u"/media/stick [A]"), Failure);
+  EXPECT_EQ(model.folder(), u"/");
+  EXPECT_EQ(model.subfolders(), (std::vector<std::u16string>{u"home", u"media"}));
+}
+
+TEST_F(BrowsingModelTest, AFolderOpenedDirectlyCanTakeTheDriveListToItsDrive) {
+  BrowsingModel model(fs_, u"/home/u");
+  EXPECT_TRUE(model.SetFolder(u"/media/stick/photos"));
+  EXPECT_EQ(model.DriveText(), u"/ (ext4)");  // setting a folder alone leaves the drive list
+  EXPECT_TRUE(model.SelectDriveOfFolder());
+  EXPECT_EQ(model.DriveText(), u"/media/stick [A]");
+  EXPECT_FALSE(model.SelectDriveOfFolder());
+}
+
+TEST_F(BrowsingModelTest, ChangesOnlyOnARealChange) {
+  BrowsingModel model(fs_, u"/home/u");
+  EXPECT_FALSE(model.SetFolder(u"/home/u"));
+  EXPECT_FALSE(model.SelectDrive(0));  // the selected one
+  EXPECT_FALSE(model.SelectDrive(7));  // none
+  EXPECT_TRUE(model.SelectDrive(1));
+  EXPECT_EQ(model.DriveText(), u"/media/stick [A]");
+  EXPECT_THROW(model.SetFolder(u"/nowhere"), Failure);
+  EXPECT_EQ(model.folder(), u"/home/u");
+  // A file list that cannot take its folder keeps its folder and files.
+  model.SetFilePattern(u"*.exe");
+  const std::vector<std::u16string> files = model.files();
+  EXPECT_THROW(model.SetFileFolder(u"/nowhere"), Failure);
+  EXPECT_EQ(model.file_folder(), u"/home/u");
+  EXPECT_EQ(model.files(), files);
+  // Refresh reads the folder's own path again.
+  fs_.folders[u"/home/u"].folders.push_back(u"c");
+  model.RefreshFolder();
+  EXPECT_EQ(model.folder(), u"/home/u");
+  EXPECT_EQ(model.subfolders(), (std::vector<std::u16string>{u"a", u"b", u"c"}));
+}
+
+TEST(BrowsingModel, WindowsPathsIgnoreCaseAndKeepTheirSpelling) {
+  MemoryFileSystem fs(u'\\', true);
+  fs.drives = {{u"c:", u"c:\\"}, {u"d:", u"d:\\"}};
+  fs.start_folders = {{u"d:", u"d:\\work"}};
+  fs.folders = {{u"c:\\", {{u"Windows"}, {}}}, {u"c:\\Windows", {{}, {u"b.DLL", u"a.exe"}}},
+                {u"d:\\work", {{}, {}}}};
+  BrowsingModel model(fs, u"c:\\Windows");
+  EXPECT_EQ(model.DriveText(), u"c:");
+  EXPECT_FALSE(model.SetFolder(u"C:\\WINDOWS"));
+  EXPECT_EQ(model.folder(), u"c:\\Windows");
+  EXPECT_TRUE(model.SetFolder(u"D:"));  // the drive's current folder
+  EXPECT_EQ(model.folder(), u"d:\\work");
+  EXPECT_TRUE(model.SetFolder(u"c:"));
+  EXPECT_EQ(model.folder(), u"c:\\Windows");
+  EXPECT_EQ(model.FolderChain(), (std::vector<std::u16string>{u"c:\\", u"c:\\Windows"}));
+}
+
+TEST(BrowsingModel, ReadingTheDrivesAgainKeepsTheSelectionAndTheMemory) {
+  MemoryFileSystem fs(u'/', false);
+  fs.drives = {{u"/", u"/"}, {u"/media/a", u"/media/a"}};
+  fs.folders = {{u"/", {}}, {u"/media/a", {{u"x"}, {}}}, {u"/media/a/x", {}}, {u"/media/b", {}}};
+  BrowsingModel model(fs, u"/media/a/x");
+  EXPECT_EQ(model.selected_drive(), 1u);
+  fs.drives = {{u"/", u"/"}, {u"/media/0", u"/media/0"}, {u"/media/a", u"/media/a"}};
+  model.ReadDrives();
+  EXPECT_EQ(model.DriveText(), u"/media/a");
+  EXPECT_TRUE(model.SetFolder(u"/"));
+  EXPECT_TRUE(model.SetFolder(u"/media/a"));
+  EXPECT_EQ(model.folder(), u"/media/a/x");
+  // The selected drive went away: the drive of the folder on show.
+  fs.drives = {{u"/", u"/"}};
+  model.ReadDrives();
+  EXPECT_EQ(model.DriveText(), u"/");
+}
+
+TEST(BrowsingModel, ADriveHoldsThePathsUnderItsRoot) {
+  MemoryFileSystem fs(u'/', false);
+  fs.drives = {{u"/", u"/"}, {u"stick", u"/media/stick"}, {u"stick2", u"/media/stick2"}};
+  fs.folders = {{u"/", {}}};
+  const BrowsingModel model(fs, u"/");
+  struct Case {
+    const char16_t* path;
+    std::size_t drive;
+  };
+  for (const Case& c : {Case{u"/usr/lib", 0}, Case{u"/media/stick", 1}, Case{u"/media/stick/a", 1},
+                        Case{u"/media/stick2/a", 2}, Case{u"/media/sticks", 0}, Case{u"relative", 3}})
+    EXPECT_EQ(model.DriveOf(c.path), c.drive) << Utf16ToUtf8(c.path);
+}
+
+TEST(BrowsingModel, FolderChainsRunFromTheRootDown) {
+  struct Case {
+    const char16_t* folder;
+    char16_t separator;
+    std::vector<std::u16string> chain;
+  };
+  const Case cases[] = {
+      {u"/", u'/', {u"/"}},
+      {u"/usr/lib", u'/', {u"/", u"/usr", u"/usr/lib"}},
+      {u"c:\\", u'\\', {u"c:\\"}},
+      {u"c:\\windows\\system32", u'\\', {u"c:\\", u"c:\\windows", u"c:\\windows\\system32"}},
+      {u"\\\\server\\share\\a", u'\\', {u"\\\\server\\share", u"\\\\server\\share\\a"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FolderChain(c.folder, c.separator), c.chain) << Utf16ToUtf8(c.folder);
+}
+
+TEST(BrowsingModel, NamesCompareWithTheirNumbersByValue) {
+  struct Case {
+    const char16_t* a;
+    const char16_t* b;
+    int order;
+  };
+  const Case cases[] = {
+      {u"a2", u"a10", -1},   {u"a10", u"a2", 1},     {u"A2", u"a2", 0},      {u"a02", u"a2", 0},
+      {u"x9y9", u"x9y10", -1}, {u"lib", u"lib1", -1}, {u"b", u"a10", 1},      {u"a", u"", 1},
+      {u"0", u"00", 0},      {u"1.exe", u"1a", -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CompareNamesByValue(c.a, c.b, NameOrder{AsciiDigitValue, CompareFoldedAscii}), c.order)
+        << Utf16ToUtf8(c.a) << " " << Utf16ToUtf8(c.b);
+}
+
+}  // namespace
+}  // namespace nemivar

@@ -1,12 +1,24 @@
 #include "app/cli/cli.h"
 
-#include <map>
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <span>
+#include <unordered_map>
 #include <utility>
 #include <memory>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
+#include "app/cli/sha256.h"
+#include "resource/icon_group.h"
+#include "resource/resource_file.h"
 #include "iconfile/output_name.h"
 #include "iconfile/save_icon_file.h"
+#include "platform/failure.h"
+#include "platform/file_pattern.h"
 #include "platform/text.h"
 
 namespace nemivar::cli {
@@ -16,75 +28,83 @@ namespace {
 constexpr std::u16string_view kProgram = u"nemivar-cli";
 
 constexpr std::u16string_view kUsage =
-    u"Usage: nemivar-cli [--output-dir DIR] [--list] FILE...\n"
+    u"Usage: nemivar-cli [OPTION]... [--output-dir DIR] [--list] FILE...\n"
     u"\n"
     u"Takes the icons of each program or library FILE as the window's extract command\n"
     u"does and saves icon n as a 766-byte 16-colour 32x32 icon file named by the\n"
     u"window's rule (the first six characters of the file name in front of any comma,\n"
     u"the icon number, \".ico\"; notepad.exe -> notepa1.ico).\n"
     u"\n"
-    u"  --output-dir DIR  write the icon files into DIR (default: the current folder)\n"
-    u"  --list            write nothing; print each FILE's icon count and the output\n"
-    u"                    name of each icon\n"
-    u"  --help            show this text\n"
-    u"  --                every later argument is a FILE\n"
+    u"  --output-dir DIR     write the icon files into DIR (default: the current folder)\n"
+    u"  --list               write nothing; print each FILE's icon count and the output\n"
+    u"                       name of each icon (with --name-rule hash the counts only:\n"
+    u"                       those names come from the bytes)\n"
+    u"  --name-rule RULE     how the icon files are named: window (the window's rule,\n"
+    u"                       the default), full (the whole file name, a hyphen, the\n"
+    u"                       number: shell32.dll-1.ico), hash (the SHA-256 of the\n"
+    u"                       file's bytes: identical icons are stored once)\n"
+    u"  --files-from LIST    also take the FILEs named in LIST, one a line (- : standard\n"
+    u"                       input)\n"
+    u"  -0                   the names in LIST end with NUL, not with a line break\n"
+    u"  -r, --recursive      a FILE that is a folder gives every file below it that\n"
+    u"                       carries icons (.exe .dll .cpl .ocx .scr .icl .mun);\n"
+    u"                       folders reached through symbolic links are not entered\n"
+    u"  --json               print one JSON object a line (JSON Lines) on standard\n"
+    u"                       output in place of the paths: one per icon written or\n"
+    u"                       listed, one per failure\n"
+    u"  --jobs N             read and draw the icons on N threads (default: one per\n"
+    u"                       processor, at most 4; one on Windows); the output is the\n"
+    u"                       same, in the same order, as with --jobs 1\n"
+    u"  -q, --quiet          print no paths and no progress; failures still go to\n"
+    u"                       standard error\n"
+    u"  --version            show the version\n"
+    u"  --help               show this text\n"
+    u"  --                   every later argument is a FILE\n"
     u"\n"
     u"Each written path goes to standard output. A failed icon gives one line on\n"
     u"standard error with the file, the icon number and the failure's number and\n"
     u"description, as the window's error box shows them; so does a FILE that is\n"
     u"missing, unreadable or without icons.\n"
     u"\n"
+    u"JSON objects: {\"file\", \"icon\", \"resource\", \"images\", \"output\", \"sha256\",\n"
+    u"\"bytes\"} for an icon written: \"resource\" is the group's id or name in the file,\n"
+    u"\"images\" its stored images ({\"width\", \"height\", \"bits\", \"png\"}), both null\n"
+    u"where the stored group cannot be read; {\"file\", \"icon\", \"output\"} with --list,\n"
+    u"and {\"file\", \"icons\"} for each FILE's count; {\"file\", \"icon\", \"failure\",\n"
+    u"\"description\"} for a failure (\"icon\" and \"failure\" are null where the whole\n"
+    u"FILE failed). Names are UTF-8. A name holding bytes that are not UTF-8 has each\n"
+    u"such byte as U+FFFD in \"file\" or \"output\", and its exact bytes in hexadecimal\n"
+    u"digits beside it in \"file_bytes\" or \"output_bytes\".\n"
+    u"\n"
     u"A file that was there before the run is replaced. A file that this run wrote\n"
     u"itself is never replaced: different files can share output names (shell32.dll\n"
-    u"and shell32.exe both give shell321.ico); such a clash is reported and skipped.\n"
+    u"and shell32.exe both give shell321.ico); such a clash is reported and skipped\n"
+    u"(with --name-rule hash the same name means the same bytes, so it is no clash).\n"
     u"Icon numbers are 16-bit, as in the window: icons past number 32767 have no\n"
     u"output name and are reported and skipped.\n"
     u"\n"
     u"Exit status: 0 when every icon was written (or listed), 1 when anything failed\n"
-    u"or was skipped, 2 for bad usage.\n";
+    u"or was skipped (standard output that cannot be written to ends the run), 2 for\n"
+    u"bad usage.\n";
 
-// The services of the platform, with the error box caught: the batch program
-// turns it into a line on standard error.
-class CapturingServices final : public Services {
- public:
-  explicit CapturingServices(Services& inner) : inner_(inner) {}
+// The files that a folder gives with --recursive: the window's pattern and
+// the other kinds of file that carry icons.
+constexpr std::u16string_view kRecursivePattern = u"*.exe;*.dll;*.cpl;*.ocx;*.scr;*.icl;*.mun";
 
-  std::u16string TakeMessage() { return std::exchange(message_, {}); }
-
-  void ShowMessage(const std::u16string& text, std::int32_t, const std::u16string&) override {
-    message_ = text;
-  }
-  Handle MainWindowDeviceContext() override { return inner_.MainWindowDeviceContext(); }
-  std::unique_ptr<OutputFile> CreateOutputFile(const std::u16string& path) override {
-    return inner_.CreateOutputFile(path);
-  }
-  std::u16string FindNormalFile(const std::u16string& path) override {
-    return inner_.FindNormalFile(path);
-  }
-  bool EntryExists(const std::u16string& path) override { return inner_.EntryExists(path); }
-  void RemoveFile(const std::u16string& path) override { inner_.RemoveFile(path); }
-  void SetCurrentFolder(const std::u16string& path) override { inner_.SetCurrentFolder(path); }
-  std::u16string ProgramFolder() override { return inner_.ProgramFolder(); }
-  std::u16string SaveFolder() override { return inner_.SaveFolder(); }
-  Handle ProgramInstance() override { return inner_.ProgramInstance(); }
-  char16_t PathSeparator() const override { return inner_.PathSeparator(); }
-  PictureRef LoadPicture(const std::u16string& path) override { return inner_.LoadPicture(path); }
-
- private:
-  Services& inner_;
-  std::u16string message_;
-};
-
-// The last line of the error box: "エラー番号 " + number + " " + description.
-std::u16string FailureLine(const std::u16string& box_text) {
-  const auto cut = box_text.rfind(u'\n');
-  return cut == std::u16string::npos ? box_text : box_text.substr(cut + 1);
-}
+enum class NameRule { Window, Full, Hash };
 
 struct Options {
   std::optional<std::u16string> output_dir;
   bool list = false;
   bool help = false;
+  bool version = false;
+  bool quiet = false;
+  bool json = false;
+  bool recursive = false;
+  bool nul_separated = false;
+  NameRule name_rule = NameRule::Window;
+  unsigned jobs = 0;  // 0: as many as the platform offers
+  std::vector<std::u16string> files_from;
   std::vector<std::u16string> files;
 };
 
@@ -93,6 +113,15 @@ std::optional<Options> ParseArguments(const std::vector<std::u16string>& argumen
                                       std::u16string* problem) {
   Options options;
   bool only_files = false;
+  // The value of an option: "--name VALUE" or "--name=VALUE".
+  const auto value_of = [&](std::size_t& i, std::u16string_view name) -> std::optional<std::u16string> {
+    const std::u16string& argument = arguments[i];
+    if (argument.size() > name.size() && argument.starts_with(name) && argument[name.size()] == u'=')
+      return argument.substr(name.size() + 1);
+    if (argument != name) return std::nullopt;
+    if (i + 1 >= arguments.size()) return std::u16string();
+    return arguments[++i];
+  };
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::u16string& argument = arguments[i];
     if (only_files || argument.empty() || argument[0] != u'-' || argument == u"-") {
@@ -101,42 +130,121 @@ std::optional<Options> ParseArguments(const std::vector<std::u16string>& argumen
       only_files = true;
     } else if (argument == u"--help" || argument == u"-h") {
       options.help = true;
+    } else if (argument == u"--version") {
+      options.version = true;
     } else if (argument == u"--list") {
       options.list = true;
-    } else if (argument == u"--output-dir") {
-      if (i + 1 >= arguments.size()) {
+    } else if (argument == u"--quiet" || argument == u"-q") {
+      options.quiet = true;
+    } else if (argument == u"--json") {
+      options.json = true;
+    } else if (argument == u"--recursive" || argument == u"-r") {
+      options.recursive = true;
+    } else if (argument == u"-0" || argument == u"--null") {
+      options.nul_separated = true;
+    } else if (auto dir = value_of(i, u"--output-dir")) {
+      if (dir->empty()) {
         *problem = u"--output-dir needs a folder";
         return std::nullopt;
       }
-      options.output_dir = arguments[++i];
-    } else if (argument.starts_with(u"--output-dir=")) {
-      options.output_dir = argument.substr(13);
+      options.output_dir = *dir;
+    } else if (auto list = value_of(i, u"--files-from")) {
+      if (list->empty()) {
+        *problem = u"--files-from needs a file (- for standard input)";
+        return std::nullopt;
+      }
+      options.files_from.push_back(*list);
+    } else if (auto jobs = value_of(i, u"--jobs")) {
+      unsigned value = 0;
+      bool digits = !jobs->empty() && jobs->size() <= 4;
+      for (char16_t digit : *jobs) {
+        digits = digits && digit >= u'0' && digit <= u'9';
+        value = value * 10 + static_cast<unsigned>(digit - u'0');
+      }
+      if (!digits || value == 0) {
+        *problem = u"--jobs takes a number from 1 to 9999";
+        return std::nullopt;
+      }
+      options.jobs = value;
+    } else if (auto rule = value_of(i, u"--name-rule")) {
+      if (*rule == u"window") {
+        options.name_rule = NameRule::Window;
+      } else if (*rule == u"full") {
+        options.name_rule = NameRule::Full;
+      } else if (*rule == u"hash") {
+        options.name_rule = NameRule::Hash;
+      } else {
+        *problem = u"--name-rule takes window, full or hash, not \"" + *rule + u"\"";
+        return std::nullopt;
+      }
     } else {
       *problem = u"unknown option " + argument;
       return std::nullopt;
     }
   }
-  if (options.output_dir && options.output_dir->empty()) {
-    *problem = u"--output-dir needs a folder";
-    return std::nullopt;
-  }
-  if (!options.help && options.files.empty()) {
+  if (!options.help && !options.version && options.files.empty() && options.files_from.empty()) {
     *problem = u"no FILE given";
     return std::nullopt;
   }
   return options;
 }
 
+// The names in a --files-from list: one a line (a CR in front of the line
+// break is part of the line break), or each ended by NUL. Empty names are
+// skipped.
+std::vector<std::string> SplitNames(const std::string& bytes, bool nul_separated) {
+  std::vector<std::string> names;
+  const char end = nul_separated ? '\0' : '\n';
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t stop = bytes.find(end, start);
+    if (stop == std::string::npos) stop = bytes.size();
+    std::string name = bytes.substr(start, stop - start);
+    if (!nul_separated && !name.empty() && name.back() == '\r') name.pop_back();
+    if (!name.empty()) names.push_back(std::move(name));
+    start = stop + 1;
+  }
+  return names;
+}
+
+// Text for a JSON string: UTF-8, and where the name holds bytes that are not
+// UTF-8, each such byte as U+FFFD.
+std::string JsonText(const std::u16string& text) {
+  std::u16string shown = text;
+  for (char16_t& unit : shown)
+    if (IsEscapedByte(unit)) unit = u'\uFFFD';
+  return Utf16ToUtf8(shown);
+}
+
+void PutName(nlohmann::ordered_json& object, const std::string& key, const std::u16string& name) {
+  object[key] = JsonText(name);
+  bool exact = true;
+  for (char16_t unit : name) exact = exact && !IsEscapedByte(unit);
+  if (exact) return;
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (char byte : Utf16ToUtf8(name)) {
+    hex += kDigits[static_cast<unsigned char>(byte) >> 4];
+    hex += kDigits[static_cast<unsigned char>(byte) & 0xF];
+  }
+  object[key + "_bytes"] = hex;
+}
+
 class Batch {
  public:
-  Batch(const Options& options, Platform& platform)
-      : options_(options), platform_(platform), services_(platform.services()) {
+  Batch(const Options& options, Platform& platform, const Resume& resume)
+      : options_(options), platform_(platform), services_(platform.services()),
+        first_file_(resume.first_file) {
+    for (const WrittenName& earlier : resume.written)
+      if (earlier.file_number < options.files.size())
+        written_.emplace(earlier.key, Origin{earlier.file_number, earlier.icon});
     if (options.output_dir) {
       prefix_ = *options.output_dir;
       if (platform.FolderSeparators().find(prefix_.back()) == std::u16string_view::npos)
         prefix_ += services_.PathSeparator();
     }
-    show_progress_ = options.files.size() >= kProgressFromFiles && platform.ErrIsTerminal();
+    jobs_ = std::min(options.jobs != 0 ? options.jobs : platform.Processors(), platform.MostThreads());
+    show_progress_ = !options.quiet && options.files.size() >= kProgressFromFiles && platform.ErrIsTerminal();
   }
 
   int Run() {
@@ -144,16 +252,126 @@ class Batch {
       Error(u"output folder " + *options_.output_dir + u" does not exist");
       return kExitSomethingFailed;
     }
-    for (std::size_t k = 0; k < options_.files.size(); ++k) {
+    for (std::size_t k = first_file_; k < options_.files.size() && !output_lost_; ++k) {
       if (show_progress_) Progress(k + 1, options_.files[k]);
+      // On one thread nothing is gained by reading ahead, and each file is
+      // done before the platform hears of the next.
+      if (jobs_ == 1) Flush();
+      platform_.FileStarted(k, options_.files[k]);
+      file_number_ = k;
       DoFile(options_.files[k]);
     }
+    Flush();
     ClearProgress();
+    if (!output_lost_ && !platform_.FlushOut()) OutputLost();
     return all_done_ ? kExitAllWritten : kExitSomethingFailed;
   }
 
  private:
   static constexpr std::size_t kProgressFromFiles = 8;
+
+  // One icon to save: taken and laid out in memory on any thread, then
+  // checked, written and reported in order on this one.
+  struct IconTask {
+    std::size_t file_number;
+    const std::u16string* file;
+    std::u16string name;
+    std::u16string reader_path;
+    std::int32_t n;
+    std::vector<std::byte> bytes;
+    bool laid_out;
+    std::int32_t failure_number;  // when the layout failed
+    std::u16string failure_description;
+    // The file's resources as stored, for what --json says of the group.
+    std::shared_ptr<const resource::ResourceFile> stored;
+  };
+  static constexpr std::size_t kIconsAtOnce = 64;
+
+  // Takes and lays out every pending icon, on as many threads as asked, then
+  // saves them in order. Whatever is reported later waits for this first, so
+  // each stream keeps the order of a run on one thread.
+  void Flush() {
+    if (pending_.empty()) return;
+    if (jobs_ <= 1 || pending_.size() == 1) {
+      for (IconTask& task : pending_) LayOut(platform_.calls(), task);
+    } else {
+      if (!pool_) pool_ = std::make_unique<Pool>(*this, jobs_);
+      pool_->Run();
+    }
+    for (IconTask& task : pending_)
+      if (!output_lost_) SaveOne(task);
+    pending_.clear();
+  }
+
+  // Threads that lay out the pending icons, each through calls of its own;
+  // they live as long as the run and wait between rounds.
+  class Pool {
+   public:
+    Pool(Batch& batch, unsigned threads) : batch_(batch) {
+      for (unsigned t = 0; t < threads; ++t) calls_.push_back(batch.platform_.NewCalls());
+      for (unsigned t = 0; t < threads; ++t) {
+        WindowsCalls* calls = calls_[t].get();
+        workers_.emplace_back([this, calls] { Work(*calls); });
+      }
+    }
+    ~Pool() {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+      }
+      wake_.notify_all();
+      for (std::thread& worker : workers_) worker.join();
+    }
+    // One round: every pending icon laid out once; returns when all are.
+    void Run() {
+      std::unique_lock<std::mutex> lock(mutex_);
+      next_ = 0;
+      count_ = left_ = batch_.pending_.size();
+      ++round_;
+      wake_.notify_all();
+      done_.wait(lock, [this] { return left_ == 0; });
+    }
+
+   private:
+    void Work(WindowsCalls& calls) {
+      std::uint64_t seen = 0;
+      std::unique_lock<std::mutex> lock(mutex_);
+      for (;;) {
+        wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
+        if (stopping_) return;
+        seen = round_;
+        // The round's tasks only: the list itself changes between rounds.
+        while (next_ < count_) {
+          IconTask& task = batch_.pending_[next_++];
+          lock.unlock();
+          batch_.LayOut(calls, task);
+          lock.lock();
+          if (--left_ == 0) done_.notify_one();
+        }
+      }
+    }
+
+    Batch& batch_;
+    std::vector<std::unique_ptr<WindowsCalls>> calls_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::size_t next_ = 0, count_ = 0, left_ = 0;
+    std::uint64_t round_ = 0;
+    bool stopping_ = false;
+  };
+
+  void LayOut(WindowsCalls& calls, IconTask& task) {
+    const Handle icon = calls.ExtractIconA(services_.ProgramInstance(), task.reader_path, task.n - 1);
+    try {
+      task.bytes = IconFileBytes(calls, services_.MainWindowDeviceContext(), icon);
+      task.laid_out = true;
+    } catch (const Failure& failure) {
+      task.failure_number = failure.number();
+      task.failure_description = failure.description();
+    }
+    if (icon != 0) calls.DestroyIcon(icon);
+  }
 
   void DoFile(const std::u16string& file) {
     switch (platform_.Probe(file)) {
@@ -162,66 +380,198 @@ class Batch {
       case FileState::NotAFile: return FileProblem(file, u"not a file");
       case FileState::Unreadable: return FileProblem(file, u"cannot be read");
     }
-    const std::u16string full_path = platform_.FullPath(file);
+    std::u16string problem;
+    const std::optional<std::u16string> reader_path = platform_.ReaderPath(platform_.FullPath(file), &problem);
+    if (!reader_path) return FileProblem(file, problem);
+    const std::u16string& full_path = *reader_path;
     const std::u16string name = FileNameOf(file, platform_.FolderSeparators());
     WindowsCalls& calls = platform_.calls();
     const Handle instance = services_.ProgramInstance();
 
-    // As the window's extract command: the count, then every icon in order.
+    // As the window's extract command: the count, then the icons in order,
+    // each taken, saved and released before the next, up to the last icon
+    // that has a name.
     const auto count = static_cast<std::int32_t>(calls.ExtractIconA(instance, full_path, -1));
     if (count < 1) return FileProblem(file, u"has no icons");
-    std::vector<Handle> icons(static_cast<std::size_t>(count));
-    for (std::int32_t i = 0; i < count; ++i)
-      icons[static_cast<std::size_t>(i)] = calls.ExtractIconA(instance, full_path, i);
-
     const std::int32_t named = count < kLastNamedIcon ? count : kLastNamedIcon;
-    if (options_.list) {
-      Out(file + u": " + DecimalText(count) + (count == 1 ? u" icon\n" : u" icons\n"));
-      for (std::int32_t n = 1; n <= named; ++n)
-        Out(u"  " + MakeOutputFileName(name, static_cast<std::int16_t>(n)) + u"\n");
+    if (options_.list && options_.json) {
+      nlohmann::ordered_json head;
+      PutName(head, "file", file);
+      head["icons"] = count;
+      if (!OutJson(head)) return;
+      for (std::int32_t n = 1; n <= named; ++n) {
+        nlohmann::ordered_json line;
+        PutName(line, "file", file);
+        line["icon"] = n;
+        if (options_.name_rule != NameRule::Hash) PutName(line, "output", prefix_ + NameFor(name, n, {}));
+        if (!OutJson(line)) return;
+      }
+    } else if (options_.list) {
+      if (!Say(file + u": " + DecimalText(count) + (count == 1 ? u" icon\n" : u" icons\n"))) return;
+      for (std::int32_t n = 1; n <= named && options_.name_rule != NameRule::Hash; ++n)
+        if (!Say(u"  " + NameFor(name, n, {}) + u"\n")) return;
     } else {
-      for (std::int32_t n = 1; n <= named; ++n)
-        SaveOne(file, name, n, icons[static_cast<std::size_t>(n - 1)]);
+      std::shared_ptr<const resource::ResourceFile> stored;
+      if (options_.json) {
+        auto opened = resource::ResourceFile::OpenPath(platform_.NativePath(full_path));
+        if (opened) stored = std::make_shared<const resource::ResourceFile>(std::move(*opened));
+      }
+      for (std::int32_t n = 1; n <= named && !output_lost_; ++n) {
+        pending_.push_back(IconTask{file_number_, &file, name, full_path, n, {}, false, 0, {}, stored});
+        if (pending_.size() >= kIconsAtOnce) Flush();
+      }
     }
-    if (count > named) {
-      Error(file + u": icons " + DecimalText(kLastNamedIcon + 1) + u" to " + DecimalText(count) +
-            u" skipped: icon numbers above " + DecimalText(kLastNamedIcon) +
-            u" have no output name");
-      all_done_ = false;
-    }
-    for (Handle icon : icons)
-      if (icon != 0) calls.DestroyIcon(icon);
+    if (count > named)
+      FileProblem(file, u"icons " + DecimalText(kLastNamedIcon + 1) + u" to " + DecimalText(count) +
+                            u" skipped: icon numbers above " + DecimalText(kLastNamedIcon) +
+                            u" have no output name");
   }
 
-  void SaveOne(const std::u16string& file, const std::u16string& name, std::int32_t n, Handle icon) {
-    const std::u16string output = prefix_ + MakeOutputFileName(name, static_cast<std::int16_t>(n));
-    const std::u16string key = platform_.PathKey(platform_.FullPath(output));
-    const std::u16string where = file + u": icon " + DecimalText(n) + u": ";
-    if (const auto earlier = written_.find(key); earlier != written_.end()) {
-      Error(where + u"not saved: " + output + u" was already written by this run (" +
-            earlier->second + u")");
-      all_done_ = false;
-      return;
+  // The output file name of icon n by the chosen rule; the hash rule names
+  // the bytes.
+  std::u16string NameFor(const std::u16string& name, std::int32_t n, std::span<const std::byte> bytes) const {
+    switch (options_.name_rule) {
+      case NameRule::Window: break;
+      case NameRule::Full: return name + u"-" + DecimalText(n) + u".ico";
+      case NameRule::Hash: {
+        const std::string hex = Sha256Hex(bytes);
+        return std::u16string(hex.begin(), hex.end()) + u".ico";
+      }
     }
-    CapturingServices services(services_);
-    const std::int32_t result = SaveIconFile(platform_.calls(), services, icon, output);
-    if (result != 0) {
-      Error(where + FailureLine(services.TakeMessage()));
-      all_done_ = false;
-      return;
-    }
-    written_.emplace(key, file + u" icon " + DecimalText(n));
-    Out(output + u"\n");
+    return MakeOutputFileName(name, static_cast<std::int16_t>(n));
   }
 
-  void FileProblem(const std::u16string& file, std::u16string_view what) {
-    Error(file + u": " + std::u16string(what));
+  void SaveOne(IconTask& task) {
+    const std::u16string& file = *task.file;
+    const std::int32_t n = task.n;
+    const std::u16string icon_name = NameFor(task.name, n, task.bytes);
+    // Every output goes into the one folder, so the name alone tells files apart.
+    std::string key = Utf16ToUtf8(platform_.PathKey(icon_name));
+    if (options_.name_rule != NameRule::Hash) {
+      if (const auto earlier = written_.find(key); earlier != written_.end()) {
+        const std::u16string text = u"not saved: " + prefix_ + icon_name + u" was already written by this run (" +
+                                    options_.files[earlier->second.file] + u" icon " +
+                                    DecimalText(earlier->second.icon) + u")";
+        Error(file + u": icon " + DecimalText(n) + u": " + text);
+        Json(FailureObject(file, n, std::nullopt, text));
+        all_done_ = false;
+        return;
+      }
+    }
+    if (!task.laid_out) return SaveFailed(file, n, task.failure_number, task.failure_description);
+    // With the hash rule the same name means the same bytes: written once.
+    if (options_.name_rule != NameRule::Hash || !written_.contains(key)) {
+      try {
+        const std::unique_ptr<OutputFile> output = services_.CreateOutputFile(prefix_ + icon_name);
+        output->Write(task.bytes);
+        output->Commit();
+      } catch (const Failure& failure) {
+        return SaveFailed(file, n, failure.number(), failure.description());
+      }
+      platform_.NameWritten(key, task.file_number, n);
+      written_.emplace(std::move(key), Origin{task.file_number, n});
+    }
+    Saved(task, prefix_ + icon_name);
+  }
+
+  void Saved(const IconTask& task, const std::u16string& output) {
+    if (!options_.json) {
+      Say(output + u"\n");
+      return;
+    }
+    nlohmann::ordered_json line;
+    PutName(line, "file", *task.file);
+    line["icon"] = task.n;
+    PutGroup(line, task);
+    PutName(line, "output", output);
+    line["sha256"] = Sha256Hex(task.bytes);
+    line["bytes"] = task.bytes.size();
+    OutJson(line);
+  }
+
+  // The group as the file stores it: its resource name or id, and its images
+  // (side, bits, PNG or not). Null where the stored group cannot be read.
+  static void PutGroup(nlohmann::ordered_json& line, const IconTask& task) {
+    line["resource"] = nullptr;
+    line["images"] = nullptr;
+    if (!task.stored) return;
+    const auto group = resource::ReadIconGroup(*task.stored, resource::GroupKind::Icon,
+                                               static_cast<std::uint32_t>(task.n - 1));
+    if (!group) return;
+    if (group->name.id) {
+      line["resource"] = *group->name.id;
+    } else {
+      line["resource"] = JsonText(group->name.name);
+    }
+    nlohmann::ordered_json images = nlohmann::ordered_json::array();
+    for (const resource::StoredImage& image : group->images) {
+      const auto& bytes = image.bytes;
+      const bool png = bytes.size() >= 4 && bytes[0] == std::byte{0x89} && bytes[1] == std::byte{'P'} &&
+                       bytes[2] == std::byte{'N'} && bytes[3] == std::byte{'G'};
+      nlohmann::ordered_json one;
+      // An icon group's sides are bytes: 0 stands for 256.
+      one["width"] = image.entry.width == 0 ? 256 : image.entry.width;
+      one["height"] = image.entry.height == 0 ? 256 : image.entry.height;
+      one["bits"] = image.entry.bit_count;
+      one["png"] = png;
+      images.push_back(std::move(one));
+    }
+    line["images"] = std::move(images);
+  }
+
+  // A failed save, as the window's error box ends: "エラー番号 " + the
+  // number + " " + the description.
+  void SaveFailed(const std::u16string& file, std::int32_t n, std::int32_t number,
+                  const std::u16string& description) {
+    Error(file + u": icon " + DecimalText(n) + u": エラー番号 " + DecimalText(number) + u" " + description);
+    Json(FailureObject(file, n, number, description));
     all_done_ = false;
   }
 
-  void Out(const std::u16string& text) {
+  static nlohmann::ordered_json FailureObject(const std::u16string& file, std::optional<std::int32_t> icon,
+                                              std::optional<std::int32_t> number,
+                                              const std::u16string& description) {
+    nlohmann::ordered_json line;
+    PutName(line, "file", file);
+    line["icon"] = icon ? nlohmann::ordered_json(*icon) : nlohmann::ordered_json(nullptr);
+    line["failure"] = number ? nlohmann::ordered_json(*number) : nlohmann::ordered_json(nullptr);
+    line["description"] = JsonText(description);
+    return line;
+  }
+
+  void FileProblem(const std::u16string& file, const std::u16string& what) {
+    Flush();
+    Error(file + u": " + what);
+    Json(FailureObject(file, std::nullopt, std::nullopt, what));
+    all_done_ = false;
+  }
+
+  // A line of the plain output, which --quiet and --json leave out.
+  bool Say(const std::u16string& text) {
+    if (options_.quiet || options_.json) return !output_lost_;
+    return Out(text);
+  }
+  void Json(const nlohmann::ordered_json& object) {
+    if (options_.json) OutJson(object);
+  }
+  bool OutJson(const nlohmann::ordered_json& object) {
+    const std::string text = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return Out(Utf8ToUtf16(text) + u"\n");
+  }
+
+  // False once standard output is lost; the run then stops (what it would
+  // write could not be seen), reported once.
+  bool Out(const std::u16string& text) {
+    if (output_lost_) return false;
     ClearProgress();
-    platform_.WriteOut(text);
+    if (platform_.WriteOut(text)) return true;
+    OutputLost();
+    return false;
+  }
+  void OutputLost() {
+    output_lost_ = true;
+    all_done_ = false;
+    Error(u"cannot write to standard output: " + platform_.LastWriteProblem());
   }
   void Error(const std::u16string& text) {
     ClearProgress();
@@ -238,7 +588,9 @@ class Batch {
   }
   void ClearProgress() {
     if (progress_width_ == 0) return;
-    platform_.WriteErr(u"\r" + std::u16string(progress_width_, u' ') + u"\r");
+    std::u16string blank(progress_width_ + 2, u' ');
+    blank.front() = blank.back() = u'\r';
+    platform_.WriteErr(blank);
     progress_width_ = 0;
   }
 
@@ -249,9 +601,63 @@ class Batch {
   bool show_progress_ = false;
   std::size_t progress_width_ = 0;
   bool all_done_ = true;
-  // Every file written by this run, by its key, with where it came from.
-  std::map<std::u16string, std::u16string> written_;
+  bool output_lost_ = false;
+  // Every file written by this run, by its name's key, with where it came
+  // from: kept small, as a run can write many thousands.
+  struct Origin {
+    std::size_t file;  // its number among the FILE arguments
+    std::int32_t icon;
+  };
+  std::unordered_map<std::string, Origin> written_;
+  std::size_t first_file_ = 0;
+  std::size_t file_number_ = 0;
+  unsigned jobs_ = 1;
+  std::unique_ptr<Pool> pool_;  // last: its threads end before the rest goes
+  std::vector<IconTask> pending_;
 };
+
+// Every file below a folder that carries icons, in name order, files and
+// folders mixed as they sort; links to folders are not entered.
+void AddFolder(const std::u16string& folder, Platform& platform, std::vector<std::u16string>& files) {
+  std::vector<FolderEntry> entries = platform.ListFolder(folder);
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  std::u16string prefix = folder;
+  if (prefix.empty() || platform.FolderSeparators().find(prefix.back()) == std::u16string_view::npos)
+    prefix += platform.services().PathSeparator();
+  for (const FolderEntry& entry : entries) {
+    if (entry.kind == FolderEntry::Kind::Folder) {
+      AddFolder(prefix + entry.name, platform, files);
+    } else if (entry.kind == FolderEntry::Kind::File &&
+               MatchesFilePattern(entry.name, kRecursivePattern, FoldAsciiCase)) {
+      files.push_back(prefix + entry.name);
+    }
+  }
+}
+
+// The FILEs: the arguments, the names in each --files-from list, and with
+// --recursive the files below each folder among them.
+bool ExpandFiles(Options& options, Platform& platform) {
+  std::vector<std::u16string> given = std::move(options.files);
+  for (const std::u16string& list : options.files_from) {
+    std::string bytes;
+    std::u16string problem;
+    if (!platform.ReadList(list, &bytes, &problem)) {
+      platform.WriteErr(std::u16string(kProgram) + u": --files-from " + list + u": " + problem + u"\n");
+      return false;
+    }
+    for (const std::string& name : SplitNames(bytes, options.nul_separated)) given.push_back(Utf8ToUtf16(name));
+  }
+  options.files.clear();
+  for (std::u16string& file : given) {
+    if (options.recursive && platform.IsFolder(file)) {
+      AddFolder(file, platform, options.files);
+    } else {
+      options.files.push_back(std::move(file));
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -260,19 +666,25 @@ std::u16string FileNameOf(const std::u16string& path, std::u16string_view separa
   return cut == std::u16string::npos ? path : path.substr(cut + 1);
 }
 
-int Run(const std::vector<std::u16string>& arguments, Platform& platform) {
+int Run(const std::vector<std::u16string>& arguments, Platform& platform, const Resume& resume) {
   std::u16string problem;
   const std::optional<Options> options = ParseArguments(arguments, &problem);
   if (!options) {
     platform.WriteErr(std::u16string(kProgram) + u": " + problem + u"\n" +
-                      u"Usage: nemivar-cli [--output-dir DIR] [--list] FILE...  (--help for more)\n");
+                      u"Usage: nemivar-cli [OPTION]... [--output-dir DIR] [--list] FILE...  (--help for more)\n");
     return kExitBadUsage;
   }
-  if (options->help) {
-    platform.WriteOut(kUsage);
-    return kExitAllWritten;
+  if (options->help || options->version) {
+    const std::u16string text = options->help ? std::u16string(kUsage)
+                                              : u"nemivar-cli " + Utf8ToUtf16(NEMIVAR_VERSION) + u"\n";
+    if (platform.WriteOut(text) && platform.FlushOut()) return kExitAllWritten;
+    platform.WriteErr(std::u16string(kProgram) + u": cannot write to standard output: " +
+                      platform.LastWriteProblem() + u"\n");
+    return kExitSomethingFailed;
   }
-  return Batch(*options, platform).Run();
+  Options expanded = *options;
+  if (!ExpandFiles(expanded, platform)) return kExitBadUsage;
+  return Batch(expanded, platform, resume).Run();
 }
 
 }  // namespace nemivar::cli

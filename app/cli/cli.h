@@ -1,12 +1,16 @@
 #pragma once
 // nemivar-cli: the batch form of the window's extract and save commands.
 //
-//   nemivar-cli [--output-dir DIR] [--list] FILE...
+//   nemivar-cli [OPTION]... [--output-dir DIR] [--list] FILE...
 //
 // The work is written once here against the interfaces; main_linux.cpp and
 // main_windows.cpp supply the platform.
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,24 +22,81 @@ namespace nemivar::cli {
 
 enum class FileState { Readable, Missing, NotAFile, Unreadable };
 
+// One entry of a folder, as --recursive sees it: a link to a folder is Other
+// (not entered), a link to a file is a File.
+struct FolderEntry {
+  enum class Kind { File, Folder, Other };
+  std::u16string name;
+  Kind kind = Kind::Other;
+};
+
 // What the batch program needs of its platform beyond the calls and services.
 class Platform {
  public:
   virtual ~Platform() = default;
   virtual WindowsCalls& calls() = 0;
+  // Calls of their own for another thread (each thread takes, draws and
+  // releases its icons through its own); Processors() says how many threads
+  // the platform offers for the work by default.
+  virtual std::unique_ptr<WindowsCalls> NewCalls() = 0;
+  virtual unsigned Processors() = 0;
+  // The most threads the platform allows for the work, whatever is asked.
+  virtual unsigned MostThreads() { return 4096; }
   virtual Services& services() = 0;
   virtual FileState Probe(const std::u16string& path) = 0;
   virtual bool IsFolder(const std::u16string& path) = 0;
+  // The entries of a folder (none where it cannot be read).
+  virtual std::vector<FolderEntry> ListFolder(const std::u16string& folder) = 0;
+  // The bytes of a --files-from list ("-": standard input); false, with the
+  // reason in *problem, when it cannot be read.
+  virtual bool ReadList(const std::u16string& path, std::string* bytes, std::u16string* problem) = 0;
+  // A path in the form the file system library takes.
+  virtual std::filesystem::path NativePath(const std::u16string& path) = 0;
   // The absolute form of a path (ExtractIconA is handed full paths).
   virtual std::u16string FullPath(const std::u16string& path) = 0;
-  // Two paths that name the same file have the same key (case-folded where
-  // the file system ignores case).
-  virtual std::u16string PathKey(const std::u16string& full_path) = 0;
+  // Two names in one folder that name the same file have the same key
+  // (case-folded where the file system ignores case).
+  virtual std::u16string PathKey(const std::u16string& name) = 0;
   // The characters that end a folder in a path ("/" or "\/:").
   virtual std::u16string_view FolderSeparators() const = 0;
-  virtual void WriteOut(std::u16string_view text) = 0;
+  // False when standard output could not take the text (a full device, a
+  // closed pipe); LastWriteProblem then says why. FlushOut writes what is
+  // still buffered.
+  virtual bool WriteOut(std::u16string_view text) = 0;
+  virtual bool FlushOut() = 0;
+  virtual std::u16string LastWriteProblem() = 0;
   virtual void WriteErr(std::u16string_view text) = 0;
   virtual bool ErrIsTerminal() = 0;
+  // The path to hand the system's icon reader for a full path, or nothing,
+  // with the reason in *problem, when the reader cannot take it.
+  virtual std::optional<std::u16string> ReaderPath(const std::u16string& full_path,
+                                                   std::u16string* problem) {
+    (void)problem;
+    return full_path;
+  }
+
+  // What the run has done so far, for a platform that runs the work in a
+  // child process and restarts it past a file that killed it.
+  virtual void FileStarted(std::size_t file_number, const std::u16string& file) {
+    (void)file_number, (void)file;
+  }
+  virtual void NameWritten(const std::string& key, std::size_t file_number, std::int32_t icon) {
+    (void)key, (void)file_number, (void)icon;
+  }
+};
+
+// A name written by an earlier part of the run: its key, and the file (its
+// number among the FILE arguments) and icon it came from.
+struct WrittenName {
+  std::string key;
+  std::size_t file_number = 0;
+  std::int32_t icon = 0;
+};
+
+// Where a run resumes: the first FILE to do, and what was written before.
+struct Resume {
+  std::size_t first_file = 0;
+  std::vector<WrittenName> written;
 };
 
 inline constexpr int kExitAllWritten = 0;
@@ -46,7 +107,7 @@ inline constexpr int kExitBadUsage = 2;
 inline constexpr std::int32_t kLastNamedIcon = 32767;
 
 // Runs the program on its arguments (without the program name).
-int Run(const std::vector<std::u16string>& arguments, Platform& platform);
+int Run(const std::vector<std::u16string>& arguments, Platform& platform, const Resume& resume = {});
 
 // The file name of a path without its folder.
 std::u16string FileNameOf(const std::u16string& path, std::u16string_view separators);

@@ -1,10 +1,17 @@
-// nemivar-cli for Linux: UTF-8 arguments and output, our own calls.
+// nemivar-cli for Linux: arguments and output in UTF-8, where names that are
+// not UTF-8 keep their bytes; our own calls.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <thread>
 #include <system_error>
 
 #include "app/cli/cli.h"
@@ -19,6 +26,16 @@ using namespace nemivar;
 class LinuxPlatform final : public cli::Platform {
  public:
   WindowsCalls& calls() override { return calls_; }
+  std::unique_ptr<WindowsCalls> NewCalls() override { return std::make_unique<portable::PortableCalls>(); }
+  // One thread per processor, at most four: each thread's calls hold a view
+  // of the file being read, so memory grows with the threads, while the time
+  // is mostly the file system's (creating the output files), which more
+  // threads do not shorten.
+  unsigned Processors() override {
+    const unsigned count = std::thread::hardware_concurrency();
+    return count == 0 ? 1 : count < kMostDefaultThreads ? count : kMostDefaultThreads;
+  }
+  static constexpr unsigned kMostDefaultThreads = 4;
   Services& services() override { return services_; }
 
   cli::FileState Probe(const std::u16string& path) override {
@@ -37,26 +54,91 @@ class LinuxPlatform final : public cli::Platform {
     return std::filesystem::is_directory(Utf16ToUtf8(path), error);
   }
 
+  std::vector<cli::FolderEntry> ListFolder(const std::u16string& folder) override {
+    std::vector<cli::FolderEntry> entries;
+    const std::string bytes = Utf16ToUtf8(folder);
+    DIR* dir = ::opendir(bytes.c_str());
+    if (dir == nullptr) return entries;
+    const std::string prefix = bytes.ends_with('/') ? bytes : bytes + "/";
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat own{};
+      if (::lstat((prefix + name).c_str(), &own) != 0) continue;
+      cli::FolderEntry item{Utf8ToUtf16(name), cli::FolderEntry::Kind::Other};
+      if (S_ISDIR(own.st_mode)) {
+        item.kind = cli::FolderEntry::Kind::Folder;
+      } else if (S_ISREG(own.st_mode)) {
+        item.kind = cli::FolderEntry::Kind::File;
+      } else if (S_ISLNK(own.st_mode)) {
+        struct stat target{};
+        if (::stat((prefix + name).c_str(), &target) == 0 && S_ISREG(target.st_mode))
+          item.kind = cli::FolderEntry::Kind::File;
+      }
+      entries.push_back(std::move(item));
+    }
+    ::closedir(dir);
+    return entries;
+  }
+
+  bool ReadList(const std::u16string& path, std::string* bytes, std::u16string* problem) override {
+    const bool standard_input = path == u"-";
+    const int fd = standard_input ? STDIN_FILENO : ::open(Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      *problem = Utf8ToUtf16(std::strerror(errno));
+      return false;
+    }
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got == 0) break;
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        *problem = Utf8ToUtf16(std::strerror(errno));
+        ok = false;
+        break;
+      }
+      bytes->append(buffer, static_cast<std::size_t>(got));
+    }
+    if (!standard_input) ::close(fd);
+    return ok;
+  }
+
+  std::filesystem::path NativePath(const std::u16string& path) override { return Utf16ToUtf8(path); }
+
   std::u16string FullPath(const std::u16string& path) override {
     std::error_code error;
     const std::filesystem::path full = std::filesystem::absolute(Utf16ToUtf8(path), error);
     return error ? path : Utf8ToUtf16(full.lexically_normal().string());
   }
 
-  std::u16string PathKey(const std::u16string& full_path) override { return full_path; }
+  std::u16string PathKey(const std::u16string& name) override { return name; }
   std::u16string_view FolderSeparators() const override { return u"/"; }
 
-  void WriteOut(std::u16string_view text) override { Write(stdout, text); }
-  void WriteErr(std::u16string_view text) override { Write(stderr, text); }
+  bool WriteOut(std::u16string_view text) override {
+    const std::string bytes = Utf16ToUtf8(text);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size()) return true;
+    write_errno_ = errno;
+    return false;
+  }
+  bool FlushOut() override {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    write_errno_ = errno;
+    return false;
+  }
+  std::u16string LastWriteProblem() override {
+    return Utf8ToUtf16(write_errno_ != 0 ? std::strerror(write_errno_) : "write failed");
+  }
+  void WriteErr(std::u16string_view text) override {
+    const std::string bytes = Utf16ToUtf8(text);
+    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+    std::fflush(stderr);
+  }
   bool ErrIsTerminal() override { return ::isatty(STDERR_FILENO) == 1; }
 
  private:
-  static void Write(std::FILE* stream, std::u16string_view text) {
-    const std::string utf8 = Utf16ToUtf8(text);
-    std::fwrite(utf8.data(), 1, utf8.size(), stream);
-    if (stream == stderr) std::fflush(stream);
-  }
-
+  int write_errno_ = 0;
   portable::PortableCalls calls_;
   portable::PortableServices services_;
 };
@@ -64,10 +146,11 @@ class LinuxPlatform final : public cli::Platform {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe on standard output is a failed write to report, not a
+  // signal that ends the program unreported.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::u16string> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(Utf8ToUtf16(argv[i]));
   LinuxPlatform platform;
-  const int status = cli::Run(arguments, platform);
-  std::fflush(stdout);
-  return status;
+  return cli::Run(arguments, platform);
 }

@@ -1,5 +1,7 @@
 // nemivar-cli end to end on the files that Wine installs.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "tests/support/scratch_folder.h"
 
@@ -59,9 +63,12 @@ class Cli : public ::testing::Test {
     ASSERT_TRUE(fs::exists(test::kWineSystemFolder / "shell32.dll")) << "Wine's 32-bit DLLs are missing";
   }
 
-  Result Run(const std::vector<std::string>& arguments) {
+  // With `input`, standard input reads it; otherwise it is empty.
+  Result Run(const std::vector<std::string>& arguments, const std::string& input = "") {
+    std::ofstream(root_ / "stdin", std::ios::binary) << input;
     std::string command = Quote(NEMIVAR_CLI);
     for (const auto& a : arguments) command += " " + Quote(a);
+    command += " <" + Quote((root_ / "stdin").string());
     command += " >" + Quote((root_ / "stdout").string()) + " 2>" + Quote((root_ / "stderr").string());
     Result r;
     const int raw = std::system(command.c_str());
@@ -218,7 +225,7 @@ TEST_F(Cli, ExitStatusAndMessagesForBadUsageAndBadFiles) {
       EXPECT_EQ(r.err.rfind("nemivar-cli: ", 0), 0u) << r.err;
     }
   }
-  EXPECT_NE(Run({"--help"}).out.find("Usage: nemivar-cli [--output-dir DIR] [--list] FILE..."),
+  EXPECT_NE(Run({"--help"}).out.find("Usage: nemivar-cli [OPTION]... [--output-dir DIR] [--list] FILE..."),
             std::string::npos);
 }
 
@@ -231,6 +238,613 @@ TEST_F(Cli, AFailedSaveNamesFileIconAndTheErrorBoxNumber) {
   EXPECT_EQ(r.err, "nemivar-cli: " + (test::kWineSystemFolder / "notepad.exe").string() +
                        ": icon 1: エラー番号 75 パス名が無効です。\n");
   EXPECT_EQ(Names(out), std::set<std::string>{"notepa1.ico"});
+}
+
+// Linux names are bytes: a name that is not UTF-8 must open the file it names,
+// and the output name made from it keeps its bytes.
+TEST_F(Cli, NamesThatAreNotUtf8OpenTheFileTheyName) {
+  const fs::path in = Folder("in");
+  // "メモ帳.exe" in Shift-JIS, as an old archive leaves it.
+  const std::string shift_jis = "\x83\x81\x83\x82\x92\xA0.exe";
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", in / shift_jis);
+  const fs::path reference = Folder("reference");
+  ASSERT_EQ(Run({"--output-dir", reference.string(),
+                 (test::kWineSystemFolder / "notepad.exe").string()}).status, 0);
+  const std::string notepad_icon = ReadText(reference / "notepa1.ico");
+  ASSERT_EQ(notepad_icon.size(), 766u);
+
+  const fs::path out = Folder("out");
+  const Result r = Run({"--output-dir", out.string(), (in / shift_jis).string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Each byte that is not UTF-8 counts as one character of the six.
+  const std::string icon_name = "\x83\x81\x83\x82\x92\xA0" "1.ico";
+  EXPECT_EQ(r.out, (out / icon_name).string() + "\n");
+  EXPECT_EQ(Names(out), std::set<std::string>{icon_name});
+  EXPECT_EQ(ReadText(out / icon_name), notepad_icon);
+
+  const Result listed = Run({"--list", (in / shift_jis).string()});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, (in / shift_jis).string() + ": 1 icon\n  " + icon_name + "\n");
+}
+
+// "\xff.dll" and its U+FFFD spelling "\xef\xbf\xbd.dll" are two files: each
+// name reads its own.
+TEST_F(Cli, AByteThatIsNotUtf8IsNotTheReplacementCharacter) {
+  const fs::path in = Folder("in");
+  const std::string raw = "\xFF.dll";
+  const std::string replaced = "\xEF\xBF\xBD.dll";
+  const fs::path reference = Folder("reference");
+  ASSERT_EQ(Run({"--output-dir", reference.string(), (test::kWineSystemFolder / "notepad.exe").string(),
+                 (test::kWineSystemFolder / "winhlp32.exe").string()}).status, 0);
+  const std::string notepad_icon = ReadText(reference / "notepa1.ico");
+  const std::string winhlp_icon = ReadText(reference / "winhlp1.ico");
+  ASSERT_NE(notepad_icon, winhlp_icon);
+
+  struct Case {
+    const char* label;
+    bool raw_exists, replaced_exists;
+    std::string asked;
+    int status;
+    std::string icon;  // the icon expected in the output ("" : none)
+  };
+  const Case cases[] = {
+      {"only the raw byte exists", true, false, raw, 0, notepad_icon},
+      {"both exist, the raw byte asked", true, true, raw, 0, notepad_icon},
+      {"both exist, U+FFFD asked", true, true, replaced, 0, winhlp_icon},
+      {"only U+FFFD exists, the raw byte asked", false, true, raw, 1, ""},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path folder = Folder("pair" + std::to_string(++k));
+    if (c.raw_exists) fs::copy_file(test::kWineSystemFolder / "notepad.exe", folder / raw);
+    if (c.replaced_exists) fs::copy_file(test::kWineSystemFolder / "winhlp32.exe", folder / replaced);
+    const fs::path out = Folder("out" + std::to_string(k));
+    const Result r = Run({"--output-dir", out.string(), (folder / c.asked).string()});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const std::string icon_name = c.asked + "1.ico";
+    if (c.icon.empty()) {
+      EXPECT_EQ(r.err, "nemivar-cli: " + (folder / c.asked).string() + ": no such file\n");
+      EXPECT_TRUE(Names(out).empty());
+    } else {
+      EXPECT_EQ(r.out, (out / icon_name).string() + "\n");
+      EXPECT_EQ(Names(out), std::set<std::string>{icon_name});
+      EXPECT_EQ(ReadText(out / icon_name), c.icon);
+    }
+  }
+}
+
+// A PE file whose group icon directory holds `named` named and `numbered`
+// numbered entries, all leading to one group of one 4-bit 32 x 32 image. The
+// group claims `group_entries` images (more than one: a damaged group whose
+// entries run past the end of the file).
+std::string IconGroupsFile(std::uint32_t named, std::uint32_t numbered, std::uint16_t group_entries = 1) {
+  std::string file;
+  const auto put16 = [&](std::size_t at, std::uint32_t v) {
+    file[at] = static_cast<char>(v & 0xFF);
+    file[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+  };
+  const auto put32 = [&](std::size_t at, std::uint32_t v) {
+    put16(at, v & 0xFFFF);
+    put16(at + 2, v >> 16);
+  };
+  const std::uint32_t kNamed = named, kNumbered = numbered;
+  constexpr std::uint32_t kDirectory = 0x80000000u, kName = 0x80000000u;
+  // Offsets in the resource tree, which starts at file offset 0x200, RVA 0x1000.
+  constexpr std::uint32_t kRoot = 0, kIconNames = 32, kIconLanguages = 56, kIconData = 80,
+                          kGroupLanguages = 96, kGroupData = 120, kNameText = 136,
+                          kGroup = 144, kImage = 168, kImageSize = 40 + 64 + 512 + 128,
+                          kGroupNames = 912;
+  const std::uint32_t tree_size = kGroupNames + 16 + (kNamed + kNumbered) * 8;
+  const std::uint32_t raw_size = (tree_size + 0x1FF) & ~0x1FFu;
+  file.assign(0x200 + raw_size, '\0');
+  // DOS header: "MZ", the PE header's offset at 0x3C.
+  file[0] = 'M';
+  file[1] = 'Z';
+  put32(0x3C, 0x40);
+  // "PE\0\0"; COFF header: i386, one section, a PE32 optional header of 0xE0 bytes, a DLL.
+  file.replace(0x40, 4, std::string("PE\0\0", 4));
+  put16(0x44, 0x14C);
+  put16(0x46, 1);
+  put16(0x54, 0xE0);
+  put16(0x56, 0x2102);
+  // Optional header at 0x58.
+  constexpr std::size_t o = 0x58;
+  put16(o, 0x10B);                 // PE32
+  put32(o + 28, 0x10000000);       // image base
+  put32(o + 32, 0x1000);           // section alignment
+  put32(o + 36, 0x200);            // file alignment
+  put16(o + 40, 4);                // operating system version
+  put16(o + 48, 4);                // subsystem version
+  put32(o + 56, 0x1000 + ((tree_size + 0xFFF) & ~0xFFFu));  // image size
+  put32(o + 60, 0x200);            // header size
+  put16(o + 68, 2);                // GUI subsystem
+  put32(o + 92, 16);               // data directories
+  put32(o + 96 + 2 * 8, 0x1000);   // resources: RVA
+  put32(o + 96 + 2 * 8 + 4, tree_size);
+  // Section header ".rsrc" at 0x138.
+  file.replace(0x138, 5, ".rsrc");
+  put32(0x138 + 8, tree_size);
+  put32(0x138 + 12, 0x1000);
+  put32(0x138 + 16, raw_size);
+  put32(0x138 + 20, 0x200);
+  put32(0x138 + 36, 0x40000040);  // initialised, readable
+
+  const std::size_t t = 0x200;
+  const auto directory = [&](std::uint32_t at, std::uint32_t named_count, std::uint32_t numbered_count) {
+    put16(t + at + 12, named_count);
+    put16(t + at + 14, numbered_count);
+  };
+  const auto entry = [&](std::uint32_t directory_at, std::uint32_t k, std::uint32_t name_or_id,
+                         std::uint32_t target) {
+    put32(t + directory_at + 16 + 8 * k, name_or_id);
+    put32(t + directory_at + 16 + 8 * k + 4, target);
+  };
+  directory(kRoot, 0, 2);
+  entry(kRoot, 0, 3, kDirectory | kIconNames);    // RT_ICON
+  entry(kRoot, 1, 14, kDirectory | kGroupNames);  // RT_GROUP_ICON
+  directory(kIconNames, 0, 1);
+  entry(kIconNames, 0, 1, kDirectory | kIconLanguages);
+  directory(kIconLanguages, 0, 1);
+  entry(kIconLanguages, 0, 0x409, kIconData);
+  put32(t + kIconData, 0x1000 + kImage);
+  put32(t + kIconData + 4, kImageSize);
+  directory(kGroupLanguages, 0, 1);
+  entry(kGroupLanguages, 0, 0x409, kGroupData);
+  put32(t + kGroupData, 0x1000 + kGroup);
+  put32(t + kGroupData + 4, 20);
+  put16(t + kNameText, 1);  // the name "A", shared by every named group
+  put16(t + kNameText + 2, 'A');
+  // The group: reserved, type 1, one entry of 32 x 32, 16 colours, 1 plane, 4 bits, icon id 1.
+  put16(t + kGroup + 2, 1);
+  put16(t + kGroup + 4, group_entries);
+  file[t + kGroup + 6] = 32;
+  file[t + kGroup + 7] = 32;
+  file[t + kGroup + 8] = 16;
+  put16(t + kGroup + 10, 1);
+  put16(t + kGroup + 12, 4);
+  put32(t + kGroup + 14, kImageSize);
+  put16(t + kGroup + 18, 1);
+  // The image: BITMAPINFOHEADER (height 64: colour rows and mask rows), 16
+  // colours of grey, colour rows of stripes, an empty mask.
+  put32(t + kImage, 40);
+  put32(t + kImage + 4, 32);
+  put32(t + kImage + 8, 64);
+  put16(t + kImage + 12, 1);
+  put16(t + kImage + 14, 4);
+  for (std::uint32_t c = 0; c < 16; ++c)
+    for (std::uint32_t k = 0; k < 3; ++k) file[t + kImage + 40 + 4 * c + k] = static_cast<char>(c * 17);
+  for (std::uint32_t i = 0; i < 512; ++i) file[t + kImage + 104 + i] = static_cast<char>(((i / 16) % 16) * 0x11);
+  directory(kGroupNames, kNamed, kNumbered);
+  for (std::uint32_t k = 0; k < kNamed; ++k) entry(kGroupNames, k, kName | kNameText, kDirectory | kGroupLanguages);
+  for (std::uint32_t k = 0; k < kNumbered; ++k)
+    entry(kGroupNames, kNamed + k, k + 1, kDirectory | kGroupLanguages);
+  return file;
+}
+
+struct Measured {
+  int status = -1;
+  long peak_kib = 0;  // the child's peak resident set
+};
+
+// Runs the program in a child with the given output and measures its peak
+// memory. AddressSanitizer keeps no freed blocks aside for it, so the figure
+// is what the program itself holds.
+Measured RunMeasured(const std::vector<std::string>& arguments, const fs::path& log) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int out = ::open("/dev/null", O_WRONLY);
+    const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::setenv("ASAN_OPTIONS", "quarantine_size_mb=0:detect_leaks=0", 1);
+    std::vector<char*> argv{const_cast<char*>(NEMIVAR_CLI)};
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(NEMIVAR_CLI, argv.data());
+    ::_exit(127);
+  }
+  Measured m;
+  int raw = 0;
+  struct rusage usage{};
+  if (::wait4(child, &raw, 0, &usage) == child) {
+    m.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    m.peak_kib = usage.ru_maxrss;
+  }
+  return m;
+}
+
+// Icons are taken, saved and released one at a time, and only up to the last
+// icon that has a name: memory does not grow with the number of icons.
+TEST_F(Cli, AFileWith131070IconGroupsIsWorkedInLittleMemory) {
+  const fs::path in = Folder("in");
+  {
+    // 65,535 named and 65,535 numbered: the most the two 16-bit counts allow.
+    const std::string bytes = IconGroupsFile(65535, 65535);
+    ASSERT_LT(bytes.size(), 1100000u);
+    std::ofstream(in / "groups.dll", std::ios::binary) << bytes;
+  }
+  const std::string big = (in / "groups.dll").string();
+  const std::string small = (test::kWineSystemFolder / "notepad.exe").string();
+
+  // What the file holds, and where the names end.
+  const Result listed = Run({"--list", big});
+  EXPECT_EQ(listed.status, 1);
+  const auto lines = Lines(listed.out);
+  ASSERT_EQ(lines.size(), 1u + 32767u);
+  EXPECT_EQ(lines[0], big + ": 131070 icons");
+  EXPECT_EQ(lines.back(), "  groups32767.ico");
+  EXPECT_EQ(listed.err, "nemivar-cli: " + big +
+                            ": icons 32768 to 131070 skipped: icon numbers above 32767 have no output name\n");
+
+  const long limit_kib = 16 * 1024;
+  // On one thread: each further thread adds its own fixed share (its calls,
+  // and under AddressSanitizer its allocator caches), not one growing with
+  // the number of icons.
+  const Measured list_small = RunMeasured({"--jobs", "1", "--list", small}, root_ / "log");
+  const Measured list_big = RunMeasured({"--jobs", "1", "--list", big}, root_ / "log");
+  EXPECT_EQ(list_small.status, 0);
+  EXPECT_EQ(list_big.status, 1) << ReadText(root_ / "log");
+  EXPECT_LT(list_big.peak_kib - list_small.peak_kib, limit_kib)
+      << "--list: " << list_big.peak_kib << " KiB against " << list_small.peak_kib << " KiB";
+
+  const fs::path out = Folder("out");
+  const Measured save_small =
+      RunMeasured({"--jobs", "1", "--output-dir", Folder("small").string(), small}, root_ / "log");
+  const Measured save_big = RunMeasured({"--jobs", "1", "--output-dir", out.string(), big}, root_ / "log");
+  EXPECT_EQ(save_small.status, 0);
+  EXPECT_EQ(save_big.status, 1);
+  std::cout << "peak memory (KiB): --list " << list_big.peak_kib << " against " << list_small.peak_kib
+            << " for notepad.exe; saving " << save_big.peak_kib << " against " << save_small.peak_kib << "\n";
+  EXPECT_LT(save_big.peak_kib - save_small.peak_kib, limit_kib)
+      << "saving: " << save_big.peak_kib << " KiB against " << save_small.peak_kib << " KiB";
+  EXPECT_EQ(Lines(ReadText(root_ / "log")).size(), 1u) << "only the skipped icons are reported";
+  const auto names = Names(out);
+  EXPECT_EQ(names.size(), 32767u);
+  EXPECT_EQ(names.count("groups1.ico"), 1u);
+  EXPECT_EQ(names.count("groups32767.ico"), 1u);
+  EXPECT_EQ(fs::file_size(out / "groups32767.ico"), 766u);
+  EXPECT_EQ(ReadText(out / "groups32767.ico"), ReadText(out / "groups1.ico"));
+}
+
+// Standard output that cannot take the output is an error, on standard error.
+TEST_F(Cli, AFailedWriteToStandardOutputGivesStatus1) {
+  const std::string shell32 = (test::kWineSystemFolder / "shell32.dll").string();
+  const std::string notepad = (test::kWineSystemFolder / "notepad.exe").string();
+  const std::string out = Folder("out").string();
+  struct Case {
+    const char* label;
+    std::vector<std::string> arguments;
+    bool closed_pipe;  // else /dev/full
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a long list onto a full device", {"--list", shell32}, false, "No space left on device"},
+      {"a short list onto a full device", {"--list", notepad}, false, "No space left on device"},
+      {"the help onto a full device", {"--help"}, false, "No space left on device"},
+      {"saved paths onto a full device", {"--output-dir", out, notepad}, false, "No space left on device"},
+      {"a list into a closed pipe", {"--list", shell32}, true, "Broken pipe"},
+      {"saved paths into a closed pipe", {"--output-dir", out, notepad}, true, "Broken pipe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    int pipe_ends[2] = {-1, -1};
+    if (c.closed_pipe) {
+      ASSERT_EQ(::pipe(pipe_ends), 0);
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int target = c.closed_pipe ? pipe_ends[1] : ::open("/dev/full", O_WRONLY);
+      if (c.closed_pipe) ::close(pipe_ends[0]);
+      const int err = ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(target, 1);
+      ::dup2(err, 2);
+      std::vector<char*> argv{const_cast<char*>(NEMIVAR_CLI)};
+      for (const auto& a : c.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(NEMIVAR_CLI, argv.data());
+      ::_exit(127);
+    }
+    if (c.closed_pipe) {
+      ::close(pipe_ends[0]);  // nobody reads: the first write fails
+      ::close(pipe_ends[1]);
+    }
+    int raw = 0;
+    ASSERT_EQ(::waitpid(child, &raw, 0), child);
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(ReadText(root_ / "stderr"), "nemivar-cli: cannot write to standard output: " + c.reason + "\n");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Options for pipelines.
+
+std::string Sha256Sum(const fs::path& file) {
+  FILE* pipe = ::popen(("sha256sum " + Quote(file.string())).c_str(), "r");
+  std::string text;
+  for (int c; (c = std::fgetc(pipe)) != EOF && c != ' ';) text += static_cast<char>(c);
+  ::pclose(pipe);
+  return text;
+}
+
+TEST_F(Cli, VersionQuietAndTheUsageOfTheNewOptions) {
+  const std::string notepad = (test::kWineSystemFolder / "notepad.exe").string();
+  const fs::path out = Folder("out");
+  const Result version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "nemivar-cli 1.0\n");
+
+  const Result quiet = Run({"--quiet", "--output-dir", out.string(), notepad, (root_ / "gone.exe").string()});
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "nemivar-cli: " + (root_ / "gone.exe").string() + ": no such file\n");
+  EXPECT_EQ(Names(out), std::set<std::string>{"notepa1.ico"});
+
+  struct Case {
+    const char* label;
+    std::vector<std::string> arguments;
+    std::string err_part;
+  };
+  const Case cases[] = {
+      {"unknown name rule", {"--name-rule", "short", notepad}, "--name-rule takes window, full or hash"},
+      {"name rule without value", {notepad, "--name-rule"}, "--name-rule takes window, full or hash"},
+      {"files-from without value", {"--files-from"}, "--files-from needs a file"},
+      {"files-from a missing list", {"--files-from", (root_ / "none.txt").string()}, "none.txt: No such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Result r = Run(c.arguments);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(Cli, FilesFromTakesOneNameALineOrNulSeparatedNames) {
+  const fs::path in = Folder("入力");
+  // Names with a blank, Japanese, a byte that is not UTF-8, and (NUL-separated
+  // lists only) a line break.
+  const std::vector<std::string> names = {"a b.exe", "メモ帳.exe", "\xFF.exe"};
+  for (const auto& name : names) fs::copy_file(test::kWineSystemFolder / "notepad.exe", in / name);
+  fs::copy_file(test::kWineSystemFolder / "winhlp32.exe", in / "two\nlines.exe");
+  std::string lines, nuls;
+  for (const auto& name : names) {
+    lines += (in / name).string() + "\n";
+    nuls += (in / name).string() + '\0';
+  }
+  nuls += (in / "two\nlines.exe").string() + '\0';
+  std::ofstream(root_ / "list.txt", std::ios::binary) << lines;
+
+  struct Case {
+    const char* label;
+    std::vector<std::string> arguments;
+    std::string input;
+    std::size_t files;
+  };
+  const Case cases[] = {
+      {"a list file", {"--files-from", (root_ / "list.txt").string()}, "", 3},
+      {"standard input", {"--files-from", "-"}, lines, 3},
+      {"standard input, CR LF", {"--files-from=-"}, std::string("\r\n") + lines.substr(0, lines.find('\n')) + "\r\n", 1},
+      {"NUL-separated standard input", {"-0", "--files-from", "-"}, nuls, 4},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path out = Folder("out" + std::to_string(++k));
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.begin(), {"--name-rule", "full", "--output-dir", out.string()});
+    const Result r = Run(arguments, c.input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // One line per path written, and the name with a line break takes two.
+    EXPECT_EQ(Lines(r.out).size(), c.files == 4 ? 5u : c.files);
+    EXPECT_EQ(Names(out).size(), c.files);
+    for (std::size_t i = 0; i < c.files && i < names.size(); ++i)
+      EXPECT_EQ(Names(out).count(names[i] + "-1.ico"), 1u) << names[i];
+    if (c.files == 4) {
+      EXPECT_EQ(Names(out).count("two\nlines.exe-1.ico"), 1u);
+    }
+  }
+}
+
+TEST_F(Cli, RecursiveTakesTheIconFilesBelowAFolderAndNoLinkedFolder) {
+  const fs::path top = Folder("tree");
+  fs::create_directories(top / "b" / "c");
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", top / "a.exe");
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", top / "b" / "c" / "deep.CPL");
+  for (const char* kind : {"x.dll", "x.ocx", "x.scr", "x.icl", "x.mun"})
+    fs::copy_file(test::kWineSystemFolder / "winhlp32.exe", top / "b" / kind);
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", top / "b" / "not-an-icon-file.txt");
+  fs::create_directory_symlink(test::kWineSystemFolder, top / "linked folder");
+  fs::create_symlink(test::kWineSystemFolder / "regedit.exe", top / "linked.exe");
+  fs::create_directory_symlink(top, top / "b" / "loop");
+
+  const Result r = Run({"--recursive", "--list", "--name-rule", "full", top.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> headers;
+  for (const auto& line : Lines(r.out))
+    if (line.rfind("  ", 0) != 0) headers.push_back(line);
+  const std::string t = top.string();
+  EXPECT_EQ(headers, (std::vector<std::string>{
+                         t + "/a.exe: 1 icon", t + "/b/c/deep.CPL: 1 icon", t + "/b/x.dll: 1 icon",
+                         t + "/b/x.icl: 1 icon", t + "/b/x.mun: 1 icon", t + "/b/x.ocx: 1 icon",
+                         t + "/b/x.scr: 1 icon", t + "/linked.exe: 6 icons"}));
+  // Without --recursive a folder is still no file.
+  EXPECT_NE(Run({"--list", top.string()}).err.find(": not a file"), std::string::npos);
+}
+
+TEST_F(Cli, JsonLinesParseBackAndDescribeTheFilesWritten) {
+  const fs::path in = Folder("in");
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", in / "\xFF.exe");
+  const std::string shell32 = (test::kWineSystemFolder / "shell32.dll").string();
+  const fs::path out = Folder("out");
+  fs::create_directory(out / "notepa1.ico");  // a folder in the way: a failure
+  const Result r = Run({"--json", "--output-dir", out.string(), shell32, (in / "\xFF.exe").string(),
+                        (test::kWineSystemFolder / "notepad.exe").string(), (root_ / "gone.dll").string()});
+  EXPECT_EQ(r.status, 1);
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 184u + 1u + 1u + 1u);
+  std::vector<nlohmann::json> objects;
+  for (const auto& line : lines) objects.push_back(nlohmann::json::parse(line));  // throws on bad JSON
+  for (int n = 1; n <= 184; ++n) {
+    const auto& o = objects[static_cast<std::size_t>(n - 1)];
+    SCOPED_TRACE(n);
+    EXPECT_EQ(o["file"], shell32);
+    EXPECT_EQ(o["icon"], n);
+    const std::string output = o["output"];
+    EXPECT_EQ(output, (out / ("shell3" + std::to_string(n) + ".ico")).string());
+    EXPECT_EQ(o["bytes"], 766);
+    EXPECT_EQ(o["sha256"], Sha256Sum(output));
+  }
+  // The stored groups as icoutils sees them: each group's name or id in
+  // order, and the images of one group.
+  std::vector<std::string> wrestool_names;
+  {
+    FILE* pipe = ::popen(("wrestool -l -t14 " + Quote(shell32)).c_str(), "r");
+    std::string text;
+    for (int c; (c = std::fgetc(pipe)) != EOF;) text += static_cast<char>(c);
+    ::pclose(pipe);
+    for (const auto& line : Lines(text)) {
+      const auto at = line.find("--name=") + 7;
+      std::string name = line.substr(at, line.find(" --language") - at);
+      if (name.front() == '\'') name = name.substr(1, name.size() - 2);
+      wrestool_names.push_back(name);
+    }
+  }
+  ASSERT_EQ(wrestool_names.size(), 184u);
+  for (std::size_t k = 0; k < 184; ++k) {
+    const auto& resource = objects[k]["resource"];
+    EXPECT_EQ(resource.is_number() ? std::to_string(resource.get<int>()) : resource.get<std::string>(),
+              wrestool_names[k]) << "icon " << k + 1;
+  }
+  const std::size_t third = 2;  // a group of 10 images, PNG and DIB
+  ASSERT_EQ(wrestool_names[third], "1");
+  ASSERT_EQ(std::system(("wrestool -x -t14 --name=1 " + Quote(shell32) + " -o " + Quote((root_ / "g.ico").string()) +
+                         " && icotool -l " + Quote((root_ / "g.ico").string()) + " >" +
+                         Quote((root_ / "g.txt").string())).c_str()), 0);
+  const auto icotool = Lines(ReadText(root_ / "g.txt"));
+  const auto& images = objects[third]["images"];
+  ASSERT_EQ(images.size(), icotool.size());
+  for (std::size_t i = 0; i < icotool.size(); ++i) {
+    SCOPED_TRACE(icotool[i]);
+    const auto& image = images[i];
+    const std::string side = "--width=" + std::to_string(image["width"].get<int>()) +
+                             " --height=" + std::to_string(image["height"].get<int>());
+    EXPECT_NE(icotool[i].find(side), std::string::npos);
+    // icoutils reports a PNG image's depth from its own header; the group's
+    // entry is compared for the DIB images.
+    if (!image["png"].get<bool>()) {
+      EXPECT_NE(icotool[i].find("--bit-depth=" + std::to_string(image["bits"].get<int>()) + " "), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(images[0]["png"].get<bool>());
+  EXPECT_FALSE(images[1]["png"].get<bool>());
+
+  // A name that is not UTF-8: U+FFFD in the text, the exact bytes beside it.
+  const auto& odd = objects[184];
+  EXPECT_EQ(odd["file"], (in / "\xEF\xBF\xBD.exe").string());
+  std::string hex;
+  for (unsigned char c : (in / "\xFF.exe").string()) {
+    hex += "0123456789abcdef"[c >> 4];
+    hex += "0123456789abcdef"[c & 15];
+  }
+  EXPECT_EQ(odd["file_bytes"], hex);
+  EXPECT_EQ(odd["output"], (out / "\xEF\xBF\xBD.exe1.ico").string());
+  EXPECT_TRUE(fs::exists(out / "\xFF.exe1.ico"));
+  const auto& failed = objects[185];
+  EXPECT_EQ(failed["file"], (test::kWineSystemFolder / "notepad.exe").string());
+  EXPECT_EQ(failed["icon"], 1);
+  EXPECT_EQ(failed["failure"], 75);
+  EXPECT_EQ(failed["description"], "パス名が無効です。");
+  const auto& missing = objects[186];
+  EXPECT_EQ(missing["file"], (root_ / "gone.dll").string());
+  EXPECT_TRUE(missing["icon"].is_null());
+  EXPECT_TRUE(missing["failure"].is_null());
+  EXPECT_EQ(missing["description"], "no such file");
+  // The failures are on standard error as well, as without --json.
+  EXPECT_EQ(Lines(r.err).size(), 2u) << r.err;
+}
+
+// Files that agree in their first six characters clash under the window's
+// rule; the whole name keeps them apart, and the hash stores identical icons
+// once.
+TEST_F(Cli, TheFullAndHashNameRulesAvoidClashes) {
+  const fs::path in = Folder("in");
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", in / "notepad.exe");
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", in / "notepad-copy.exe");
+  fs::copy_file(test::kWineSystemFolder / "winhlp32.exe", in / "notepad.dll");
+  const std::vector<std::string> files = {(in / "notepad.exe").string(), (in / "notepad-copy.exe").string(),
+                                          (in / "notepad.dll").string()};
+  const auto run = [&](const std::string& rule, const fs::path& out) {
+    std::vector<std::string> arguments = {"--name-rule", rule, "--output-dir", out.string()};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    return Run(arguments);
+  };
+  const fs::path window = Folder("window"), full = Folder("full"), hash = Folder("hash");
+  EXPECT_EQ(run("window", window).status, 1);  // notepa1.ico three times
+  EXPECT_EQ(Names(window), std::set<std::string>{"notepa1.ico"});
+
+  const Result by_full = run("full", full);
+  EXPECT_EQ(by_full.status, 0) << by_full.err;
+  EXPECT_EQ(Names(full), (std::set<std::string>{"notepad.exe-1.ico", "notepad-copy.exe-1.ico", "notepad.dll-1.ico"}));
+
+  const Result by_hash = run("hash", hash);
+  EXPECT_EQ(by_hash.status, 0) << by_hash.err;
+  const auto hashed = Names(hash);
+  ASSERT_EQ(hashed.size(), 2u);  // the two copies of notepad.exe give one file
+  for (const auto& name : hashed) EXPECT_EQ(Sha256Sum(hash / name) + ".ico", name);
+  const auto paths = Lines(by_hash.out);
+  ASSERT_EQ(paths.size(), 3u);
+  EXPECT_EQ(paths[0], paths[1]);
+  EXPECT_NE(paths[0], paths[2]);
+  EXPECT_EQ(ReadText(paths[0]), ReadText(full / "notepad.exe-1.ico"));
+}
+
+// More threads give the same output, in the same order, and the same files,
+// failures and clashes included.
+TEST_F(Cli, JobsGiveTheSameOutputAsOneThread) {
+  const fs::path in = Folder("in");
+  std::vector<std::string> files;
+  for (const char* name : {"shell32.dll", "comctl32.dll", "notepad.exe", "winhlp32.exe", "regedit.exe",
+                           "user32.dll", "wordpad.exe", "explorer.exe"})
+    files.push_back((test::kWineSystemFolder / name).string());
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", in / "notepad.dll");  // clashes with notepad.exe
+  files.insert(files.begin() + 3, (in / "notepad.dll").string());
+  files.push_back((root_ / "gone.exe").string());
+  std::ofstream(in / "damaged.dll", std::ios::binary) << IconGroupsFile(0, 2, 0xFFFF);
+  files.insert(files.begin() + 1, (in / "damaged.dll").string());
+
+  const auto run = [&](const std::vector<std::string>& options, const fs::path& out) {
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), {"--output-dir", out.string()});
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    return Run(arguments);
+  };
+  for (const auto& options : std::vector<std::vector<std::string>>{{}, {"--json"}, {"--name-rule", "hash"}}) {
+    std::string label;
+    for (const auto& o : options) label += o + " ";
+    SCOPED_TRACE(label);
+    const fs::path one = Folder("one " + label), many = Folder("many " + label);
+    std::vector<std::string> with_one = options, with_many = options;
+    with_one.insert(with_one.end(), {"--jobs", "1"});
+    with_many.insert(with_many.end(), {"--jobs", "7"});
+    const Result a = run(with_one, one);
+    const Result b = run(with_many, many);
+    EXPECT_EQ(a.status, 1);
+    EXPECT_EQ(b.status, a.status) << b.err;
+    EXPECT_GT(Lines(a.out).size(), 184u);
+    EXPECT_FALSE(a.err.empty());
+    // The paths differ only in the folder.
+    std::string expected = a.out;
+    for (std::size_t at; (at = expected.find(one.string())) != std::string::npos;)
+      expected.replace(at, one.string().size(), many.string());
+    std::string expected_err = a.err;
+    for (std::size_t at; (at = expected_err.find(one.string())) != std::string::npos;)
+      expected_err.replace(at, one.string().size(), many.string());
+    EXPECT_EQ(b.out, expected);
+    EXPECT_EQ(b.err, expected_err);
+    EXPECT_EQ(Names(one), Names(many));
+    for (const auto& name : Names(one)) ASSERT_EQ(ReadText(one / name), ReadText(many / name)) << name;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -265,26 +879,204 @@ constexpr const char* kMissingWindowsCli =
     " is missing: build the windows preset first, or configure with "
     "-DNEMIVAR_WINDOWS_BINARY_DIR= to skip the tests of the Windows build";
 
-TEST_F(Cli, TheWindowsBuildUnderWineTakesJapaneseAndBlankPaths) {
+// Wine maps file names through the caller's locale; scripts/wine-run gives it
+// a UTF-8 one whatever the caller has, so a full-width name opens in each.
+TEST_F(Cli, TheWindowsBuildUnderWineTakesJapaneseAndBlankPathsInEveryLocale) {
   const auto exe = WindowsCli();
   if (!exe) GTEST_SKIP() << "NEMIVAR_WINDOWS_BINARY_DIR is empty";
   ASSERT_TRUE(fs::exists(*exe)) << *exe << kMissingWindowsCli;
   const fs::path in = Folder("入力 フォルダ");
   fs::copy_file(test::kWineSystemFolder / "notepad.exe", in / "メモ 帳.exe");
-  const fs::path out = Folder("出力 アイコン");
-  const std::string command =
-      Quote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " " +
-      Quote(exe->string()) + " --output-dir " + Quote(WindowsPath(out)) + " " +
-      Quote(WindowsPath(in / "メモ 帳.exe")) + " >" + Quote((root_ / "stdout").string()) +
-      " 2>/dev/null";
-  const int raw = std::system(command.c_str());
-  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
-  // Written through a pipe, so as UTF-8.
-  EXPECT_EQ(ReadText(root_ / "stdout"), WindowsPath(out / "メモ 帳.e1.ico") + "\n");
-  EXPECT_EQ(Names(out), std::set<std::string>{"メモ 帳.e1.ico"});
   const fs::path linux_out = Folder("linux");
   ASSERT_EQ(Run({"--output-dir", linux_out.string(), (in / "メモ 帳.exe").string()}).status, 0);
-  EXPECT_EQ(ReadText(out / "メモ 帳.e1.ico"), ReadText(linux_out / "メモ 帳.e1.ico"));
+
+  struct Case {
+    const char* label;
+    const char* environment;  // what env(1) is given before the program
+  };
+  const Case cases[] = {
+      {"the caller's locale", ""},
+      {"no locale at all", "-u LANG -u LC_ALL -u LC_CTYPE -u LANGUAGE"},
+      {"the C locale", "-u LANG -u LC_CTYPE LC_ALL=C"},
+      {"POSIX in LANG only", "-u LC_ALL -u LC_CTYPE LANG=POSIX"},
+      {"a locale that is not installed", "-u LC_ALL -u LC_CTYPE LANG=ja_JP.eucJP"},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path out = Folder("出力 アイコン " + std::to_string(++k));
+    const std::string command =
+        std::string("env ") + c.environment + " " +
+        Quote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " " +
+        Quote(exe->string()) + " --output-dir " + Quote(WindowsPath(out)) + " " +
+        Quote(WindowsPath(in / "メモ 帳.exe")) + " >" + Quote((root_ / "stdout").string()) +
+        " 2>" + Quote((root_ / "stderr").string());
+    const int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw << ReadText(root_ / "stderr");
+    // Written through a pipe, so as UTF-8.
+    EXPECT_EQ(ReadText(root_ / "stdout"), WindowsPath(out / "メモ 帳.e1.ico") + "\n");
+    EXPECT_EQ(Names(out), std::set<std::string>{"メモ 帳.e1.ico"});
+    EXPECT_EQ(ReadText(out / "メモ 帳.e1.ico"), ReadText(linux_out / "メモ 帳.e1.ico"));
+  }
+}
+
+// Runs the Windows program under Wine; standard output and error into files.
+Result RunWindows(const fs::path& exe, const std::vector<std::string>& arguments, const fs::path& root) {
+  std::string command = Quote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " " +
+                        Quote(exe.string());
+  for (const auto& a : arguments) command += " " + Quote(a);
+  command += " >" + Quote((root / "stdout").string()) + " 2>" + Quote((root / "stderr").string());
+  Result r;
+  const int raw = std::system(command.c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = ReadText(root / "stdout");
+  // Wine's own lines (the virtual display going away) are not the program's.
+  for (const auto& line : Lines(ReadText(root / "stderr")))
+    if (line.rfind("X connection to", 0) != 0) r.err += line + "\n";
+  return r;
+}
+
+// Wine's icon reader reads past the end of a group whose entry count runs
+// past the file, and faults. The batch program reports that file and does
+// all the others, before and after it.
+TEST_F(Cli, TheWindowsBuildFinishesTheOtherFilesWhenTheSystemsReaderFaults) {
+  const auto exe = WindowsCli();
+  if (!exe) GTEST_SKIP() << "NEMIVAR_WINDOWS_BINARY_DIR is empty";
+  ASSERT_TRUE(fs::exists(*exe)) << *exe << kMissingWindowsCli;
+  const fs::path in = Folder("in");
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", in / "a-notepad.exe");
+  fs::copy_file(test::kWineSystemFolder / "winhlp32.exe", in / "c-winhlp32.exe");
+  std::ofstream(in / "b-damaged.dll", std::ios::binary) << IconGroupsFile(0, 1, 0xFFFF);
+  std::ofstream(in / "d-damaged.dll", std::ios::binary) << IconGroupsFile(0, 1, 0xFFFF);
+  std::ofstream(in / "e-groups.dll", std::ios::binary) << IconGroupsFile(0, 3);
+  const std::vector<std::string> good = {"a-notepad.exe", "c-winhlp32.exe", "e-groups.dll"};
+
+  const fs::path linux_out = Folder("linux");
+  std::vector<std::string> linux_arguments = {"--output-dir", linux_out.string()};
+  for (const auto& name : good) linux_arguments.push_back((in / name).string());
+  ASSERT_EQ(Run(linux_arguments).status, 0);
+  ASSERT_EQ(Names(linux_out).size(), 5u);
+
+  const fs::path out = Folder("windows");
+  const Result r = RunWindows(*exe, {"--output-dir", WindowsPath(out), WindowsPath(in / "a-notepad.exe"),
+                                     WindowsPath(in / "b-damaged.dll"), WindowsPath(in / "c-winhlp32.exe"),
+                                     WindowsPath(in / "d-damaged.dll"), WindowsPath(in / "e-groups.dll")},
+                              root_);
+  EXPECT_EQ(r.status, 1);
+  const auto errors = Lines(r.err);
+  ASSERT_EQ(errors.size(), 2u) << r.err;
+  for (const char* damaged : {"b-damaged.dll", "d-damaged.dll"}) {
+    const std::string expected = "nemivar-cli: " + WindowsPath(in / damaged) +
+                                 ": the system's icon reader failed on this file (fault 0xC0000005)";
+    EXPECT_TRUE(errors[0].rfind(expected, 0) == 0 || errors[1].rfind(expected, 0) == 0) << r.err;
+  }
+  EXPECT_EQ(Names(out), Names(linux_out));
+  for (const auto& name : Names(linux_out)) EXPECT_EQ(ReadText(out / name), ReadText(linux_out / name)) << name;
+  // Each saved path once, in the order of the files.
+  std::vector<std::string> expected_lines;
+  for (const char* name : {"a-note1.ico", "c-winh1.ico", "e-grou1.ico", "e-grou2.ico", "e-grou3.ico"})
+    expected_lines.push_back(WindowsPath(out / name));
+  EXPECT_EQ(Lines(r.out), expected_lines);
+}
+
+// A failed write to standard output counts on Windows as well.
+TEST_F(Cli, TheWindowsBuildReportsAFailedWriteToStandardOutput) {
+  const auto exe = WindowsCli();
+  if (!exe) GTEST_SKIP() << "NEMIVAR_WINDOWS_BINARY_DIR is empty";
+  ASSERT_TRUE(fs::exists(*exe)) << *exe << kMissingWindowsCli;
+  const std::string command = Quote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " " +
+                              Quote(exe->string()) + " --list " +
+                              Quote(WindowsPath(test::kWineSystemFolder / "shell32.dll")) + " >/dev/full 2>" +
+                              Quote((root_ / "stderr").string());
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_NE(ReadText(root_ / "stderr").find("nemivar-cli: cannot write to standard output: "), std::string::npos)
+      << ReadText(root_ / "stderr");
+}
+
+// The options for pipelines in the Windows build: a folder walked, a list on
+// standard input, JSON Lines that parse back to what the Linux build says.
+TEST_F(Cli, TheWindowsBuildTakesThePipelineOptions) {
+  const auto exe = WindowsCli();
+  if (!exe) GTEST_SKIP() << "NEMIVAR_WINDOWS_BINARY_DIR is empty";
+  ASSERT_TRUE(fs::exists(*exe)) << *exe << kMissingWindowsCli;
+  const fs::path top = Folder("tree");
+  fs::create_directories(top / "b");
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", top / "a.exe");
+  fs::copy_file(test::kWineSystemFolder / "winhlp32.exe", top / "b" / "x.ocx");
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", top / "b" / "skip.txt");
+  std::ofstream(root_ / "list.txt", std::ios::binary)
+      << WindowsPath(test::kWineSystemFolder / "regedit.exe") << "\r\n";
+  const fs::path out = Folder("out");
+  const std::string command = Quote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " " +
+                              Quote(exe->string()) + " --json --name-rule full -r --files-from - --output-dir " +
+                              Quote(WindowsPath(out)) + " " + Quote(WindowsPath(top)) + " <" +
+                              Quote((root_ / "list.txt").string()) + " >" + Quote((root_ / "stdout").string()) +
+                              " 2>/dev/null";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  const std::string windows_out = ReadText(root_ / "stdout");
+  // The stored groups as the Linux build reads them.
+  const Result linux_json = Run({"--json", "--output-dir", Folder("linux").string(),
+                                 (test::kWineSystemFolder / "regedit.exe").string()});
+  ASSERT_EQ(linux_json.status, 0) << linux_json.err;
+  std::vector<nlohmann::json> linux_groups;
+  for (const auto& line : Lines(linux_json.out)) linux_groups.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(linux_groups.size(), 6u);
+  std::vector<std::string> files, outputs;
+  for (const auto& line : Lines(windows_out)) {
+    const auto object = nlohmann::json::parse(line);
+    if (files.size() >= 2 && files.size() < 8) {
+      const auto& same = linux_groups[files.size() - 2];
+      EXPECT_EQ(object["resource"], same["resource"]);
+      EXPECT_EQ(object["images"], same["images"]);
+      EXPECT_EQ(object["sha256"], same["sha256"]);
+      EXPECT_FALSE(object["images"].empty());
+    }
+    files.push_back(object["file"]);
+    outputs.push_back(object["output"]);
+    EXPECT_EQ(object["sha256"], Sha256Sum(out / outputs.back().substr(outputs.back().rfind('\\') + 1)));
+  }
+  std::vector<std::string> expected_files = {WindowsPath(top) + "\\a.exe", WindowsPath(top) + "\\b\\x.ocx"};
+  for (int n = 1; n <= 6; ++n) expected_files.push_back(WindowsPath(test::kWineSystemFolder / "regedit.exe"));
+  EXPECT_EQ(files, expected_files);
+  EXPECT_EQ(Names(out), (std::set<std::string>{"a.exe-1.ico", "x.ocx-1.ico", "regedit.exe-1.ico", "regedit.exe-2.ico",
+                                               "regedit.exe-3.ico", "regedit.exe-4.ico", "regedit.exe-5.ico",
+                                               "regedit.exe-6.ico"}));
+}
+
+// Paths of MAX_PATH characters and more reach the icon reader through their
+// short form.
+TEST_F(Cli, TheWindowsBuildTakesPathsPastMaxPath) {
+  const auto exe = WindowsCli();
+  if (!exe) GTEST_SKIP() << "NEMIVAR_WINDOWS_BINARY_DIR is empty";
+  ASSERT_TRUE(fs::exists(*exe)) << *exe << kMissingWindowsCli;
+  fs::path deep = root_;
+  while (WindowsPath(deep).size() < 300) deep /= std::string(40, 'f') + std::to_string(WindowsPath(deep).size());
+  fs::create_directories(deep);
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", deep / "notepad.exe");
+  ASSERT_GE(WindowsPath(deep / "notepad.exe").size(), 260u);
+  const fs::path out = Folder("out");
+  const Result r = RunWindows(*exe, {"--output-dir", WindowsPath(out), WindowsPath(deep / "notepad.exe")}, root_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, WindowsPath(out / "notepa1.ico") + "\n");
+  const fs::path reference = Folder("reference");
+  ASSERT_EQ(Run({"--output-dir", reference.string(), (deep / "notepad.exe").string()}).status, 0);
+  EXPECT_EQ(ReadText(out / "notepa1.ico"), ReadText(reference / "notepa1.ico"));
+
+  // Folders of eight characters are their own short names: such a path has
+  // no short form that fits, and the program says so.
+  fs::path eights = root_;
+  while (WindowsPath(eights).size() < 300) eights /= "eightchr";
+  fs::create_directories(eights);
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", eights / "notepad.exe");
+  const Result too_long = RunWindows(*exe, {"--output-dir", WindowsPath(out), WindowsPath(eights / "notepad.exe")}, root_);
+  EXPECT_EQ(too_long.status, 1);
+  EXPECT_EQ(too_long.out, "");
+  EXPECT_NE(too_long.err.find(": path too long for the system's icon reader ("), std::string::npos) << too_long.err;
 }
 
 TEST_F(Cli, TheWindowsBuildUnderWineWritesTheSameBytes) {

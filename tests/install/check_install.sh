@@ -108,9 +108,12 @@ for program in nemivar-cli nemivar-thumbnailer; do
     fail "the installed $program --help failed"
   options=$(grep -oE -- '(^|[ [])--?[a-z0-9][a-z0-9-]*' "$work/help.txt" | tr -d ' [' | sort -u)
   [ -n "$options" ] || fail "no options found in $program --help"
+  # man renders "-" as the hyphen U+2010 where it breaks a word; compare plainly.
+  # (Into a file first: grep -q at the end of a pipe ends early, and under
+  # pipefail the writer's broken pipe would count as a miss.)
+  sed 's/\xe2\x80\x90/-/g' "$work/$program.txt" >"$work/$program.plain.txt"
   for option in $options; do
-    # man renders "-" as the hyphen U+2010 where it breaks a word; compare plainly.
-    sed 's/\xe2\x80\x90/-/g' "$work/$program.txt" | grep -q -- "$option" ||
+    grep -q -- "$option" "$work/$program.plain.txt" ||
       fail "$program.1 does not describe $option"
   done
 done

@@ -1,0 +1,18 @@
+#pragma once
+// SHA-256 (FIPS 180-4) of the bytes the batch program writes: small enough to
+// carry, so both builds name and describe their files the same way.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace nemivar::cli {
+
+std::array<std::uint8_t, 32> Sha256(std::span<const std::byte> bytes);
+
+// The digest as 64 lowercase hexadecimal digits.
+std::string Sha256Hex(std::span<const std::byte> bytes);
+
+}  // namespace nemivar::cli

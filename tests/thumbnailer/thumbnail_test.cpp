@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/thumbnailer/thumbnail.h"
@@ -252,6 +255,32 @@ TEST(Thumbnail, NoThumbnailSaysWhy) {
     ASSERT_FALSE(plan);
     EXPECT_EQ(plan.error().reason, "thumbnail size " + std::to_string(size) + " is not a size");
   }
+}
+
+// The fuzzer's seeds and the inputs it found crashing: each ends cleanly
+// at every size; the seeds that are whole files give a thumbnail that fits.
+TEST(Thumbnail, TheFuzzSeedsAndCrashInputsEndCleanly) {
+  int whole = 0;
+  for (const char* folder : {"tests/fuzz/corpus", "tests/fuzz/crashes"}) {
+    for (const auto& item : std::filesystem::directory_iterator(std::filesystem::path(NEMIVAR_SOURCE_DIR) / folder)) {
+      const std::string name = item.path().filename().string();
+      if (name == "README.md") continue;
+      SCOPED_TRACE(name);
+      const bool damaged = std::string_view(folder).ends_with("crashes") || name.starts_with("damaged-");
+      auto file = resource::ResourceFile::OpenPath(item.path());
+      ASSERT_TRUE(file) << file.error().reason;
+      for (const int size : {1, 48, 256}) {
+        const auto png = ThumbnailOf(*file, size);
+        if (damaged && !png) continue;
+        ASSERT_TRUE(png) << png.error().reason;
+        const auto pixels = resource::DecodePng(*png);
+        ASSERT_TRUE(pixels) << pixels.error().reason;
+        EXPECT_LE(std::max(pixels->width, pixels->height), size);
+      }
+      whole += damaged ? 0 : 1;
+    }
+  }
+  EXPECT_GT(whole, 10);
 }
 
 TEST(Arguments, ParsedOrRefusedWithTheReason) {

@@ -43,10 +43,25 @@ Result<ThumbnailPlan> PlanThumbnail(const resource::IconGroup& group, int size) 
 }
 
 Result<resource::RgbaImage> ThumbnailImage(const resource::IconGroup& group, int size) {
-  NEMIVAR_TRY(const ThumbnailPlan plan, PlanThumbnail(group, size));
-  NEMIVAR_TRY(resource::RgbaImage image, resource::DecodeStoredImage(group, plan.image));
-  if (image.width == plan.width && image.height == plan.height) return image;
-  return resource::ScaleDown(image, plan.width, plan.height);
+  NEMIVAR_TRY(ThumbnailPlan plan, PlanThumbnail(group, size));
+  auto image = resource::DecodeStoredImage(group, plan.image);
+  if (!image) {
+    // An image whose header reads but whose pixels do not (a damaged PNG)
+    // gives way to the best of the others; the first failure is the reason
+    // when none is left.
+    const resource::FormatError failure = image.error();
+    resource::IconGroup rest = group;
+    do {
+      rest.images.erase(rest.images.begin() + static_cast<std::ptrdiff_t>(plan.image));
+      if (rest.images.empty()) return resource::FormatError(failure);
+      auto next = PlanThumbnail(rest, size);
+      if (!next) return resource::FormatError(failure);
+      plan = *next;
+      image = resource::DecodeStoredImage(rest, plan.image);
+    } while (!image);
+  }
+  if (image->width == plan.width && image->height == plan.height) return std::move(image).value();
+  return resource::ScaleDown(*image, plan.width, plan.height);
 }
 
 Result<std::vector<std::byte>> ThumbnailOf(const resource::ResourceFile& file, int size) {

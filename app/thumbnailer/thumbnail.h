@@ -33,7 +33,8 @@ struct ThumbnailPlan {
 // read.
 resource::Result<ThumbnailPlan> PlanThumbnail(const resource::IconGroup& group, int size);
 
-// The planned image, decoded and scaled down where the plan says so.
+// The planned image, decoded and scaled down where the plan says so. An image
+// whose pixels cannot be decoded gives way to the next best one of the rest.
 resource::Result<resource::RgbaImage> ThumbnailImage(const resource::IconGroup& group, int size);
 
 // The whole thumbnail of the file as PNG bytes, or why there is none ("pe:

@@ -213,6 +213,32 @@ TEST(Thumbnail, ScalingDownKeepsTransparencyWhereItWas) {
   }
 }
 
+// A PNG image whose header reads (so its size counts) but whose pixels do
+// not: the thumbnail is made of the best of the other images.
+TEST(Thumbnail, AnImageThatDoesNotDecodeGivesWayToTheNextBest) {
+  IconGroup group = MakeGroup({{32, 32, 32, kGreen}, {48, 48, 8, kBlue}, {256, 256, 0, kYellow}});
+  std::vector<std::byte>& png = group.images[2].bytes;
+  ASSERT_GT(png.size(), 80u);
+  for (std::size_t i = 45; i < png.size() - 20; ++i) png[i] = std::byte{0x5A};  // IDAT's data and CRC
+  ASSERT_FALSE(resource::DecodeStoredImage(group, 2));
+  const auto plan = PlanThumbnail(group, 128);
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->image, 2u);
+  for (const int size : {128, 40, 256}) {
+    SCOPED_TRACE(size);
+    const auto image = ThumbnailImage(group, size);
+    ASSERT_TRUE(image) << image.error().reason;
+    EXPECT_EQ(image->width, std::min(size, 48));
+    ASSERT_GE(image->rgba.size(), 4u);
+    EXPECT_EQ((Rgba{image->rgba[0], image->rgba[1], image->rgba[2], image->rgba[3]}), kBlue);
+  }
+  // With no other image, the reason is the damaged one's.
+  group.images.erase(group.images.begin(), group.images.begin() + 2);
+  const auto none = ThumbnailImage(group, 128);
+  ASSERT_FALSE(none);
+  EXPECT_TRUE(none.error().reason.starts_with("image 0: ")) << none.error().reason;
+}
+
 TEST(Thumbnail, NoThumbnailSaysWhy) {
   struct Case {
     const char* label;

@@ -24,9 +24,15 @@ std::u16string GroupFileName(const std::u16string& output_file_name) {
 }
 
 std::u16string PngFileName(const std::u16string& output_file_name, int width, int height) {
-  std::u16string size = DecimalText(width);
-  if (height != width) size += u"x" + DecimalText(height);
-  return BaseName(output_file_name) + u"." + size + u".png";
+  std::u16string name = BaseName(output_file_name);
+  name += u'.';
+  name += DecimalText(width);
+  if (height != width) {
+    name += u'x';
+    name += DecimalText(height);
+  }
+  name += u".png";
+  return name;
 }
 
 resource::Result<LargestImageExport> ExportLargestImage(const resource::IconGroup& group) {

@@ -317,9 +317,14 @@ void Win32Toolkit::RunMenuEntry(WORD id) {
 }
 
 bool Win32Toolkit::WindowShortcut(const MSG& msg) {
-  if (events_ == nullptr || (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN)) return false;
+  if (events_ == nullptr) return false;
   HWND window = MainWindow();
   if (window == nullptr || (msg.hwnd != window && !IsChild(window, msg.hwnd))) return false;
+  // The menu key's release asks for the context menu of the control with
+  // the focus; not every control's own procedure hands it on to the system
+  // (the common controls' button keeps its key messages).
+  if (msg.message == WM_KEYUP && msg.wParam == VK_APPS) return ShowContextMenu(msg.hwnd, POINT{-1, -1});
+  if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
   const std::int16_t shift = ShiftState();
   if ((shift & (2 | 4)) == 0) return false;
   bool taken = false;

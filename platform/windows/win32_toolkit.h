@@ -118,7 +118,8 @@ class Win32Toolkit final : public WindowToolkit, public EventDelivery {
 
  private:
   void RunMenuEntry(WORD id);
-  // A key with Ctrl or Alt for the window's shortcuts; true when taken.
+  // A key with Ctrl or Alt for the window's shortcuts, or the menu key for
+  // a context menu; true when taken.
   bool WindowShortcut(const MSG& msg);
   Control* ControlOf(HWND child) const;
   void SetStartIcons();

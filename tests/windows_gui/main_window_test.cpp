@@ -328,10 +328,34 @@ TEST_F(IconMenuTest, PictureAndPictureButtonOfferTheMenuDisabledUntilAnIconIsSho
     EXPECT_EQ(seen.at.x, (rect.left + rect.right) / 2);
     EXPECT_EQ(seen.at.y, (rect.top + rect.bottom) / 2);
   }
+  // The keys, as the system turns them into the request on the control
+  // with the focus: the menu key, and Shift+F10.
+  SetFocus(Control(u"Command5"));
+  seen = {};
+  PostKey(toolkit, Control(u"Command5"), VK_APPS);
+  EXPECT_EQ(seen.shown, 1) << "the menu key";
+  seen = {};
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = 0x80;
+  SetKeyboardState(keys);
+  PostMessageW(Control(u"Command5"), WM_SYSKEYDOWN, VK_F10, 1);
+  PostMessageW(Control(u"Command5"), WM_SYSKEYUP, VK_F10, static_cast<LPARAM>(0xC0000001u));
+  toolkit.PumpPending();
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
+  EXPECT_EQ(seen.shown, 1) << "Shift+F10";
+  EXPECT_EQ(seen.texts, kIconMenu);
   // A disabled entry takes no choice.
   Choose(0);
   AskForMenu(u"Label1");
   EXPECT_EQ(seen.shown, 0);
+  // The menu is no control of the window: it still has the layout's 13.
+  int children = 0;
+  for (HWND child = GetWindow(toolkit.MainWindow(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+    ++children;
+  EXPECT_EQ(children, 13);
+  EXPECT_EQ(MainWindowLayout().controls.size(), 13u);
 
   ExtractShell32();
   AskForMenu(u"Picture1", MAKELPARAM(300, 200));  // a right click at a point of the screen
@@ -404,6 +428,38 @@ TEST_F(IconMenuTest, TheEntriesWriteTheGroupAndThePngAndFillTheClipboard) {
   EXPECT_EQ(std::vector<std::byte>(png_bytes, png_bytes + png->size()), *png);
   GlobalUnlock(png_data);
   CloseClipboard();
+}
+
+HWND menu_owner = nullptr;
+
+void CALLBACK PressDownAndEnter(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  for (const WPARAM key : {static_cast<WPARAM>(VK_DOWN), static_cast<WPARAM>(VK_RETURN)}) {
+    PostMessageW(menu_owner, WM_KEYDOWN, key, 1);
+    PostMessageW(menu_owner, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+  }
+}
+
+void CALLBACK EndTheMenu(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  EndMenu();
+}
+
+// The system's own menu loop, driven by keys the way a hand would: Down
+// picks the first entry, Enter chooses it.
+TEST_F(IconMenuTest, TheSystemsMenuBringsTheChoiceBackToTheWindow) {
+  ExtractShell32();
+  toolkit.SetMenuObserver(nullptr);
+  menu_owner = toolkit.MainWindow();
+  const UINT_PTR timer = SetTimer(nullptr, 0, 300, &PressDownAndEnter);
+  ASSERT_NE(timer, 0u);
+  // A second timer ends a menu that took no key, so that a failure cannot hang.
+  const UINT_PTR guard = SetTimer(nullptr, 0, 5000, &EndTheMenu);
+  AskForMenu(u"Picture1");
+  toolkit.PumpPending();
+  KillTimer(nullptr, guard);
+  EXPECT_EQ(ReadAll(program.Child(u"shell31.group.ico")), resource::IconFileOfGroup(Shell32Group()));
+  EXPECT_TRUE(services.messages.empty());
 }
 
 TEST_F(IconMenuTest, AFolderOfTheExportsNameIsReportedInTheErrorBox) {

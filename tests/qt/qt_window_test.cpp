@@ -635,6 +635,17 @@ TEST_F(QtWindow, TheIconMenuOpensOnThePreviewAndThePictureButtonByMouseAndKeys) 
   // Other controls have no menu.
   RightClick(window_->control<QLabel>("Label1"), QPoint(5, 5));
   EXPECT_EQ(OpenMenu(), nullptr);
+  // The menu is no control of the window: the window holds the layout's
+  // thirteen, by name.
+  QStringList controls;
+  for (const QWidget* child : window_->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!child->isWindow()) controls.push_back(child->objectName());
+  controls.sort();
+  QStringList layout;
+  for (const ControlSpec& control : MainWindowLayout().controls) layout.push_back(QString::fromStdU16String(std::u16string(control.name)));
+  layout.sort();
+  EXPECT_EQ(controls, layout);
+  EXPECT_EQ(layout.size(), 13);
 
   Extract("taskmgr.exe");
   RightClick(picture, QPoint(10, 10));

@@ -1134,6 +1134,38 @@ TEST_F(WindowTest, TheIconMenuReportsWhatItCouldNotDoInTheErrorBox) {
   EXPECT_TRUE(fs::is_empty(program_ / "notepa1.group.ico"));
 }
 
+// An installed program, run by an unprivileged user: the menu's files go
+// where the 16-colour save goes, and the folder is told once.
+TEST_F(WindowTest, WhereTheProgramFolderCannotBeWrittenTheMenusFilesGoToTheUsersPicturesFolder) {
+  using P = fs::perms;
+  fs::permissions(root_, P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);
+  const fs::path home = root_ / "home";
+  fs::create_directory(home);
+  ASSERT_TRUE(test::GiveToUnprivileged(home.string()));
+  const fs::path pictures = home / "Pictures" / "Nemivar";
+  StartInFiles();
+  Extract(u"notepad.exe");
+
+  NEMIVAR_RUN_UNPRIVILEGED(results, [&] {
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    toolkit_->ChooseFromMenu(u"Picture1", kMenuSaveGroup);
+    toolkit_->ChooseFromMenu(u"Picture1", kMenuSavePng);
+    std::string out = std::to_string(services_.messages.size()) + "\n";
+    for (const Message& m : services_.messages) out += std::to_string(m.style) + "|" + Utf16ToUtf8(m.text) + "\n";
+    return out;
+  });
+  EXPECT_EQ(results, "1\n0|" +
+                         Utf16ToUtf8(u"プログラムのフォルダには書き込めないため、アイコンファイルは次のフォルダに保存しました。\r\n") +
+                         pictures.string() + "\n");
+  EXPECT_TRUE(FolderEntries(program_).empty());
+  const resource::IconGroup group = StoredGroup(files_ / "notepad.exe", 0);
+  const resource::RgbaImage largest = LargestOf(group);
+  EXPECT_EQ(ReadBytes(pictures / "notepa1.group.ico"), IconFileOfGroup(group));
+  EXPECT_EQ(ReadBytes(pictures / ("notepa1." + std::to_string(largest.width) + ".png")), PngOf(largest));
+  EXPECT_EQ(FolderEntries(pictures).size(), 2u);
+}
+
 TEST(IconExportNames, FollowTheWindowsRuleAndNeverNameA16ColourFile) {
   struct Case {
     std::string_view label;

@@ -1,7 +1,9 @@
 #pragma once
 // The window `main`: the state of the current file and the twelve handlers of
-// its event table. The toolkit creates the controls from the stored layout
-// (window/layout.h) and delivers each event to one handler here.
+// its event table, and beside them the context menu of the icon on show (its
+// group as stored, its largest image as PNG and on the clipboard), which
+// adds no control to the layout. The toolkit creates the controls from the
+// stored layout (window/layout.h) and delivers each event to one handler here.
 //
 // Everything runs on the window's one thread. Handlers nest: a list handler
 // presses Command1, whose click runs at once; Command1_Click sets the scroll

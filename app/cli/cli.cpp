@@ -55,7 +55,7 @@ constexpr std::u16string_view kUsage =
     u"  --jobs N             read and draw the icons on N threads (default: one per\n"
     u"                       processor, at most 4; one on Windows); the output is the\n"
     u"                       same, in the same order, as with --jobs 1\n"
-    u"  --quiet              print no paths and no progress; failures still go to\n"
+    u"  -q, --quiet          print no paths and no progress; failures still go to\n"
     u"                       standard error\n"
     u"  --version            show the version\n"
     u"  --help               show this text\n"

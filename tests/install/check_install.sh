@@ -107,9 +107,12 @@ grep -qE '^ +nemivar \[FILE\]' "$work/nemivar.txt" || fail "nemivar.1 does not s
 options=$(grep -oE -- '(^|[ [])--?[a-z0-9][a-z0-9-]*' "$work/help.txt" | tr -d ' [' | sort -u)
 [ -n "$options" ] || fail "no options found in nemivar-cli --help"
 # man renders "-" as the hyphen U+2010 where it breaks a word; compare plainly.
-sed 's/\xe2\x80\x90/-/g' "$work/nemivar-cli.txt" >"$work/nemivar-cli.plain"
+# (Into a file first: grep -q at the end of a pipe ends early, and under
+# pipefail the writer's broken pipe would count as a miss.)
+sed 's/\xe2\x80\x90/-/g' "$work/nemivar-cli.txt" >"$work/nemivar-cli.plain.txt"
 for option in $options; do
-  grep -q -- "$option" "$work/nemivar-cli.plain" || fail "nemivar-cli.1 does not describe $option"
+  grep -q -- "$option" "$work/nemivar-cli.plain.txt" ||
+    fail "nemivar-cli.1 does not describe $option"
 done
 
 # 4. The application icon.

@@ -362,15 +362,14 @@ class Batch {
   };
 
   void LayOut(WindowsCalls& calls, IconTask& task) {
-    const Handle icon = calls.ExtractIconA(services_.ProgramInstance(), task.reader_path, task.n - 1);
+    const OwnedIcon icon(calls, calls.ExtractIconA(services_.ProgramInstance(), task.reader_path, task.n - 1));
     try {
-      task.bytes = IconFileBytes(calls, services_.MainWindowDeviceContext(), icon);
+      task.bytes = IconFileBytes(calls, services_.MainWindowDeviceContext(), icon.get());
       task.laid_out = true;
     } catch (const Failure& failure) {
       task.failure_number = failure.number();
       task.failure_description = failure.description();
     }
-    if (icon != 0) calls.DestroyIcon(icon);
   }
 
   void DoFile(const std::u16string& file) {

@@ -245,3 +245,183 @@ TEST_F(Export, PngFilesHaveThePixelsImageMagickReadsFromTheGroupFile) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Sha256Sum(const fs::path& file) {
+  const std::string line = test::RunCommand("sha256sum " + Quote(file.string()));
+  return line.substr(0, line.find(' '));
+}
+
+// The names, the selection of icons and of images, and the exports beside
+// the 16-colour files in one folder.
+TEST_F(Export, NamesIndexesAndSizesBesideThe16ColourFiles) {
+  const std::string shell32 = (test::kWineSystemFolder / "shell32.dll").string();
+  const fs::path out = Folder("out");
+  const auto run = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"--output-dir", out.string()});
+    return Run(arguments);
+  };
+  ASSERT_EQ(run({"--index", "1-2", "--index=5", shell32}).status, 0);
+  ASSERT_EQ(run({"--format", "group", "--index", "1-2", "--index", "5", shell32}).status, 0);
+  // Group 3: PNG 256, then 48, 32 and 16 pixels at 32, 8 and 4 bits.
+  const Result largest = run({"--format", "png", "--index", "3", "--json", shell32});
+  const Result exact = run({"--format", "png", "--size", "48", "--index", "3", "--json", shell32});
+  const Result scaled = run({"--format", "png", "--size=20", "--index", "3", "--json", shell32});
+  for (const Result* r : {&largest, &exact, &scaled}) ASSERT_EQ(r->status, 0) << r->err;
+  const auto image_of = [](const Result& r) { return nlohmann::json::parse(Lines(r.out).at(0))["image"].get<int>(); };
+  EXPECT_EQ(image_of(largest), 1);  // the 256-pixel PNG
+  EXPECT_EQ(image_of(exact), 2);    // of the 48-pixel images the deepest
+  EXPECT_EQ(image_of(scaled), 5);   // the next larger one, 32 pixels at 32 bits, scaled down
+  EXPECT_EQ(MagickPixels((out / "shell33.20.png").string()).size(), 20u * 20u * 4u);
+  const Result too_large = run({"--format", "png", "--size", "300", "--index", "3", shell32});
+  EXPECT_EQ(too_large.status, 1);
+  EXPECT_EQ(too_large.err, "nemivar-cli: " + shell32 + ": icon 3: no image of 300x300 or larger\n");
+
+  EXPECT_EQ(Names(out), (std::set<std::string>{"shell31.ico", "shell32.ico", "shell35.ico", "shell31.group.ico",
+                                               "shell32.group.ico", "shell35.group.ico", "shell33.256.png",
+                                               "shell33.48.png", "shell33.20.png"}));
+  // The 16-colour files are the save's, untouched by the exports.
+  const fs::path alone = Folder("alone");
+  ASSERT_EQ(Run({"--output-dir", alone.string(), "--index", "1-5", shell32}).status, 0);
+  for (const char* name : {"shell31.ico", "shell32.ico", "shell35.ico"}) {
+    EXPECT_EQ(fs::file_size(out / name), 766u);
+    EXPECT_EQ(ReadText(out / name), ReadText(alone / name)) << name;
+  }
+
+  // Every image of a group, by its depth where sizes repeat; a group that is
+  // not square; the cursors; the other name rules.
+  const fs::path all = Folder("all");
+  ASSERT_EQ(Run({"--output-dir", all.string(), "--format", "png", "--size", "all", "--index", "3", shell32}).status, 0);
+  EXPECT_EQ(Names(all), (std::set<std::string>{"shell33.256.32bpp.png", "shell33.48.32bpp.png", "shell33.48.8bpp.png",
+                                               "shell33.48.4bpp.png", "shell33.32.32bpp.png", "shell33.32.8bpp.png",
+                                               "shell33.32.4bpp.png", "shell33.16.32bpp.png", "shell33.16.8bpp.png",
+                                               "shell33.16.4bpp.png"}));
+  const fs::path other = Folder("other");
+  const std::string user32 = (test::kWineSystemFolder / "user32.dll").string();
+  const std::string fixture = (FixtureDir() / "nemivar-fixture.dll").string();
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"--format", "png", "--index", "25", fixture},
+           {"--cursors", "--index", "1", user32},
+           {"--format", "cur", "--index", "2", user32},
+           {"--cursors", "--format", "png", "--index", "1", user32},
+           {"--name-rule", "full", "--format", "group", "--index", "1", shell32},
+           {"--name-rule", "full", "--cursors", "--index", "1", user32}}) {
+    std::vector<std::string> with_folder = arguments;
+    with_folder.insert(with_folder.begin(), {"--output-dir", other.string()});
+    const Result r = Run(with_folder);
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  EXPECT_EQ(Names(other), (std::set<std::string>{"nemiva25.40x20.png", "user321.cur", "user322.cur",
+                                                 "user321.cur.64.png", "shell32.dll-1.group.ico",
+                                                 "user32.dll-1.cur"}));
+  EXPECT_TRUE(ReadText(other / "user321.cur") == ReadText(other / "user32.dll-1.cur"));
+  const fs::path hashed = Folder("hashed");
+  const Result by_hash = Run({"--output-dir", hashed.string(), "--name-rule", "hash", "--format", "group", "--index",
+                              "3", shell32, shell32});
+  EXPECT_EQ(by_hash.status, 0) << by_hash.err;
+  ASSERT_EQ(Names(hashed).size(), 1u);  // the same bytes twice: one file
+  const std::string name = *Names(hashed).begin();
+  EXPECT_EQ(name, Sha256Sum(hashed / name) + ".group.ico");
+  const fs::path by_window = Folder("by-window");
+  ASSERT_EQ(Run({"--output-dir", by_window.string(), "--format", "group", "--index", "3", shell32}).status, 0);
+  EXPECT_TRUE(ReadText(hashed / name) == ReadText(by_window / "shell33.group.ico"));
+}
+
+TEST_F(Export, FailuresAndBadUsage) {
+  const std::string shell32 = (test::kWineSystemFolder / "shell32.dll").string();
+  const fs::path out = Folder("out");
+  fs::create_directory(out / "shell31.group.ico");  // a folder in the way
+  const Result blocked = Run({"--output-dir", out.string(), "--format", "group", "--index", "1-2", "--json", shell32});
+  EXPECT_EQ(blocked.status, 1);
+  ASSERT_EQ(Lines(blocked.out).size(), 2u);
+  const auto failure = nlohmann::json::parse(Lines(blocked.out)[0]);
+  EXPECT_EQ(failure["icon"], 1);
+  EXPECT_EQ(failure["failure"], 75);
+  EXPECT_EQ(nlohmann::json::parse(Lines(blocked.out)[1])["output"], (out / "shell32.group.ico").string());
+  EXPECT_EQ(Lines(blocked.err).size(), 1u) << blocked.err;
+  EXPECT_NE(blocked.err.find(": icon 1: エラー番号 75 "), std::string::npos) << blocked.err;
+  EXPECT_TRUE(fs::is_directory(out / "shell31.group.ico"));
+  EXPECT_EQ(Names(out), (std::set<std::string>{"shell31.group.ico", "shell32.group.ico"}));  // no temporary left
+
+  struct Case {
+    const char* label;
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;  // a part of standard error
+  };
+  const Case cases[] = {
+      {"an index past the last icon", {"--format", "group", "--index", "183-190", shell32}, 1,
+       shell32 + ": has 184 icons: no icon 185"},
+      {"a file without cursors", {"--cursors", shell32}, 1, shell32 + ": has no cursors"},
+      {"a file that is no program", {"--format", "png", (fs::path(NEMIVAR_SOURCE_DIR) / "README.md").string()}, 1,
+       "README.md: has no icons"},
+      {"an unknown format", {"--format", "bmp", shell32}, 2, "--format takes ico16, group, png or cur, not \"bmp\""},
+      {"a size of 0", {"--format", "png", "--size", "0", shell32}, 2, "--size takes a side from 1 to 4096"},
+      {"a size without png", {"--format", "group", "--size", "48", shell32}, 2, "--size goes with --format png"},
+      {"a size with the 16-colour save", {"--size", "largest", shell32}, 2, "--size goes with --format png"},
+      {"index 0", {"--index", "0", shell32}, 2, "--index takes an icon number from 1 to 32767"},
+      {"a range backwards", {"--index", "7-3", shell32}, 2, "or a range such as 3-7, not \"7-3\""},
+      {"an index that is no number", {"--index", "x", shell32}, 2, "not \"x\""},
+      {"an index past 32767", {"--index", "32768", shell32}, 2, "from 1 to 32767"},
+      {"cursors as a group", {"--cursors", "--format", "group", shell32}, 2, "--cursors writes cursor files"},
+      {"cursors as 16-colour files", {"--format", "ico16", "--cursors", shell32}, 2, "--cursors writes cursor files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path folder = Folder(std::string("case ") + c.label);
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.begin(), {"--output-dir", folder.string()});
+    const Result r = Run(arguments);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    if (c.status == 2) {
+      EXPECT_TRUE(Names(folder).empty());
+    }
+  }
+}
+
+// --list names what each format would write, with the group as stored.
+TEST_F(Export, ListNamesTheExportsAndTheirImages) {
+  const std::string shell32 = (test::kWineSystemFolder / "shell32.dll").string();
+  const Result r = Run({"--list", "--format", "png", "--size", "all", "--index", "3", shell32});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
+                              shell32 + ": 184 icons",
+                              "  shell33.256.32bpp.png, shell33.48.32bpp.png, shell33.48.8bpp.png, "
+                              "shell33.48.4bpp.png, shell33.32.32bpp.png, shell33.32.8bpp.png, shell33.32.4bpp.png, "
+                              "shell33.16.32bpp.png, shell33.16.8bpp.png, shell33.16.4bpp.png  group 1: 256x256 32 "
+                              "bits PNG, 48x48 32 bits, 48x48 8 bits, 48x48 4 bits, 32x32 32 bits, 32x32 8 bits, "
+                              "32x32 4 bits, 16x16 32 bits, 16x16 8 bits, 16x16 4 bits"}));
+  const std::string user32 = (test::kWineSystemFolder / "user32.dll").string();
+  const Result cursors = Run({"--list", "--json", "--cursors", "--index", "1", user32});
+  EXPECT_EQ(cursors.status, 0) << cursors.err;
+  const auto lines = Lines(cursors.out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(nlohmann::json::parse(lines[0])["icons"], test::WrestoolGroups(user32, 12).size());
+  const auto cursor = nlohmann::json::parse(lines[1]);
+  EXPECT_EQ(cursor["resource"], 32512);
+  EXPECT_EQ(cursor["output"], "user321.cur");
+  // The sides of the images as their own headers in the cursor file say
+  // (BITMAPINFOHEADER: width, then the colour and mask rows together).
+  // The directory's bytes cannot say 64 x 64: Wine's cursor groups give
+  // the image's height where twice that is meant, and the file keeps it.
+  const fs::path out = Folder("out");
+  ASSERT_EQ(Run({"--output-dir", out.string(), "--cursors", "--index", "1", user32}).status, 0);
+  const std::string cur = ReadText(out / "user321.cur");
+  const auto u32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<unsigned char>(cur.at(at + static_cast<std::size_t>(k)));
+    return v;
+  };
+  ASSERT_EQ(cursor["images"].size(), static_cast<std::size_t>(static_cast<unsigned char>(cur.at(4))));
+  for (std::size_t k = 0; k < cursor["images"].size(); ++k) {
+    const std::size_t image = u32(6 + 16 * k + 12);
+    EXPECT_EQ(cursor["images"][k]["width"], u32(image + 4)) << k;
+    EXPECT_EQ(cursor["images"][k]["height"], u32(image + 8) / 2) << k;
+  }
+  EXPECT_EQ(cursor["images"][0]["width"], 64);
+  EXPECT_TRUE(Names(fs::current_path()).count("user321.cur") == 0);
+}
+
+}  // namespace

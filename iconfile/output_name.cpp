@@ -52,7 +52,10 @@ std::u16string BaseName(const std::u16string& output_file_name) {
 
 std::u16string SizeText(int width, int height) {
   std::u16string size = DecimalText(width);
-  if (height != width) size += u"x" + DecimalText(height);
+  if (height != width) {
+    size += u'x';
+    size += DecimalText(height);
+  }
   return size;
 }
 

@@ -424,4 +424,69 @@ TEST_F(Export, ListNamesTheExportsAndTheirImages) {
   EXPECT_TRUE(Names(fs::current_path()).count("user321.cur") == 0);
 }
 
+
+// ---------------------------------------------------------------------------
+// The Windows build under Wine: the same group and cursor files byte for
+// byte, and PNG files (written by WIC there, by libpng here) of the same
+// pixels.
+
+std::string WindowsPath(const fs::path& path) {
+  std::string out = "Z:" + path.string();
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return out;
+}
+
+TEST_F(Export, TheWindowsBuildWritesTheSameGroupsCursorsAndPixels) {
+  const std::string windows_dir = NEMIVAR_WINDOWS_BINARY_DIR;
+  if (windows_dir.empty()) GTEST_SKIP() << "NEMIVAR_WINDOWS_BINARY_DIR is empty";
+  const fs::path exe = fs::path(windows_dir) / "bin" / "nemivar-cli.exe";
+  ASSERT_TRUE(fs::exists(exe)) << exe << " is missing: build the windows preset first";
+  const std::string wine_run = Quote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " " +
+                               Quote(exe.string());
+  const fs::path fixture = FixtureDir() / "nemivar-fixture.dll";
+  struct Case {
+    const char* label;
+    std::vector<std::string> options;
+    fs::path file;
+    bool png;
+  };
+  const Case cases[] = {
+      {"every group of shell32.dll", {"--format", "group"}, test::kWineSystemFolder / "shell32.dll", false},
+      {"every cursor group of user32.dll", {"--cursors"}, test::kWineSystemFolder / "user32.dll", false},
+      {"every group of the fixture", {"--format", "group"}, fixture, false},
+      {"every image of the fixture as PNG", {"--format", "png", "--size", "all"}, fixture, true},
+      {"shell32.dll's largest images", {"--format", "png", "--index", "1-40"}, test::kWineSystemFolder / "shell32.dll",
+       true},
+      {"scaled down", {"--format", "png", "--size", "20", "--index", "1-40"}, test::kWineSystemFolder / "shell32.dll",
+       true},
+      {"cursors as PNG", {"--cursors", "--format", "png"}, test::kWineSystemFolder / "user32.dll", true},
+  };
+  int k = 0, files = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path ours = Folder("linux " + std::to_string(++k)), theirs = Folder("windows " + std::to_string(k));
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"--output-dir", ours.string(), c.file.string()});
+    const Result linux_run = Run(arguments);
+    arguments = c.options;
+    arguments.insert(arguments.end(), {"--output-dir", WindowsPath(theirs), WindowsPath(c.file)});
+    const Result windows_run = RunProgram(wine_run, arguments);
+    EXPECT_EQ(windows_run.status, linux_run.status) << windows_run.err;
+    EXPECT_EQ(Lines(windows_run.err).size(), Lines(linux_run.err).size()) << windows_run.err;
+    ASSERT_EQ(Names(theirs), Names(ours));
+    ASSERT_FALSE(Names(ours).empty());
+    for (const auto& name : Names(ours)) {
+      if (c.png) {
+        const std::string pixels = MagickPixels((ours / name).string());
+        EXPECT_FALSE(pixels.empty()) << name;
+        EXPECT_TRUE(MagickPixels((theirs / name).string()) == pixels) << name;
+      } else {
+        EXPECT_TRUE(ReadText(theirs / name) == ReadText(ours / name)) << name;
+      }
+      ++files;
+    }
+  }
+  std::cout << "files compared with the Windows build's: " << files << "\n";
+}
+
 }  // namespace

@@ -585,7 +585,7 @@ class Batch {
   bool ListIcon(const std::u16string& file, std::int32_t n, const resource::IconGroup* group,
                 const std::vector<std::u16string>& outputs, const std::vector<std::size_t>& images) {
     if (options_.json) {
-      const std::size_t lines = outputs.empty() ? 1 : outputs.size();
+      const std::size_t lines = std::max<std::size_t>({1, outputs.size(), images.size()});
       for (std::size_t k = 0; k < lines; ++k) {
         nlohmann::ordered_json line;
         PutName(line, "file", file);
@@ -668,7 +668,7 @@ class Batch {
         if (options_.list) {
           if (!ListIcon(file, n, nullptr, {}, {})) return;
         } else {
-          ExportFailed(file, n, nullptr, Utf8ToUtf16(group.error().reason));
+          ExportFailed(file, n, Utf8ToUtf16(group.error().reason));
         }
         continue;
       }
@@ -704,7 +704,7 @@ class Batch {
           break;
         }
         auto bytes = resource::CursorFileOfGroup(group);
-        if (!bytes) return ExportFailed(file, n, &group, Utf8ToUtf16(bytes.error().reason));
+        if (!bytes) return ExportFailed(file, n, Utf8ToUtf16(bytes.error().reason));
         exports.push_back({std::move(bytes).value(), std::nullopt, 0, 0, 0, false});
         break;
       }
@@ -739,7 +739,7 @@ class Batch {
       one.with_depth = with_depth;
       auto shape = resource::ShapeOfStoredImage(group, k);
       if (!shape) {
-        ExportFailed(file, n, &group, Utf8ToUtf16(shape.error().reason));
+        ExportFailed(file, n, Utf8ToUtf16(shape.error().reason));
         return false;
       }
       one.width = side.value_or(shape->width);
@@ -748,13 +748,13 @@ class Batch {
       if (!options_.list) {
         auto image = resource::DecodeStoredImage(group, k);
         if (!image) {
-          ExportFailed(file, n, &group, Utf8ToUtf16(image.error().reason));
+          ExportFailed(file, n, Utf8ToUtf16(image.error().reason));
           return false;
         }
         if (side) *image = resource::ScaleDown(*image, *side, *side);
         auto png = resource::EncodePng(*image);
         if (!png) {
-          ExportFailed(file, n, &group, Utf8ToUtf16(png.error().reason));
+          ExportFailed(file, n, Utf8ToUtf16(png.error().reason));
           return false;
         }
         one.bytes = std::move(png).value();
@@ -766,7 +766,7 @@ class Batch {
       case PngSize::Kind::Largest: {
         const auto largest = resource::LargestImage(group);
         if (!largest) {
-          ExportFailed(file, n, &group, Utf8ToUtf16(largest.error().reason));
+          ExportFailed(file, n, Utf8ToUtf16(largest.error().reason));
           return false;
         }
         return add(*largest, std::nullopt, false);
@@ -774,7 +774,7 @@ class Batch {
       case PngSize::Kind::Side: {
         const auto choice = resource::ChooseImageOfSize(group, size.side);
         if (!choice) {
-          ExportFailed(file, n, &group,
+          ExportFailed(file, n,
                        u"no image of " + DecimalText(size.side) + u"x" + DecimalText(size.side) + u" or larger");
           return false;
         }
@@ -848,9 +848,7 @@ class Batch {
   }
 
   // An export that cannot be made of a group: the reader's reason.
-  void ExportFailed(const std::u16string& file, std::int32_t n, const resource::IconGroup* group,
-                    const std::u16string& reason) {
-    (void)group;
+  void ExportFailed(const std::u16string& file, std::int32_t n, const std::u16string& reason) {
     Error(file + u": icon " + DecimalText(n) + u": " + reason);
     Json(FailureObject(file, n, std::nullopt, reason));
     all_done_ = false;

@@ -37,7 +37,6 @@ print(f"median nemivar-cli --format group: {ours['median']*1000:.2f} ms (user {o
 print(f"median wrestool -x -t14:           {theirs['median']*1000:.2f} ms")
 print(f"ratio: {theirs['median']/ours['median']:.1f}x faster than wrestool (target: at least 20x)")
 PY
-echo "files written: nemivar-cli $(ls "$work/ours" | wc -l), wrestool $(ls "$work/theirs" | wc -l)"
 
 peak() {  # peak resident set of one run, in KiB
   /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'

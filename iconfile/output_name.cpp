@@ -36,45 +36,11 @@ std::u16string MakeOutputFileName(const std::u16string& source_file_name, std::i
   return stem + DecimalText(icon_number) + u".ico";
 }
 
-}  // namespace nemivar
-
-namespace nemivar {
-
-namespace {
-
-// The 16-colour file's name without its ".ico": every export name starts so.
-std::u16string BaseName(const std::u16string& output_file_name) {
-  constexpr std::u16string_view kIconExtension = u".ico";
-  if (output_file_name.ends_with(kIconExtension))
-    return output_file_name.substr(0, output_file_name.size() - kIconExtension.size());
-  return output_file_name;
-}
-
-std::u16string SizeText(int width, int height) {
-  std::u16string size = DecimalText(width);
-  if (height != width) {
-    size += u'x';
-    size += DecimalText(height);
-  }
-  return size;
-}
-
-}  // namespace
-
-std::u16string GroupFileName(const std::u16string& output_file_name) {
-  return BaseName(output_file_name) + u".group.ico";
-}
-
 std::u16string CursorFileName(const std::u16string& output_file_name) {
-  return BaseName(output_file_name) + u".cur";
-}
-
-std::u16string PngFileName(const std::u16string& output_file_name, int width, int height) {
-  return BaseName(output_file_name) + u"." + SizeText(width, height) + u".png";
-}
-
-std::u16string PngFileNameWithDepth(const std::u16string& output_file_name, int width, int height, int bits) {
-  return BaseName(output_file_name) + u"." + SizeText(width, height) + u"." + DecimalText(bits) + u"bpp.png";
+  constexpr std::u16string_view kIconExtension = u".ico";
+  std::u16string name = output_file_name;
+  if (name.ends_with(kIconExtension)) name.resize(name.size() - kIconExtension.size());
+  return name + u".cur";
 }
 
 }  // namespace nemivar

@@ -14,6 +14,8 @@
 //   notepa1.32.8bpp.png  one image of several of a size, by its depth
 //   user321.cur          cursor group 1 as a cursor file
 //   user321.cur.32.png   an image of that cursor group as a PNG
+// The group and PNG names are made by window/icon_exports.h, as the icon's
+// context menu names its files.
 
 #include <cstdint>
 #include <string>
@@ -27,15 +29,8 @@ std::u16string CutAtComma(std::u16string text);
 // character and is never split.
 std::u16string MakeOutputFileName(const std::u16string& source_file_name, std::int16_t icon_number);
 
-// The name of the group's icon file, from the 16-colour file's name.
-std::u16string GroupFileName(const std::u16string& output_file_name);
 // The name of the cursor file of cursor group n, from the name the 16-colour
 // file of icon n would have.
 std::u16string CursorFileName(const std::u16string& output_file_name);
-// The name of a PNG file of an image of that size, from the 16-colour file's
-// name or a cursor file's name.
-std::u16string PngFileName(const std::u16string& output_file_name, int width, int height);
-// The same with the image's colour depth, for a group's every image.
-std::u16string PngFileNameWithDepth(const std::u16string& output_file_name, int width, int height, int bits);
 
 }  // namespace nemivar

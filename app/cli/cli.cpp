@@ -22,6 +22,7 @@
 #include "platform/failure.h"
 #include "platform/file_pattern.h"
 #include "platform/text.h"
+#include "window/icon_exports.h"
 
 namespace nemivar::cli {
 
@@ -802,8 +803,11 @@ class Batch {
     if (options_.cursors) base = CursorFileName(base);
     if (options_.format == Format::Group) return GroupFileName(base);
     if (options_.format == Format::Cur) return base;
-    if (one.with_depth) return PngFileNameWithDepth(base, one.width, one.height, one.bits);
-    return PngFileName(base, one.width, one.height);
+    std::u16string png = PngFileName(base, one.width, one.height);
+    // Every image of a group: sizes repeat, so the depth goes in front of
+    // ".png" (shell31.32.8bpp.png).
+    if (one.with_depth) png.insert(png.size() - 4, u"." + DecimalText(one.bits) + u"bpp");
+    return png;
   }
 
   // Writes one export as the save writes its file, never over a file that

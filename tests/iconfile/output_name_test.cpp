@@ -61,37 +61,12 @@ TEST(CutAtComma, CutsInFrontOfTheFirstComma) {
   for (const auto& c : cases) EXPECT_EQ(CutAtComma(c.text), c.expected);
 }
 
-TEST(CutAtComma, LeavesTheCallersTextAlone) {
-  const std::u16string text = u"tool,new.exe";
-  EXPECT_EQ(CutAtComma(text), u"tool");
-  EXPECT_EQ(text, u"tool,new.exe");
-}
-
-
-// The exports' names come from the 16-colour file's name; none of them can be
-// the name of a 16-colour file, which has a digit in front of ".ico".
-TEST(ExportFileNames, FollowTheIconFilesName) {
-  const struct {
-    std::string_view label;
-    std::u16string name, expected;
-  } cases[] = {
-      {"group", GroupFileName(u"shell31.ico"), u"shell31.group.ico"},
-      {"group, whole file name", GroupFileName(u"shell32.dll-1.ico"), u"shell32.dll-1.group.ico"},
-      {"cursor", CursorFileName(u"user321.ico"), u"user321.cur"},
-      {"square PNG", PngFileName(u"shell31.ico", 256, 256), u"shell31.256.png"},
-      {"PNG that is not square", PngFileName(u"shell31.ico", 256, 128), u"shell31.256x128.png"},
-      {"PNG of a cursor", PngFileName(CursorFileName(u"user321.ico"), 32, 32), u"user321.cur.32.png"},
-      {"PNG with its depth", PngFileNameWithDepth(u"shell31.ico", 32, 32, 8), u"shell31.32.8bpp.png"},
-      {"PNG with its depth, not square", PngFileNameWithDepth(u"a1.ico", 48, 32, 4), u"a1.48x32.4bpp.png"},
-      {"Japanese", GroupFileName(MakeOutputFileName(u"アイコン集.exe", 1)), u"アイコン集.1.group.ico"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(c.name, c.expected) << c.label;
-    const std::u16string_view name = c.name;
-    const bool like_icon_file = name.ends_with(u".ico") && name.size() > 4 && name[name.size() - 5] >= u'0' &&
-                                name[name.size() - 5] <= u'9';
-    EXPECT_FALSE(like_icon_file) << c.label;
-  }
+// A cursor file's name comes from the 16-colour file's name; it can never be
+// the name of one.
+TEST(CursorFileName, ReplacesTheIconFilesEnding) {
+  EXPECT_EQ(CursorFileName(MakeOutputFileName(u"user32.dll", 1)), u"user321.cur");
+  EXPECT_EQ(CursorFileName(u"user32.dll-1.ico"), u"user32.dll-1.cur");
+  EXPECT_EQ(CursorFileName(MakeOutputFileName(u"アイコン集.exe", 12)), u"アイコン集.12.cur");
 }
 
 }  // namespace

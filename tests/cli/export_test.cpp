@@ -108,12 +108,15 @@ class Export : public ::testing::Test {
   // full (names stay apart), then each group it wrote against the file
   // wrestool writes for the same group. Returns the groups compared.
   int CompareFolder(const fs::path& folder, bool cursors) {
+    return CompareFiles(folder.filename().string(), folder, FilesOf(folder), cursors);
+  }
+  int CompareFiles(const std::string& tag, const fs::path& folder, const std::vector<std::string>& files,
+                   bool cursors) {
     const int type = cursors ? 12 : 14;
     const std::string ending = cursors ? ".cur" : ".group.ico";
-    const std::string label = folder.filename().string() + (cursors ? "-cursors" : "-icons");
+    const std::string label = tag + (cursors ? "-cursors" : "-icons");
     const fs::path out = Folder("ours-" + label);
     std::string list;
-    const auto files = FilesOf(folder);
     for (const auto& name : files) list += (folder / name).string() + "\n";
     std::ofstream(root_ / "list.txt", std::ios::binary) << list;
     const Result r = Run({cursors ? "--cursors" : "--format=group", "--name-rule", "full", "--quiet", "--output-dir",
@@ -139,8 +142,13 @@ class Export : public ::testing::Test {
       for (std::uint32_t i = 0; i < listed.size(); ++i) {
         const std::string ours_name = name + "-" + std::to_string(i + 1) + ending;
         expected_names.insert(ours_name);
-        const std::string wrestool_name = name + "_" + std::to_string(type) + "_" + listed[i].first + "_" +
-                                          listed[i].second + (cursors ? ".cur" : ".ico");
+        // wrestool names its files FILE_TYPE_NAME_LANGUAGE, without the
+        // language for US English (1033) and in NE files, which have none.
+        const std::string extension = cursors ? ".cur" : ".ico";
+        std::string wrestool_name = name + "_" + std::to_string(type) + "_" + listed[i].first;
+        if (!listed[i].second.empty() && fs::exists(theirs / (wrestool_name + "_" + listed[i].second + extension)))
+          wrestool_name += "_" + listed[i].second;
+        wrestool_name += extension;
         const std::string ours = ReadText(out / ours_name);
         const std::string wrestools = ReadText(theirs / wrestool_name);
         const auto group = resource::ReadIconGroup(*file, cursors ? resource::GroupKind::Cursor
@@ -172,6 +180,10 @@ TEST_F(Export, EveryGroupOfWinesFoldersIsWhatWrestoolWrites) {
     icons += CompareFolder(folder, false);
     cursors += CompareFolder(folder, true);
   }
+  // The windres-built fixture (every depth, PNG and 256-pixel images, named
+  // and numbered groups, a group in two languages) and the 16-bit NE ones.
+  icons += CompareFiles("fixtures", FixtureDir(),
+                        {"nemivar-fixture.dll", "nemivar-fixture-ne.exe", "nemivar-fixture-ne-small.exe"}, false);
   RecordProperty("icon_groups", icons);
   RecordProperty("cursor_groups", cursors);
   std::cout << "groups compared: " << icons << " icon groups, " << cursors << " cursor groups\n";

@@ -499,6 +499,23 @@ TEST_F(Export, TheWindowsBuildWritesTheSameGroupsCursorsAndPixels) {
     }
   }
   std::cout << "files compared with the Windows build's: " << files << "\n";
+
+  // --list says the same of each group, but for the path in the head line.
+  const fs::path shell32 = test::kWineSystemFolder / "shell32.dll";
+  const Result linux_list = Run({"--list", "--format", "png", "--size", "all", "--index", "1-9", shell32.string()});
+  const Result windows_list =
+      RunProgram(wine_run, {"--list", "--format", "png", "--size", "all", "--index", "1-9", WindowsPath(shell32)});
+  ASSERT_EQ(linux_list.status, 0) << linux_list.err;
+  EXPECT_EQ(windows_list.status, 0) << windows_list.err;
+  auto linux_lines = Lines(linux_list.out), windows_lines = Lines(windows_list.out);
+  ASSERT_EQ(linux_lines.size(), 10u);
+  ASSERT_EQ(windows_lines.size(), 10u) << windows_list.out;
+  EXPECT_EQ(windows_lines[0], WindowsPath(shell32) + ": 184 icons");
+  for (std::size_t i = 1; i < linux_lines.size(); ++i) {
+    std::string windows_line = windows_lines[i];
+    if (!windows_line.empty() && windows_line.back() == '\r') windows_line.pop_back();
+    EXPECT_EQ(windows_line, linux_lines[i]);
+  }
 }
 
 }  // namespace

@@ -24,7 +24,6 @@ const std::u16string kNoTitle;
 main::main(Controls controls, Services& services, WindowsCalls& calls)
     : controls_(controls), services_(services), calls_(calls) {}
 
-main::~main() { DestroyIconHandles(); }
 
 // ---------------------------------------------------------------------------
 // Start-up and browsing.
@@ -99,7 +98,7 @@ void main::Command1_Click() {
 
   // Either setting may raise HScroll1_Change at once; it then already sees
   // the new file, since ExtractIcons has returned. IconCount is at most
-  // kMostIconsShown, so it fits the scroll bar.
+  // kLastIconNumber, so it fits the scroll bar.
   controls_.HScroll1.SetMax(static_cast<std::int16_t>(IconCount));
   controls_.HScroll1.SetValue(1);
   controls_.HScroll1.SetEnabled(true);
@@ -118,7 +117,7 @@ std::int32_t main::ExtractIcons(std::u16string folder, std::u16string name) {
   // IconCount counts the icons taken, so that IconHandles always holds
   // IconCount handles and the scroll bar runs from 1 to IconCount; the box
   // below tells the user how many the file really has.
-  const std::int32_t count = std::min(reported, kMostIconsShown);
+  const std::int32_t count = std::min(reported, kLastIconNumber);
   IconCount = count;
   SourceFileName = name;
   if (count < 1) return 0;  // the handles of the last file with icons stay on show
@@ -126,15 +125,12 @@ std::int32_t main::ExtractIcons(std::u16string folder, std::u16string name) {
 
   // Nothing refers to the previous file's handles any more (the pictures hold
   // images, not handles), so they are destroyed before the new ones are taken.
-  DestroyIconHandles();
-  IconHandles.assign(static_cast<std::size_t>(count), 0);
-  for (std::int32_t i = 0; i < count; ++i)
-    IconHandles[static_cast<std::size_t>(i)] = calls_.ExtractIconA(instance, path, i);
+  IconHandles.Take(instance, path, count);
 
-  if (reported > kMostIconsShown) {
+  if (reported > kLastIconNumber) {
     services_.ShowMessage(u"このファイルには " + DecimalText(reported) +
                               u" 個のアイコンがあります。" + std::u16string(kLineBreak) +
-                              u"最初の " + DecimalText(kMostIconsShown) + u" 個だけを表示します。",
+                              u"最初の " + DecimalText(kLastIconNumber) + u" 個だけを表示します。",
                           kStylePlain, kNoTitle);
   }
   return count;
@@ -330,11 +326,6 @@ void main::TellSaveFolderOnce(const std::u16string& folder) {
                         kStylePlain, kNoTitle);
 }
 
-void main::DestroyIconHandles() {
-  for (const Handle icon : IconHandles)
-    if (icon != 0) calls_.DestroyIcon(icon);
-  IconHandles.clear();
-}
 
 void main::ReportFailure(const std::u16string& what, const Failure& failure) {
   nemivar::ReportFailure(services_, what, failure);

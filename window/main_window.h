@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/icon_handles.h"
 #include "platform/toolkit.h"
 #include "platform/windows_calls.h"
 #include "resource/icon_group.h"
@@ -25,7 +26,6 @@ namespace nemivar {
 
 // The scroll bar's maximum is 16-bit signed: a file is shown with at most this
 // many icons.
-inline constexpr std::int32_t kMostIconsShown = 32767;
 
 inline constexpr std::int16_t kEnterKeyCode = 13;
 
@@ -33,7 +33,7 @@ class main final : public WindowEvents {
  public:
   main(Controls controls, Services& services, WindowsCalls& calls);
   // The icon handles still held are destroyed when the window ends.
-  ~main() override;
+  ~main() override = default;
   main(const main&) = delete;
   main& operator=(const main&) = delete;
 
@@ -64,7 +64,7 @@ class main final : public WindowEvents {
 
   // The state of the current file.
   std::int32_t icon_count() const { return IconCount; }
-  const std::vector<Handle>& icon_handles() const { return IconHandles; }
+  const std::vector<Handle>& icon_handles() const { return IconHandles.handles(); }
   const std::u16string& source_file_name() const { return SourceFileName; }
   const std::u16string& output_file_name() const { return OutputFileName; }
 
@@ -83,7 +83,6 @@ class main final : public WindowEvents {
   std::optional<std::u16string> SaveFolder();
   // The first save of a run into the user folder says once which it is.
   void TellSaveFolderOnce(const std::u16string& folder);
-  void DestroyIconHandles();
   // The group of the icon on show, read from its file again; nothing, after
   // the error box, when it cannot be read.
   std::optional<resource::IconGroup> GroupOnShow();
@@ -101,7 +100,7 @@ class main final : public WindowEvents {
   WindowsCalls& calls_;
 
   std::int32_t IconCount = 0;
-  std::vector<Handle> IconHandles;
+  ExtractedIcons IconHandles{calls_};
   std::u16string SourceFileName;
   std::u16string OutputFileName;
   bool told_save_folder_ = false;

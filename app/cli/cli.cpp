@@ -14,6 +14,7 @@
 
 #include "app/cli/sha256.h"
 #include "resource/group_export.h"
+#include "resource/icon_extract.h"
 #include "resource/icon_group.h"
 #include "resource/png_encode.h"
 #include "resource/resource_file.h"
@@ -483,15 +484,25 @@ class Batch {
   };
 
   void LayOut(WindowsCalls& calls, IconTask& task) {
-    const Handle icon = calls.ExtractIconA(services_.ProgramInstance(), task.reader_path, task.n - 1);
+    const OwnedIcon icon(calls, calls.ExtractIconA(services_.ProgramInstance(), task.reader_path, task.n - 1));
     try {
-      task.bytes = IconFileBytes(calls, services_.MainWindowDeviceContext(), icon);
+      task.bytes = IconFileBytes(calls, services_.MainWindowDeviceContext(), icon.get());
       task.laid_out = true;
     } catch (const Failure& failure) {
       task.failure_number = failure.number();
       task.failure_description = failure.description();
     }
-    if (icon != 0) calls.DestroyIcon(icon);
+  }
+
+  // Why a file has no icons, as the file-format reader sees it: ": " and
+  // its reason ("pe: no icon groups"), or nothing where that reader finds
+  // icons that the system's reader did not give.
+  std::u16string WhyNoIcons(const std::u16string& path) {
+    const auto opened = resource::ResourceFile::OpenPath(platform_.NativePath(path));
+    if (!opened) return u": " + Utf8ToUtf16(opened.error().reason);
+    const auto counted = resource::CountIcons(*opened);
+    if (!counted) return u": " + Utf8ToUtf16(counted.error().reason);
+    return {};
   }
 
   void DoFile(const std::u16string& file) {
@@ -514,7 +525,7 @@ class Batch {
     // each taken, saved and released before the next, up to the last icon
     // that has a name.
     const auto count = static_cast<std::int32_t>(calls.ExtractIconA(instance, full_path, -1));
-    if (count < 1) return FileProblem(file, u"has no icons");
+    if (count < 1) return FileProblem(file, u"has no icons" + WhyNoIcons(full_path));
     const std::int32_t named = count < kLastNamedIcon ? count : kLastNamedIcon;
     if (options_.list) {
       if (!ListHead(file, count)) return;
@@ -657,7 +668,9 @@ class Batch {
     auto opened = resource::ResourceFile::OpenPath(platform_.NativePath(full_path));
     if (!opened) return FileProblem(file, u"cannot be read: " + Utf8ToUtf16(opened.error().reason));
     const auto counted = opened->GroupCount(kind);
-    const std::uint32_t count_read = counted ? *counted : 0;
+    if (!counted)
+      return FileProblem(file, u"has no " + std::u16string(what) + u": " + Utf8ToUtf16(counted.error().reason));
+    const std::uint32_t count_read = *counted;
     if (count_read == 0) return FileProblem(file, u"has no " + std::u16string(what));
     const auto count = static_cast<std::int32_t>(std::min<std::uint32_t>(count_read, 0x7FFFFFFF));
     const std::int32_t named = count < kLastNamedIcon ? count : kLastNamedIcon;

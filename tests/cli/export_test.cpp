@@ -123,7 +123,7 @@ class Export : public ::testing::Test {
                           out.string(), "--files-from", (root_ / "list.txt").string()});
     // Files without groups are reported; nothing else fails.
     for (const auto& line : Lines(r.err)) {
-      EXPECT_TRUE(line.ends_with(cursors ? ": has no cursors" : ": has no icons")) << line;
+      EXPECT_NE(line.find(cursors ? ": has no cursors" : ": has no icons"), std::string::npos) << line;
     }
     int compared = 0;
     std::set<std::string> expected_names;

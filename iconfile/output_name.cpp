@@ -1,5 +1,7 @@
 #include "iconfile/output_name.h"
 
+#include <string_view>
+
 #include "platform/text.h"
 
 namespace nemivar {
@@ -32,6 +34,13 @@ std::u16string MakeOutputFileName(const std::u16string& source_file_name, std::i
   std::u16string stem = CutAtComma(source_file_name);
   stem.resize(UnitsOfCharacters(stem, kStemCharacters));
   return stem + DecimalText(icon_number) + u".ico";
+}
+
+std::u16string CursorFileName(const std::u16string& output_file_name) {
+  constexpr std::u16string_view kIconExtension = u".ico";
+  std::u16string name = output_file_name;
+  if (name.ends_with(kIconExtension)) name.resize(name.size() - kIconExtension.size());
+  return name + u".cur";
 }
 
 }  // namespace nemivar

@@ -2,6 +2,20 @@
 // The name of the icon file for one icon: the first six characters of the
 // source file's name (in front of any comma), the icon number, ".ico".
 // notepad.exe, 10 -> notepa10.ico; calc.exe, 1 -> calc.e1.ico.
+//
+// The exports of an icon's stored group are named after its 16-colour file,
+// with its ".ico" replaced. A 16-colour file's name always has a digit in
+// front of ".ico", and these never do, so an export can never take the
+// name of a 16-colour file:
+//   notepa1.ico          the 16-colour save
+//   notepa1.group.ico    the icon's group as the file stores it
+//   notepa1.256.png      one image (256 x 256) as a PNG
+//   notepa1.48x32.png    the same for an image that is not square
+//   notepa1.32.8bpp.png  one image of several of a size, by its depth
+//   user321.cur          cursor group 1 as a cursor file
+//   user321.cur.32.png   an image of that cursor group as a PNG
+// The group and PNG names are made by window/icon_exports.h, as the icon's
+// context menu names its files.
 
 #include <cstdint>
 #include <string>
@@ -14,5 +28,9 @@ std::u16string CutAtComma(std::u16string text);
 // Characters are counted as the user sees them: a surrogate pair is one
 // character and is never split.
 std::u16string MakeOutputFileName(const std::u16string& source_file_name, std::int16_t icon_number);
+
+// The name of the cursor file of cursor group n, from the name the 16-colour
+// file of icon n would have.
+std::u16string CursorFileName(const std::u16string& output_file_name);
 
 }  // namespace nemivar

@@ -13,14 +13,17 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli/sha256.h"
+#include "resource/group_export.h"
 #include "resource/icon_extract.h"
 #include "resource/icon_group.h"
+#include "resource/png_encode.h"
 #include "resource/resource_file.h"
 #include "iconfile/output_name.h"
 #include "iconfile/save_icon_file.h"
 #include "platform/failure.h"
 #include "platform/file_pattern.h"
 #include "platform/text.h"
+#include "window/icon_exports.h"
 
 namespace nemivar::cli {
 
@@ -37,9 +40,26 @@ constexpr std::u16string_view kUsage =
     u"the icon number, \".ico\"; notepad.exe -> notepa1.ico).\n"
     u"\n"
     u"  --output-dir DIR     write the icon files into DIR (default: the current folder)\n"
-    u"  --list               write nothing; print each FILE's icon count and the output\n"
-    u"                       name of each icon (with --name-rule hash the counts only:\n"
-    u"                       those names come from the bytes)\n"
+    u"  --format FORMAT      what is written of each icon: ico16 (the 16-colour save,\n"
+    u"                       the default), group (the icon's group as the file\n"
+    u"                       stores it, every size and depth, PNG images kept:\n"
+    u"                       NAME.group.ico), png (images with full alpha:\n"
+    u"                       NAME.SIDE.png, or NAME.WIDTHxHEIGHT.png where not\n"
+    u"                       square), cur (the same as --cursors)\n"
+    u"  --size SIZE          for png: largest (the default: the largest side, then\n"
+    u"                       the deepest colour), N (the N x N image; without one,\n"
+    u"                       the next larger scaled down by area averaging in\n"
+    u"                       premultiplied alpha), all (every image, each named\n"
+    u"                       NAME.SIDE.BITSbpp.png)\n"
+    u"  --index N            take only icon N (numbered from 1, as the output names\n"
+    u"                       count them); N-M for a range; may be given again\n"
+    u"  --cursors            take the cursor groups in place of the icon groups, as\n"
+    u"                       cursor files with their hot spots (NAME.cur) or with\n"
+    u"                       --format png as PNG files (NAME.cur.SIDE.png)\n"
+    u"  --list               write nothing; print each FILE's icon count and per icon\n"
+    u"                       its output names (with --name-rule hash \"icon N\": those\n"
+    u"                       names come from the bytes) and its group as stored: the\n"
+    u"                       resource's id or \"name\" and its images (size, bits, PNG)\n"
     u"  --name-rule RULE     how the icon files are named: window (the window's rule,\n"
     u"                       the default), full (the whole file name, a hyphen, the\n"
     u"                       number: shell32.dll-1.ico), hash (the SHA-256 of the\n"
@@ -55,12 +75,20 @@ constexpr std::u16string_view kUsage =
     u"                       listed, one per failure\n"
     u"  --jobs N             read and draw the icons on N threads (default: one per\n"
     u"                       processor, at most 4; one on Windows); the output is the\n"
-    u"                       same, in the same order, as with --jobs 1\n"
+    u"                       same, in the same order, as with --jobs 1 (the other\n"
+    u"                       formats are written on one thread)\n"
     u"  -q, --quiet          print no paths and no progress; failures still go to\n"
     u"                       standard error\n"
     u"  --version            show the version\n"
     u"  --help               show this text\n"
     u"  --                   every later argument is a FILE\n"
+    u"\n"
+    u"NAME is the name of icon n's 16-colour file without its \".ico\" (shell31,\n"
+    u"shell32.dll-1, or the SHA-256 of the file written), so no other format can take\n"
+    u"the name of a 16-colour file: shell31.ico, shell31.group.ico, shell31.256.png,\n"
+    u"shell31.256x128.png, shell31.32.8bpp.png, user321.cur, user321.cur.32.png.\n"
+    u"Every file is written as the save writes it: a temporary file beside it, then\n"
+    u"renamed into place.\n"
     u"\n"
     u"Each written path goes to standard output. A failed icon gives one line on\n"
     u"standard error with the file, the icon number and the failure's number and\n"
@@ -68,9 +96,11 @@ constexpr std::u16string_view kUsage =
     u"missing, unreadable or without icons.\n"
     u"\n"
     u"JSON objects: {\"file\", \"icon\", \"resource\", \"images\", \"output\", \"sha256\",\n"
-    u"\"bytes\"} for an icon written: \"resource\" is the group's id or name in the file,\n"
+    u"\"bytes\"} for a file written: \"resource\" is the group's id or name in the file,\n"
     u"\"images\" its stored images ({\"width\", \"height\", \"bits\", \"png\"}), both null\n"
-    u"where the stored group cannot be read; {\"file\", \"icon\", \"output\"} with --list,\n"
+    u"where the stored group cannot be read; a PNG file has \"image\" too, the number\n"
+    u"(from 1) of the image it was made of. With --list the same without \"sha256\" and\n"
+    u"\"bytes\" (and without \"output\" under --name-rule hash),\n"
     u"and {\"file\", \"icons\"} for each FILE's count; {\"file\", \"icon\", \"failure\",\n"
     u"\"description\"} for a failure (\"icon\" and \"failure\" are null where the whole\n"
     u"FILE failed). Names are UTF-8. A name holding bytes that are not UTF-8 has each\n"
@@ -94,6 +124,23 @@ constexpr std::u16string_view kRecursivePattern = u"*.exe;*.dll;*.cpl;*.ocx;*.sc
 
 enum class NameRule { Window, Full, Hash };
 
+// What is written of each icon: the 16-colour save, or an export of the
+// group as the file stores it.
+enum class Format { Ico16, Group, Png, Cur };
+
+// Which images of a group --format png writes.
+struct PngSize {
+  enum class Kind { Largest, Side, All };
+  Kind kind = Kind::Largest;
+  int side = 0;  // for Side
+};
+
+// A range of icon numbers, both ends included.
+struct IconRange {
+  std::int32_t first = 0;
+  std::int32_t last = 0;
+};
+
 struct Options {
   std::optional<std::u16string> output_dir;
   bool list = false;
@@ -104,10 +151,37 @@ struct Options {
   bool recursive = false;
   bool nul_separated = false;
   NameRule name_rule = NameRule::Window;
+  Format format = Format::Ico16;
+  bool format_given = false;
+  bool cursors = false;
+  std::optional<PngSize> size;
+  std::vector<IconRange> indexes;  // empty: every icon
   unsigned jobs = 0;  // 0: as many as the platform offers
   std::vector<std::u16string> files_from;
   std::vector<std::u16string> files;
 };
+
+// A decimal number of at most `most`, digits only.
+std::optional<std::int32_t> NumberOf(std::u16string_view text, std::int32_t most) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  std::int32_t value = 0;
+  for (char16_t digit : text) {
+    if (digit < u'0' || digit > u'9') return std::nullopt;
+    value = value * 10 + static_cast<std::int32_t>(digit - u'0');
+  }
+  if (value > most) return std::nullopt;
+  return value;
+}
+
+// "N" or "N-M": icon numbers from 1, as the window and the output names
+// count them.
+std::optional<IconRange> IconRangeOf(std::u16string_view text) {
+  const auto dash = text.find(u'-');
+  const auto first = NumberOf(text.substr(0, dash), kLastNamedIcon);
+  const auto last = dash == std::u16string_view::npos ? first : NumberOf(text.substr(dash + 1), kLastNamedIcon);
+  if (!first || !last || *first < 1 || *last < *first) return std::nullopt;
+  return IconRange{*first, *last};
+}
 
 // Nothing, with the reason in *problem, for bad usage.
 std::optional<Options> ParseArguments(const std::vector<std::u16string>& arguments,
@@ -167,6 +241,41 @@ std::optional<Options> ParseArguments(const std::vector<std::u16string>& argumen
         return std::nullopt;
       }
       options.jobs = value;
+    } else if (argument == u"--cursors") {
+      options.cursors = true;
+    } else if (auto format = value_of(i, u"--format")) {
+      if (*format == u"ico16") {
+        options.format = Format::Ico16;
+      } else if (*format == u"group") {
+        options.format = Format::Group;
+      } else if (*format == u"png") {
+        options.format = Format::Png;
+      } else if (*format == u"cur") {
+        options.format = Format::Cur;
+      } else {
+        *problem = u"--format takes ico16, group, png or cur, not \"" + *format + u"\"";
+        return std::nullopt;
+      }
+      options.format_given = true;
+    } else if (auto size = value_of(i, u"--size")) {
+      if (*size == u"largest") {
+        options.size = PngSize{PngSize::Kind::Largest, 0};
+      } else if (*size == u"all") {
+        options.size = PngSize{PngSize::Kind::All, 0};
+      } else if (const auto side = NumberOf(*size, 4096); side && *side > 0) {
+        options.size = PngSize{PngSize::Kind::Side, *side};
+      } else {
+        *problem = u"--size takes a side from 1 to 4096, largest or all, not \"" + *size + u"\"";
+        return std::nullopt;
+      }
+    } else if (auto index = value_of(i, u"--index")) {
+      const auto range = IconRangeOf(*index);
+      if (!range) {
+        *problem = u"--index takes an icon number from 1 to " + DecimalText(kLastNamedIcon) +
+                   u" or a range such as 3-7, not \"" + *index + u"\"";
+        return std::nullopt;
+      }
+      options.indexes.push_back(*range);
     } else if (auto rule = value_of(i, u"--name-rule")) {
       if (*rule == u"window") {
         options.name_rule = NameRule::Window;
@@ -182,6 +291,18 @@ std::optional<Options> ParseArguments(const std::vector<std::u16string>& argumen
       *problem = u"unknown option " + argument;
       return std::nullopt;
     }
+  }
+  // --cursors writes cursor files unless PNG files are asked for; --format
+  // cur takes the cursor groups.
+  if (options.format == Format::Cur) options.cursors = true;
+  if (options.cursors && !options.format_given) options.format = Format::Cur;
+  if (options.cursors && options.format != Format::Cur && options.format != Format::Png) {
+    *problem = u"--cursors writes cursor files (--format cur) or PNG files (--format png)";
+    return std::nullopt;
+  }
+  if (options.size && options.format != Format::Png) {
+    *problem = u"--size goes with --format png";
+    return std::nullopt;
   }
   if (!options.help && !options.version && options.files.empty() && options.files_from.empty()) {
     *problem = u"no FILE given";
@@ -396,6 +517,7 @@ class Batch {
     if (!reader_path) return FileProblem(file, problem);
     const std::u16string& full_path = *reader_path;
     const std::u16string name = FileNameOf(file, platform_.FolderSeparators());
+    if (options_.format != Format::Ico16) return DoExports(file, name, full_path);
     WindowsCalls& calls = platform_.calls();
     const Handle instance = services_.ProgramInstance();
 
@@ -405,22 +527,20 @@ class Batch {
     const auto count = static_cast<std::int32_t>(calls.ExtractIconA(instance, full_path, -1));
     if (count < 1) return FileProblem(file, u"has no icons" + WhyNoIcons(full_path));
     const std::int32_t named = count < kLastNamedIcon ? count : kLastNamedIcon;
-    if (options_.list && options_.json) {
-      nlohmann::ordered_json head;
-      PutName(head, "file", file);
-      head["icons"] = count;
-      if (!OutJson(head)) return;
+    if (options_.list) {
+      if (!ListHead(file, count)) return;
+      auto opened = resource::ResourceFile::OpenPath(platform_.NativePath(full_path));
       for (std::int32_t n = 1; n <= named; ++n) {
-        nlohmann::ordered_json line;
-        PutName(line, "file", file);
-        line["icon"] = n;
-        if (options_.name_rule != NameRule::Hash) PutName(line, "output", prefix_ + NameFor(name, n, {}));
-        if (!OutJson(line)) return;
+        if (!Selected(n)) continue;
+        std::optional<resource::IconGroup> group;
+        if (opened) {
+          auto read = resource::ReadIconGroup(*opened, resource::GroupKind::Icon, static_cast<std::uint32_t>(n - 1));
+          if (read) group = std::move(read).value();
+        }
+        std::vector<std::u16string> outputs;
+        if (options_.name_rule != NameRule::Hash) outputs.push_back(NameFor(name, n, {}));
+        if (!ListIcon(file, n, group ? &*group : nullptr, outputs, {})) return;
       }
-    } else if (options_.list) {
-      if (!Say(file + u": " + DecimalText(count) + (count == 1 ? u" icon\n" : u" icons\n"))) return;
-      for (std::int32_t n = 1; n <= named && options_.name_rule != NameRule::Hash; ++n)
-        if (!Say(u"  " + NameFor(name, n, {}) + u"\n")) return;
     } else {
       std::shared_ptr<const resource::ResourceFile> stored;
       if (options_.json) {
@@ -428,14 +548,327 @@ class Batch {
         if (opened) stored = std::make_shared<const resource::ResourceFile>(std::move(*opened));
       }
       for (std::int32_t n = 1; n <= named && !output_lost_; ++n) {
+        if (!Selected(n)) continue;
         pending_.push_back(IconTask{file_number_, &file, name, full_path, n, {}, false, 0, {}, stored});
         if (pending_.size() >= kIconsAtOnce) Flush();
       }
     }
-    if (count > named)
+    if (count > named && options_.indexes.empty())
       FileProblem(file, u"icons " + DecimalText(kLastNamedIcon + 1) + u" to " + DecimalText(count) +
                             u" skipped: icon numbers above " + DecimalText(kLastNamedIcon) +
                             u" have no output name");
+    MissingSelected(file, count, u"icons");
+  }
+
+  // --index: whether icon n is asked for.
+  bool Selected(std::int32_t n) const {
+    if (options_.indexes.empty()) return true;
+    return std::any_of(options_.indexes.begin(), options_.indexes.end(),
+                       [n](const IconRange& range) { return n >= range.first && n <= range.last; });
+  }
+
+  // Icons asked for by --index that the file does not have: one failure.
+  void MissingSelected(const std::u16string& file, std::int32_t count, std::u16string_view what) {
+    std::optional<std::int32_t> missing;
+    for (const IconRange& range : options_.indexes)
+      if (range.last > count && (!missing || std::max(range.first, count + 1) < *missing))
+        missing = std::max(range.first, count + 1);
+    if (missing)
+      FileProblem(file, u"has " + DecimalText(count) + u" " + std::u16string(what) + u": no icon " +
+                            DecimalText(*missing));
+  }
+
+  // --list: the head line of a file.
+  bool ListHead(const std::u16string& file, std::int32_t count) {
+    if (options_.json) {
+      nlohmann::ordered_json head;
+      PutName(head, "file", file);
+      head["icons"] = count;
+      return OutJson(head);
+    }
+    const bool cursors = options_.cursors;
+    return Say(file + u": " + DecimalText(count) +
+               (count == 1 ? (cursors ? u" cursor\n" : u" icon\n") : (cursors ? u" cursors\n" : u" icons\n")));
+  }
+
+  // --list: one icon, its output names (none with the hash rule), its group
+  // as stored (where it can be read) and, for PNG files, the image each
+  // comes from (1-based; 0 for none).
+  bool ListIcon(const std::u16string& file, std::int32_t n, const resource::IconGroup* group,
+                const std::vector<std::u16string>& outputs, const std::vector<std::size_t>& images) {
+    if (options_.json) {
+      const std::size_t lines = std::max<std::size_t>({1, outputs.size(), images.size()});
+      for (std::size_t k = 0; k < lines; ++k) {
+        nlohmann::ordered_json line;
+        PutName(line, "file", file);
+        line["icon"] = n;
+        PutStoredGroup(line, group);
+        if (k < images.size()) line["image"] = images[k];
+        if (k < outputs.size()) PutName(line, "output", prefix_ + outputs[k]);
+        if (!OutJson(line)) return false;
+      }
+      return true;
+    }
+    std::u16string text = u"  ";
+    if (outputs.empty()) text += u"icon " + DecimalText(n);
+    for (std::size_t k = 0; k < outputs.size(); ++k) text += (k == 0 ? u"" : u", ") + outputs[k];
+    return Say(text + u"  " + GroupText(group) + u"\n");
+  }
+
+  // The group as stored, for --list: "group 1: 16x16 4 bits, 256x256 32
+  // bits PNG" (a named group: group "NAME").
+  static std::u16string GroupText(const resource::IconGroup* group) {
+    if (group == nullptr) return u"(the group as stored cannot be read)";
+    std::u16string text = u"group ";
+    text += group->name.id ? DecimalText(*group->name.id) : u"\"" + group->name.name + u"\"";
+    text += u":";
+    for (std::size_t k = 0; k < group->images.size(); ++k) {
+      const ImageFacts facts = FactsOf(*group, k);
+      text += (k == 0 ? u" " : u", ") + DecimalText(facts.width) + u"x" + DecimalText(facts.height) + u" " +
+              DecimalText(facts.bits) + (facts.bits == 1 ? u" bit" : u" bits") + (facts.png ? u" PNG" : u"");
+    }
+    return text;
+  }
+
+  // What the directory says of an image: its side (an icon group's sides are
+  // bytes, 0 standing for 256), its depth, and whether it is a PNG.
+  struct ImageFacts {
+    int width = 0, height = 0, bits = 0;
+    bool png = false;
+  };
+  static ImageFacts FactsOf(const resource::IconGroup& group, std::size_t k) {
+    const resource::StoredImage& image = group.images[k];
+    const auto& bytes = image.bytes;
+    ImageFacts facts;
+    facts.png = bytes.size() >= 4 && bytes[0] == std::byte{0x89} && bytes[1] == std::byte{'P'} &&
+                bytes[2] == std::byte{'N'} && bytes[3] == std::byte{'G'};
+    if (group.kind == resource::GroupKind::Cursor) {
+      // Cursor groups' entries are not to be trusted for the side (Wine's
+      // give the image's height where the colour and mask rows are meant):
+      // the image's own header says it.
+      const auto shape = resource::ShapeOfStoredImage(group, k);
+      facts.width = shape ? shape->width : image.entry.width;
+      facts.height = shape ? shape->height : image.entry.height / 2;
+    } else {
+      facts.width = image.entry.width == 0 ? 256 : image.entry.width;
+      facts.height = image.entry.height == 0 ? 256 : image.entry.height;
+    }
+    facts.bits = image.entry.bit_count;
+    return facts;
+  }
+
+  // ---------------------------------------------------------------------
+  // The exports of the groups as stored: read through the file-format
+  // layer, on this thread, each file written as the save writes it.
+
+  void DoExports(const std::u16string& file, const std::u16string& name, const std::u16string& full_path) {
+    Flush();
+    const resource::GroupKind kind = options_.cursors ? resource::GroupKind::Cursor : resource::GroupKind::Icon;
+    const std::u16string_view what = options_.cursors ? u"cursors" : u"icons";
+    auto opened = resource::ResourceFile::OpenPath(platform_.NativePath(full_path));
+    if (!opened) return FileProblem(file, u"cannot be read: " + Utf8ToUtf16(opened.error().reason));
+    const auto counted = opened->GroupCount(kind);
+    if (!counted)
+      return FileProblem(file, u"has no " + std::u16string(what) + u": " + Utf8ToUtf16(counted.error().reason));
+    const std::uint32_t count_read = *counted;
+    if (count_read == 0) return FileProblem(file, u"has no " + std::u16string(what));
+    const auto count = static_cast<std::int32_t>(std::min<std::uint32_t>(count_read, 0x7FFFFFFF));
+    const std::int32_t named = count < kLastNamedIcon ? count : kLastNamedIcon;
+    if (options_.list && !ListHead(file, count)) return;
+    for (std::int32_t n = 1; n <= named && !output_lost_; ++n) {
+      if (!Selected(n)) continue;
+      auto group = resource::ReadIconGroup(*opened, kind, static_cast<std::uint32_t>(n - 1));
+      if (!group) {
+        if (options_.list) {
+          if (!ListIcon(file, n, nullptr, {}, {})) return;
+        } else {
+          ExportFailed(file, n, Utf8ToUtf16(group.error().reason));
+        }
+        continue;
+      }
+      ExportGroup(file, name, n, *group);
+    }
+    if (count > named && options_.indexes.empty())
+      FileProblem(file, std::u16string(what) + u" " + DecimalText(kLastNamedIcon + 1) + u" to " + DecimalText(count) +
+                            u" skipped: icon numbers above " + DecimalText(kLastNamedIcon) +
+                            u" have no output name");
+    MissingSelected(file, count, what);
+  }
+
+  // One file to write of a group: its bytes, how its name ends, and for a
+  // PNG the image it comes from (0-based).
+  struct Export {
+    std::vector<std::byte> bytes;
+    std::optional<std::size_t> image;
+    int width = 0, height = 0, bits = 0;
+    bool with_depth = false;
+  };
+
+  void ExportGroup(const std::u16string& file, const std::u16string& name, std::int32_t n,
+                   const resource::IconGroup& group) {
+    std::vector<Export> exports;
+    switch (options_.format) {
+      case Format::Ico16: return;
+      case Format::Group:
+        exports.push_back({resource::IconFileOfGroup(group), std::nullopt, 0, 0, 0, false});
+        break;
+      case Format::Cur: {
+        if (options_.list) {
+          exports.push_back({});
+          break;
+        }
+        auto bytes = resource::CursorFileOfGroup(group);
+        if (!bytes) return ExportFailed(file, n, Utf8ToUtf16(bytes.error().reason));
+        exports.push_back({std::move(bytes).value(), std::nullopt, 0, 0, 0, false});
+        break;
+      }
+      case Format::Png:
+        if (!PngExports(file, n, group, exports)) return;
+        break;
+    }
+    if (options_.list) {
+      std::vector<std::u16string> outputs;
+      std::vector<std::size_t> images;
+      for (const Export& one : exports) {
+        if (options_.name_rule != NameRule::Hash) outputs.push_back(ExportName(name, n, one));
+        if (one.image) images.push_back(*one.image + 1);
+      }
+      ListIcon(file, n, &group, outputs, images);
+      return;
+    }
+    for (const Export& one : exports) {
+      if (output_lost_) return;
+      WriteExport(file, n, group, ExportName(name, n, one), one);
+    }
+  }
+
+  // The PNG files of a group for --size; with --list only their shapes.
+  bool PngExports(const std::u16string& file, std::int32_t n, const resource::IconGroup& group,
+                  std::vector<Export>& exports) {
+    const PngSize size = options_.size.value_or(PngSize{});
+    // Image k as a PNG at its own size, or scaled down to side x side.
+    const auto add = [&](std::size_t k, std::optional<int> side, bool with_depth) -> bool {
+      Export one;
+      one.image = k;
+      one.with_depth = with_depth;
+      auto shape = resource::ShapeOfStoredImage(group, k);
+      if (!shape) {
+        ExportFailed(file, n, Utf8ToUtf16(shape.error().reason));
+        return false;
+      }
+      one.width = side.value_or(shape->width);
+      one.height = side.value_or(shape->height);
+      one.bits = shape->bits;
+      if (!options_.list) {
+        auto image = resource::DecodeStoredImage(group, k);
+        if (!image) {
+          ExportFailed(file, n, Utf8ToUtf16(image.error().reason));
+          return false;
+        }
+        if (side) *image = resource::ScaleDown(*image, *side, *side);
+        auto png = resource::EncodePng(*image);
+        if (!png) {
+          ExportFailed(file, n, Utf8ToUtf16(png.error().reason));
+          return false;
+        }
+        one.bytes = std::move(png).value();
+      }
+      exports.push_back(std::move(one));
+      return true;
+    };
+    switch (size.kind) {
+      case PngSize::Kind::Largest: {
+        const auto largest = resource::LargestImage(group);
+        if (!largest) {
+          ExportFailed(file, n, Utf8ToUtf16(largest.error().reason));
+          return false;
+        }
+        return add(*largest, std::nullopt, false);
+      }
+      case PngSize::Kind::Side: {
+        const auto choice = resource::ChooseImageOfSize(group, size.side);
+        if (!choice) {
+          ExportFailed(file, n,
+                       u"no image of " + DecimalText(size.side) + u"x" + DecimalText(size.side) + u" or larger");
+          return false;
+        }
+        return add(choice->index, choice->exact ? std::nullopt : std::optional<int>(size.side), false);
+      }
+      case PngSize::Kind::All: {
+        bool all = true;
+        for (std::size_t k = 0; k < group.images.size(); ++k) all = add(k, std::nullopt, true) && all;
+        return all || !exports.empty();
+      }
+    }
+    return false;
+  }
+
+  // The name of an export by the chosen rule: the 16-colour file's name (the
+  // hash rule: the export's SHA-256) with its ending.
+  std::u16string ExportName(const std::u16string& name, std::int32_t n, const Export& one) const {
+    std::u16string base;
+    if (options_.name_rule == NameRule::Hash) {
+      const std::string hex = Sha256Hex(one.bytes);
+      base = std::u16string(hex.begin(), hex.end()) + u".ico";
+    } else {
+      base = NameFor(name, n, {});
+    }
+    if (options_.cursors) base = CursorFileName(base);
+    if (options_.format == Format::Group) return GroupFileName(base);
+    if (options_.format == Format::Cur) return base;
+    std::u16string png = PngFileName(base, one.width, one.height);
+    // Every image of a group: sizes repeat, so the depth goes in front of
+    // ".png" (shell31.32.8bpp.png).
+    if (one.with_depth) png.insert(png.size() - 4, u"." + DecimalText(one.bits) + u"bpp");
+    return png;
+  }
+
+  // Writes one export as the save writes its file, never over a file that
+  // this run wrote.
+  void WriteExport(const std::u16string& file, std::int32_t n, const resource::IconGroup& group,
+                   const std::u16string& output_name, const Export& one) {
+    std::string key = Utf16ToUtf8(platform_.PathKey(output_name));
+    const bool known = written_.contains(key);
+    if (known && options_.name_rule != NameRule::Hash) {
+      const Origin& earlier = written_.at(key);
+      const std::u16string text = u"not saved: " + prefix_ + output_name + u" was already written by this run (" +
+                                  options_.files[earlier.file] + u" icon " + DecimalText(earlier.icon) + u")";
+      Error(file + u": icon " + DecimalText(n) + u": " + text);
+      Json(FailureObject(file, n, std::nullopt, text));
+      all_done_ = false;
+      return;
+    }
+    if (!known) {
+      try {
+        const std::unique_ptr<OutputFile> output = services_.CreateOutputFile(prefix_ + output_name);
+        output->Write(one.bytes);
+        output->Commit();
+      } catch (const Failure& failure) {
+        return SaveFailed(file, n, failure.number(), failure.description());
+      }
+      platform_.NameWritten(key, file_number_, n);
+      written_.emplace(std::move(key), Origin{file_number_, n});
+    }
+    if (!options_.json) {
+      Say(prefix_ + output_name + u"\n");
+      return;
+    }
+    nlohmann::ordered_json line;
+    PutName(line, "file", file);
+    line["icon"] = n;
+    PutStoredGroup(line, &group);
+    if (one.image) line["image"] = *one.image + 1;
+    PutName(line, "output", prefix_ + output_name);
+    line["sha256"] = Sha256Hex(one.bytes);
+    line["bytes"] = one.bytes.size();
+    OutJson(line);
+  }
+
+  // An export that cannot be made of a group: the reader's reason.
+  void ExportFailed(const std::u16string& file, std::int32_t n, const std::u16string& reason) {
+    Error(file + u": icon " + DecimalText(n) + u": " + reason);
+    Json(FailureObject(file, n, std::nullopt, reason));
+    all_done_ = false;
   }
 
   // The output file name of icon n by the chosen rule; the hash rule names
@@ -503,28 +936,28 @@ class Batch {
   // The group as the file stores it: its resource name or id, and its images
   // (side, bits, PNG or not). Null where the stored group cannot be read.
   static void PutGroup(nlohmann::ordered_json& line, const IconTask& task) {
-    line["resource"] = nullptr;
-    line["images"] = nullptr;
-    if (!task.stored) return;
+    if (!task.stored) return PutStoredGroup(line, nullptr);
     const auto group = resource::ReadIconGroup(*task.stored, resource::GroupKind::Icon,
                                                static_cast<std::uint32_t>(task.n - 1));
-    if (!group) return;
+    PutStoredGroup(line, group ? &*group : nullptr);
+  }
+  static void PutStoredGroup(nlohmann::ordered_json& line, const resource::IconGroup* group) {
+    line["resource"] = nullptr;
+    line["images"] = nullptr;
+    if (group == nullptr) return;
     if (group->name.id) {
       line["resource"] = *group->name.id;
     } else {
       line["resource"] = JsonText(group->name.name);
     }
     nlohmann::ordered_json images = nlohmann::ordered_json::array();
-    for (const resource::StoredImage& image : group->images) {
-      const auto& bytes = image.bytes;
-      const bool png = bytes.size() >= 4 && bytes[0] == std::byte{0x89} && bytes[1] == std::byte{'P'} &&
-                       bytes[2] == std::byte{'N'} && bytes[3] == std::byte{'G'};
+    for (std::size_t k = 0; k < group->images.size(); ++k) {
+      const ImageFacts facts = FactsOf(*group, k);
       nlohmann::ordered_json one;
-      // An icon group's sides are bytes: 0 stands for 256.
-      one["width"] = image.entry.width == 0 ? 256 : image.entry.width;
-      one["height"] = image.entry.height == 0 ? 256 : image.entry.height;
-      one["bits"] = image.entry.bit_count;
-      one["png"] = png;
+      one["width"] = facts.width;
+      one["height"] = facts.height;
+      one["bits"] = facts.bits;
+      one["png"] = facts.png;
       images.push_back(std::move(one));
     }
     line["images"] = std::move(images);

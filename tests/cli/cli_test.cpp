@@ -168,11 +168,15 @@ TEST_F(Cli, ListWritesNothingAndPrintsCountsAndNames) {
   const auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 2u + 1u + 184u);
   EXPECT_EQ(lines[0], (test::kWineSystemFolder / "notepad.exe").string() + ": 1 icon");
-  EXPECT_EQ(lines[1], "  notepa1.ico");
+  // Each icon's name, then its group as the file stores it: the resource's
+  // name or id and its images (as icotool -l lists them for that group).
+  EXPECT_EQ(lines[1].rfind("  notepa1.ico  group ", 0), 0u) << lines[1];
   EXPECT_EQ(lines[2], (test::kWineSystemFolder / "shell32.dll").string() + ": 184 icons");
-  EXPECT_EQ(lines[3], "  shell31.ico");
-  EXPECT_EQ(lines[2 + 12], "  shell312.ico");
-  EXPECT_EQ(lines.back(), "  shell3184.ico");
+  EXPECT_EQ(lines[3], "  shell31.ico  group \"IDI_SHELL_OPTIONS\": 256x256 32 bits PNG, 48x48 32 bits, 48x48 8 bits, "
+                      "48x48 4 bits, 32x32 32 bits, 32x32 8 bits, 32x32 4 bits, 16x16 32 bits, 16x16 8 bits, "
+                      "16x16 4 bits");
+  EXPECT_EQ(lines[2 + 12].rfind("  shell312.ico  group 10: ", 0), 0u) << lines[2 + 12];
+  EXPECT_EQ(lines.back().rfind("  shell3184.ico  group ", 0), 0u) << lines.back();
   EXPECT_TRUE(Names(out).empty());
   EXPECT_TRUE(Names(fs::current_path()).count("notepa1.ico") == 0);
 }
@@ -267,7 +271,7 @@ TEST_F(Cli, NamesThatAreNotUtf8OpenTheFileTheyName) {
 
   const Result listed = Run({"--list", (in / shift_jis).string()});
   EXPECT_EQ(listed.status, 0) << listed.err;
-  EXPECT_EQ(listed.out, (in / shift_jis).string() + ": 1 icon\n  " + icon_name + "\n");
+  EXPECT_EQ(listed.out.rfind((in / shift_jis).string() + ": 1 icon\n  " + icon_name + "  group ", 0), 0u) << listed.out;
 }
 
 // "\xff.dll" and its U+FFFD spelling "\xef\xbf\xbd.dll" are two files: each
@@ -476,7 +480,7 @@ TEST_F(Cli, AFileWith131070IconGroupsIsWorkedInLittleMemory) {
   const auto lines = Lines(listed.out);
   ASSERT_EQ(lines.size(), 1u + 32767u);
   EXPECT_EQ(lines[0], big + ": 131070 icons");
-  EXPECT_EQ(lines.back(), "  groups32767.ico");
+  EXPECT_EQ(lines.back(), "  groups32767.ico  group \"A\": 32x32 4 bits");
   EXPECT_EQ(listed.err, "nemivar-cli: " + big +
                             ": icons 32768 to 131070 skipped: icon numbers above 32767 have no output name\n");
 

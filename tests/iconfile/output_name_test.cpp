@@ -61,5 +61,13 @@ TEST(CutAtComma, CutsInFrontOfTheFirstComma) {
   for (const auto& c : cases) EXPECT_EQ(CutAtComma(c.text), c.expected);
 }
 
+// A cursor file's name comes from the 16-colour file's name; it can never be
+// the name of one.
+TEST(CursorFileName, ReplacesTheIconFilesEnding) {
+  EXPECT_EQ(CursorFileName(MakeOutputFileName(u"user32.dll", 1)), u"user321.cur");
+  EXPECT_EQ(CursorFileName(u"user32.dll-1.ico"), u"user32.dll-1.cur");
+  EXPECT_EQ(CursorFileName(MakeOutputFileName(u"アイコン集.exe", 12)), u"アイコン集.12.cur");
+}
+
 }  // namespace
 }  // namespace nemivar

@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
-#include <regex>
-#include <set>
 
 #include "resource/group_export.h"
 #include "resource/icon_extract.h"
@@ -21,6 +19,7 @@
 #include "tests/portable_extract/group_dump.h"
 #include "tests/portable_extract/test_files.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/wrestool.h"
 
 namespace nemivar::resource {
 namespace {
@@ -28,35 +27,12 @@ namespace {
 using portable::testing::FixtureDir;
 using portable::testing::ReadWholeFile;
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[65536];
-  std::size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
+using test::RunCommand;
 
 std::vector<std::byte> BytesOf(const std::string& text) {
   std::vector<std::byte> bytes(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = static_cast<std::byte>(text[i]);
   return bytes;
-}
-
-// Groups of a type as wrestool lists them: (name, first language) in
-// directory order.
-std::vector<std::pair<std::string, std::string>> ListedGroups(const std::string& path, int type) {
-  const std::string listing = RunCommand("wrestool -l --type=" + std::to_string(type) + " '" + path + "' 2>/dev/null");
-  // NE files have no languages.
-  const std::regex entry(R"(--name='?([^' ]+)'?(?: --language=(\d+))?)");
-  std::vector<std::pair<std::string, std::string>> groups;
-  std::set<std::string> seen;
-  for (auto it = std::sregex_iterator(listing.begin(), listing.end(), entry); it != std::sregex_iterator(); ++it) {
-    if (seen.insert((*it)[1]).second) groups.emplace_back((*it)[1], (*it)[2]);
-  }
-  return groups;
 }
 
 std::string NameText(const ResourceName& name) {
@@ -66,13 +42,8 @@ std::string NameText(const ResourceName& name) {
   return text;
 }
 
-// wrestool (icoutils 0.32) counts the group resource's own size (6 bytes
-// and 14 per entry, in NE files padded to its alignment) into the size of
-// the file it writes, and each image at the larger of its resource's size
-// and its entry's (NE files pad resources to their alignment) while it
-// copies only the entry's size: its file ends in that many bytes that no
-// entry points at and that it never fills (whatever the memory held).
-// Everything before them is ours byte for byte.
+// wrestool's file ends in bytes it never fills (test::WrestoolSlack);
+// everything before them is ours byte for byte.
 void ExpectWrestoolsFile(const std::vector<std::byte>& ours, const std::vector<std::byte>& wrestools,
                          std::size_t tail) {
   ASSERT_EQ(wrestools.size(), ours.size() + tail);
@@ -87,7 +58,7 @@ struct Compared {
 // Every group of `kind` in the file, exported and compared with wrestool's.
 void CompareWithWrestool(const std::filesystem::path& path, GroupKind kind, Compared& compared) {
   const int type = kind == GroupKind::Icon ? 14 : 12;
-  const auto listed = ListedGroups(path.string(), type);
+  const auto listed = test::WrestoolGroups(path.string(), type);
   auto file = ResourceFile::OpenPath(path);
   ASSERT_TRUE(file) << file.error().reason;
   const auto count = file->GroupCount(kind);
@@ -111,20 +82,14 @@ void CompareWithWrestool(const std::filesystem::path& path, GroupKind kind, Comp
       ASSERT_TRUE(cursor) << cursor.error().reason;
       ours = std::move(cursor).value();
     }
-    const auto resource = file->Group(kind, i);
-    ASSERT_TRUE(resource);
-    std::size_t slack = resource->bytes.size();
-    for (const StoredImage& image : group->images) {
-      const auto range = file->Image(kind, image.entry.id);
-      ASSERT_TRUE(range);
-      slack += range->size > image.entry.bytes_in_res ? range->size - image.entry.bytes_in_res : 0;
-    }
-    ExpectWrestoolsFile(ours, BytesOf(expected), slack);
+    ASSERT_TRUE(file->Group(kind, i));
+    for (const StoredImage& image : group->images) ASSERT_TRUE(file->Image(kind, image.entry.id));
+    ExpectWrestoolsFile(ours, BytesOf(expected), test::WrestoolSlack(*file, kind, i, *group));
     ++compared.groups;
   }
 }
 
-bool HaveWrestool() { return !RunCommand("command -v wrestool").empty(); }
+using test::HaveWrestool;
 
 TEST(GroupExport, EveryGroupOfWinesDllsIsWhatWrestoolWrites) {
   if (!HaveWrestool()) GTEST_SKIP() << "needs icoutils";

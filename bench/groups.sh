@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The group export (nemivar-cli --format group) against wrestool -x -t14
+# (icoutils) on Wine's shell32.dll, all 184 icon groups, each run into a
+# fresh folder, interleaved in one hyperfine session: the medians and their
+# ratio; then peak memory (/usr/bin/time -v) on shell32.dll (Wine's largest
+# DLL with icons) and on a copy of it with 400 MB appended.
+#
+#   bench/groups.sh [path/to/nemivar-cli]    (default: build/linux/bin/nemivar-cli,
+#                                             the non-sanitized linux preset)
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+cli="${1:-$here/build/linux/bin/nemivar-cli}"
+dll=/usr/lib/i386-linux-gnu/wine/i386-windows/shell32.dll
+for tool in hyperfine wrestool /usr/bin/time python3; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
+done
+[ -x "$cli" ] || { echo "missing: $cli (build the linux preset first)" >&2; exit 1; }
+
+work="$(mktemp -d /tmp/nemivar-bench-XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+
+groups=$(wrestool -l -t14 "$dll" | wc -l)
+echo "icon groups in shell32.dll: $groups"
+
+# hyperfine runs the commands in turn, each after its --prepare, so the two
+# are measured side by side under the same load.
+hyperfine --warmup 3 --min-runs 30 --export-json "$work/times.json" \
+  --prepare "rm -rf $work/ours $work/theirs && mkdir $work/ours $work/theirs" \
+  -n "nemivar-cli --format group" "$cli --format group --quiet --output-dir $work/ours $dll" \
+  -n "wrestool -x -t14" "wrestool -x -t14 -o $work/theirs $dll"
+
+python3 - "$work/times.json" <<'PY'
+import json, sys
+r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
+ours, theirs = r["nemivar-cli --format group"], r["wrestool -x -t14"]
+print(f"median nemivar-cli --format group: {ours['median']*1000:.2f} ms (user {ours['user']*1000:.2f}, system {ours['system']*1000:.2f})")
+print(f"median wrestool -x -t14:           {theirs['median']*1000:.2f} ms")
+print(f"ratio: {theirs['median']/ours['median']:.1f}x faster than wrestool (target: at least 20x)")
+PY
+
+peak() {  # peak resident set of one run, in KiB
+  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'
+}
+fresh() { rm -rf "$work/out" && mkdir "$work/out"; }
+fresh
+echo "peak memory on shell32.dll ($(stat -c %s "$dll") bytes): $(peak "$cli" --format group --output-dir "$work/out" "$dll") KiB, $(ls "$work/out" | wc -l) files"
+# The same DLL with 400 MB after it: only the pages its resources live in
+# may be read.
+big="$work/shell32-big.dll"
+cp "$dll" "$big"
+head -c $((400 * 1024 * 1024)) /dev/zero >>"$big"
+fresh
+echo "peak memory on shell32.dll + 400 MB ($(stat -c %s "$big") bytes): $(peak "$cli" --format group --output-dir "$work/out" "$big") KiB, $(ls "$work/out" | wc -l) files"
+fresh
+echo "peak memory of wrestool -x -t14 on shell32.dll: $(peak wrestool -x -t14 -o "$work/out" "$dll") KiB"

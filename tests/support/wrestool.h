@@ -1,0 +1,61 @@
+#pragma once
+// icoutils' wrestool as a peer: the groups it lists and the files it writes
+// for them, and the bytes at the end of those files that it never fills.
+
+#include <cstdio>
+#include <regex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "resource/icon_group.h"
+#include "resource/resource_file.h"
+
+namespace nemivar::test {
+
+inline std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[65536];
+  std::size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+inline bool HaveWrestool() { return !RunCommand("command -v wrestool").empty(); }
+
+// Groups of a type (14 icons, 12 cursors) as wrestool lists them: (name,
+// first language; empty in NE files, which have none) in directory order.
+inline std::vector<std::pair<std::string, std::string>> WrestoolGroups(const std::string& path, int type) {
+  const std::string listing = RunCommand("wrestool -l --type=" + std::to_string(type) + " '" + path + "' 2>/dev/null");
+  const std::regex entry(R"(--name='?([^' ]+)'?(?: --language=(\d+))?)");
+  std::vector<std::pair<std::string, std::string>> groups;
+  std::set<std::string> seen;
+  for (auto it = std::sregex_iterator(listing.begin(), listing.end(), entry); it != std::sregex_iterator(); ++it) {
+    if (seen.insert((*it)[1]).second) groups.emplace_back((*it)[1], (*it)[2]);
+  }
+  return groups;
+}
+
+// wrestool (icoutils 0.32) counts the group resource's own size (6 bytes
+// and 14 per entry, in NE files padded to its alignment) into the size of
+// the file it writes, and each image at the larger of its resource's size
+// and its entry's (NE files pad resources to their alignment) while it
+// copies only the entry's size: its file ends in that many bytes that no
+// entry points at and that it never fills (whatever the memory held). The
+// count of those bytes for group `index`.
+inline std::size_t WrestoolSlack(const resource::ResourceFile& file, resource::GroupKind kind, std::uint32_t index,
+                                 const resource::IconGroup& group) {
+  const auto stored = file.Group(kind, index);
+  std::size_t slack = stored ? stored->bytes.size() : 0;
+  for (const resource::StoredImage& image : group.images) {
+    const auto range = file.Image(kind, image.entry.id);
+    if (range && range->size > image.entry.bytes_in_res) slack += range->size - image.entry.bytes_in_res;
+  }
+  return slack;
+}
+
+}  // namespace nemivar::test

@@ -71,6 +71,10 @@ class PortableCalls final : public WindowsCalls {
   // An icon handle for a decoded image (what ExtractIconA makes of an image);
   // 0 unless the image is 32 x 32 (32 x 64 of mask for a monochrome one).
   Handle CreateIconFromDecoded(DecodedIcon image);
+  // The batch program has opened the file at `path` (UTF-8) already: the
+  // calls read that one for the path, without looking at the path again,
+  // until they are asked for another file.
+  void UseOpenedFile(const std::string& path, std::unique_ptr<resource::PosixFileSource> source);
   // Objects created and not yet freed (the stock bitmap not counted).
   std::size_t LiveObjects() const { return table_.Live() - 1; }
 
@@ -91,6 +95,7 @@ class PortableCalls final : public WindowsCalls {
   std::string opened_path_;
   std::optional<resource::FileIdentity> opened_identity_;
   std::optional<resource::ResourceFile> opened_;
+  bool opened_given_ = false;  // by UseOpenedFile
 };
 
 }  // namespace nemivar::portable

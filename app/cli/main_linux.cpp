@@ -171,9 +171,11 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::u16string> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(Utf8ToUtf16(argv[i]));
+  // Old versions of replaced files are removed off the writers' path...
+  portable::RemoveOldVersionsLater();
   LinuxPlatform platform;
   const int status = cli::Run(arguments, platform);
-  // The old versions of replaced files are removed before the end.
+  // ...and are all gone before the end.
   portable::FinishOutputFiles();
   return status;
 }

@@ -183,6 +183,8 @@ class OldVersionRemover {
   bool stopping_ = false;
 };
 
+std::atomic<bool> g_remove_later{false};
+
 OldVersionRemover& Remover() {
   static OldVersionRemover remover;
   return remover;
@@ -428,8 +430,8 @@ class PortableOutputFile final : public OutputFile {
   }
 
   // The new file trades names with the old one in one step: the target is
-  // the new file, the temporary name the old version, which the remover
-  // takes away later. A rename over the old file would do the same, but
+  // the new file, the temporary name the old version, which is removed at
+  // once or, for a program that writes many files, by the remover later. A rename over the old file would do the same, but
   // ext4 then writes the new file's blocks out and gives the old file's back
   // before the rename returns, which costs about three times the whole
   // save. False (nothing changed) where the file system cannot trade names
@@ -448,7 +450,13 @@ class PortableOutputFile final : public OutputFile {
       ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE);
       throw Failure(FailureKind::FileAccess);
     }
-    Remover().Add(std::exchange(temporary_, std::string()), std::exchange(mark_, -1));
+    if (g_remove_later.load()) {
+      Remover().Add(std::exchange(temporary_, std::string()), std::exchange(mark_, -1));
+    } else {
+      ::unlink(temporary_.c_str());
+      temporary_.clear();
+      UnmarkTemporary(std::exchange(mark_, -1));
+    }
     return true;
   }
 
@@ -476,6 +484,8 @@ class PortableOutputFile final : public OutputFile {
 std::unique_ptr<OutputFile> CreatePortableOutputFile(const std::string& target) {
   return std::make_unique<PortableOutputFile>(target);
 }
+
+void RemoveOldVersionsLater(bool later) { g_remove_later.store(later); }
 
 void FinishOutputFiles() { Remover().Finish(); }
 

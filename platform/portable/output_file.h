@@ -16,7 +16,8 @@
 // and SIGHUP remove before the program ends (handlers installed by this file
 // where those signals have their default action). A replacement trades
 // names with the old file (renameat2 RENAME_EXCHANGE) and the old version,
-// now under the temporary name, is removed afterwards by another thread.
+// now under the temporary name, is removed afterwards (see
+// RemoveOldVersionsLater).
 
 #include <functional>
 #include <memory>
@@ -34,8 +35,11 @@ FailureKind FailureOfErrno(int error);
 // Output files can be made, written and committed on several threads at once.
 std::unique_ptr<OutputFile> CreatePortableOutputFile(const std::string& target);
 
-// A replaced file's old version is removed by a thread of its own after the
-// commit; this waits until every one so far is gone (also done at exit).
+// A replaced file's old version is removed right after the commit; after
+// this call, by a thread of its own while the program goes on (for a program
+// that writes many files). FinishOutputFiles waits until every old version
+// so far is gone (also done at exit).
+void RemoveOldVersionsLater(bool later = true);
 void FinishOutputFiles();
 
 // Points inside Commit where a test can stop the program, and a switch to the

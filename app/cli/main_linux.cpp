@@ -27,7 +27,9 @@ using namespace nemivar;
 class LinuxPlatform final : public cli::Platform {
  public:
   WindowsCalls& calls() override { return calls_; }
-  std::unique_ptr<WindowsCalls> NewCalls() override { return std::make_unique<portable::PortableCalls>(); }
+  // (The files stay as they are while the program runs: each thread opens a
+  // file once, not once per icon.)
+  std::unique_ptr<WindowsCalls> NewCalls() override { return std::make_unique<portable::PortableCalls>(true); }
   // One thread per processor, at most four: each thread's calls hold a view
   // of the file being read, so memory grows with the threads, while the time
   // is mostly the file system's (creating the output files), which more

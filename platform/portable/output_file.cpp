@@ -125,6 +125,14 @@ void UnmarkTemporary(int mark) {
 
 // --- Old versions, removed off the writer's path ----------------------------
 
+// Removes the old version that a trade of names put at `old`. A folder made
+// at the target's name just before the trade (which a rename would have
+// refused) is not removed but traded back: the folder keeps its name.
+void RemoveOldVersion(const std::string& old, const std::string& target) {
+  if (::unlink(old.c_str()) == 0 || (errno != EISDIR && errno != EPERM)) return;
+  if (::renameat2(AT_FDCWD, old.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) ::unlink(old.c_str());
+}
+
 // A replaced file's old version, under the temporary name it was traded to,
 // is removed by one thread of its own while the writers go on: removing a
 // file costs more than making one (the file system gives back its blocks),
@@ -133,10 +141,10 @@ class OldVersionRemover {
  public:
   ~OldVersionRemover() { Finish(); }
 
-  void Add(std::string path, int mark) {
+  void Add(std::string path, std::string target, int mark) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      queue_.push_back(Item{std::move(path), mark});
+      queue_.push_back(Item{std::move(path), std::move(target), mark});
       if (!worker_.joinable()) {
         stopping_ = false;
         worker_ = std::thread([this] { Work(); });
@@ -158,7 +166,7 @@ class OldVersionRemover {
 
  private:
   struct Item {
-    std::string path;
+    std::string path, target;
     int mark;
   };
 
@@ -170,7 +178,7 @@ class OldVersionRemover {
       Item item = std::move(queue_.front());
       queue_.pop_front();
       lock.unlock();
-      ::unlink(item.path.c_str());
+      RemoveOldVersion(item.path, item.target);
       UnmarkTemporary(item.mark);
       lock.lock();
     }
@@ -442,19 +450,10 @@ class PortableOutputFile final : public OutputFile {
       if (errno == EINVAL || errno == ENOSYS || errno == ENOENT || errno == EOPNOTSUPP) return false;
       throw Failure(FailureOfErrno(errno));
     }
-    // What went out is removed only if it is a file: a folder made at the
-    // target's name meanwhile (which a rename would have refused) is traded
-    // back, and the save fails as the rename would have.
-    struct stat old {};
-    if (::lstat(temporary_.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) {
-      ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE);
-      throw Failure(FailureKind::FileAccess);
-    }
     if (g_remove_later.load()) {
-      Remover().Add(std::exchange(temporary_, std::string()), std::exchange(mark_, -1));
+      Remover().Add(std::exchange(temporary_, std::string()), target_, std::exchange(mark_, -1));
     } else {
-      ::unlink(temporary_.c_str());
-      temporary_.clear();
+      RemoveOldVersion(std::exchange(temporary_, std::string()), target_);
       UnmarkTemporary(std::exchange(mark_, -1));
     }
     return true;

@@ -39,6 +39,10 @@ BitmapObject MakeDdb(int width, int height, int bits) {
 
 }  // namespace
 
+PortableCalls::PortableCalls(bool same_path_same_file) : PortableCalls() {
+  same_path_same_file_ = same_path_same_file;
+}
+
 PortableCalls::PortableCalls() {
   BitmapObject stock = MakeDdb(1, 1, 1);
   stock.stock = true;
@@ -58,7 +62,7 @@ Handle PortableCalls::ExtractIconA(Handle /*instance*/, const std::u16string& pa
 
 const resource::ResourceFile* PortableCalls::OpenFile(const std::u16string& path) {
   std::string native = Utf16ToUtf8(path);
-  if (opened_given_ && opened_ && opened_path_ == native) return &*opened_;
+  if ((opened_given_ || same_path_same_file_) && opened_ && opened_path_ == native) return &*opened_;
   opened_given_ = false;
   const auto identity = resource::IdentityOf(native);
   if (!identity) {

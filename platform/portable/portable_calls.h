@@ -35,6 +35,10 @@ namespace nemivar::portable {
 class PortableCalls final : public WindowsCalls {
  public:
   PortableCalls();
+  // For a batch program, whose files stay as they are while it runs: a file
+  // opened for a path is read again for the same path without a stat to see
+  // whether another file has taken its place.
+  explicit PortableCalls(bool same_path_same_file);
 
   // index -1: the number of icons of the file; otherwise icon `index`. The
   // path is turned into UTF-8 and the file read with pread; the instance is
@@ -96,6 +100,7 @@ class PortableCalls final : public WindowsCalls {
   std::optional<resource::FileIdentity> opened_identity_;
   std::optional<resource::ResourceFile> opened_;
   bool opened_given_ = false;  // by UseOpenedFile
+  bool same_path_same_file_ = false;
 };
 
 }  // namespace nemivar::portable

@@ -190,22 +190,22 @@ std::optional<Options> ParseArguments(const std::vector<std::u16string>& argumen
   return options;
 }
 
-// The names in a --files-from list: one a line (a CR in front of the line
-// break is part of the line break), or each ended by NUL. Empty names are
-// skipped.
-std::vector<std::string> SplitNames(const std::string& bytes, bool nul_separated) {
-  std::vector<std::string> names;
+// The names in a --files-from list, each handed to `take`: one a line (a CR
+// in front of the line break is part of the line break), or each ended by
+// NUL. Empty names are skipped. (No list of the names is made in between: a
+// list of 100,000 names would hold them three times at once.)
+template <typename Take>
+void SplitNames(std::string_view bytes, bool nul_separated, Take take) {
   const char end = nul_separated ? '\0' : '\n';
   std::size_t start = 0;
   while (start < bytes.size()) {
     std::size_t stop = bytes.find(end, start);
-    if (stop == std::string::npos) stop = bytes.size();
-    std::string name = bytes.substr(start, stop - start);
-    if (!nul_separated && !name.empty() && name.back() == '\r') name.pop_back();
-    if (!name.empty()) names.push_back(std::move(name));
+    if (stop == std::string_view::npos) stop = bytes.size();
+    std::string_view name = bytes.substr(start, stop - start);
+    if (!nul_separated && !name.empty() && name.back() == '\r') name.remove_suffix(1);
+    if (!name.empty()) take(std::string(name));
     start = stop + 1;
   }
-  return names;
 }
 
 // Text for a JSON string: UTF-8, and where the name holds bytes that are not
@@ -701,7 +701,7 @@ bool ExpandFiles(Options& options, Platform& platform) {
       platform.WriteErr(std::u16string(kProgram) + u": --files-from " + list + u": " + problem + u"\n");
       return false;
     }
-    for (const std::string& name : SplitNames(bytes, options.nul_separated)) given.push_back(Utf8ToUtf16(name));
+    SplitNames(bytes, options.nul_separated, [&](const std::string& name) { given.push_back(Utf8ToUtf16(name)); });
   }
   options.files.clear();
   for (std::u16string& file : given) {

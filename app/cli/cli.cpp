@@ -385,7 +385,10 @@ class Batch {
       task.failure_description = failure.description();
     }
     if (icon != 0) calls.DestroyIcon(icon);
-    if (!task.laid_out || options_.list) return;
+    // On one thread nothing is gained by writing early, and a file whose
+    // reading ends the process (a platform that then resumes past it) has
+    // written none of its icons.
+    if (!task.laid_out || options_.list || jobs_ <= 1) return;
     if (options_.name_rule == NameRule::Hash) {
       // The same name means the same bytes: whichever icon claims it first
       // writes it, the others of the round find it written.

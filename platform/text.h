@@ -8,6 +8,7 @@
 // "surrogateescape" scheme). So Utf16ToUtf8(Utf8ToUtf16(bytes)) == bytes for
 // every string of bytes. Any other lone surrogate becomes U+FFFD.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@ std::u16string Utf8ToUtf16(std::string_view text);
 inline constexpr char16_t kEscapedByteBase = 0xDC00;
 // True for a code unit that stands for such a byte (U+DC80..U+DCFF).
 constexpr bool IsEscapedByte(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
+
+// A path of the core as the platform's file calls take it: UTF-8 with the
+// escaped bytes restored on Linux, the same UTF-16 on Windows.
+std::filesystem::path NativePath(std::u16string_view path);
 
 // Decimal digits of a number, with a minus sign for negatives only.
 std::u16string DecimalText(long long value);

@@ -187,6 +187,17 @@ struct Controls {
   PictureBox& Picture2;
 };
 
+// One entry of a control's context menu, as the window gives it when the
+// menu is asked for: its text ("&" before the access key, a tab before the
+// shortcut shown at the right), whether it can be chosen, and its handler in
+// the window's event table.
+struct MenuEntry {
+  std::u16string caption;
+  bool enabled = true;
+  void (WindowEvents::*click)() = nullptr;
+  bool operator==(const MenuEntry&) const = default;
+};
+
 // The event table of the window: the toolkit calls these.
 class WindowEvents {
  public:
@@ -203,6 +214,22 @@ class WindowEvents {
   virtual void Command3_Click() = 0;
   virtual void Command4_Click() = 0;
   virtual void Command5_Click() = 0;
+
+  // The context menu of the control of that layout name, asked for by a
+  // right click, the menu key or Shift+F10 on it, with its entries as they
+  // stand now; none (empty) for a control without one. The toolkit shows
+  // the entries and runs the handler of the one chosen.
+  virtual std::vector<MenuEntry> ContextMenu(std::u16string_view /*control*/) { return {}; }
+  // A key pressed with Ctrl or Alt while the window has the focus, before
+  // the control with the focus sees it (virtual-key code; Shift 1, Ctrl 2,
+  // Alt 4). True: it was a shortcut of the window, and the control does not
+  // see the key.
+  virtual bool Form_Shortcut(std::int16_t /*KeyCode*/, std::int16_t /*Shift*/) { return false; }
+
+  // The entries of the icon's context menu.
+  virtual void mnuSaveGroup_Click() {}
+  virtual void mnuSavePng_Click() {}
+  virtual void mnuCopy_Click() {}
 };
 
 // ---------------------------------------------------------------------------
@@ -219,6 +246,15 @@ class OutputFile {
   virtual ~OutputFile() = default;
   virtual void Write(std::span<const std::byte> bytes) = 0;  // at the current position
   virtual void Commit() = 0;
+};
+
+// An image for the clipboard: the same image twice, as PNG file bytes and as
+// pixels (top row first; red, green, blue, alpha; not premultiplied).
+struct ClipboardImage {
+  std::span<const std::byte> png;
+  int width = 0;
+  int height = 0;
+  std::span<const std::uint8_t> rgba;
 };
 
 class Services {
@@ -250,6 +286,11 @@ class Services {
   virtual Handle ProgramInstance() = 0;
   virtual char16_t PathSeparator() const = 0;
   virtual PictureRef LoadPicture(const std::u16string& path) = 0;  // from an icon file
+  // Puts the image on the clipboard in place of what it held, in every form
+  // the platform's programs read with alpha (an image and "image/png"; a
+  // DIB with alpha and "PNG"). A platform without a clipboard throws
+  // Failure (DeviceUnavailable).
+  virtual void CopyImageToClipboard(const ClipboardImage& image);
 };
 
 // A window toolkit: creates the window from its stored layout and runs it.

@@ -7,6 +7,8 @@
 #include "iconfile/save_icon_file.h"
 #include "platform/failure_policy.h"
 #include "platform/text.h"
+#include "resource/resource_file.h"
+#include "window/icon_exports.h"
 
 namespace nemivar {
 
@@ -22,7 +24,6 @@ const std::u16string kNoTitle;
 main::main(Controls controls, Services& services, WindowsCalls& calls)
     : controls_(controls), services_(services), calls_(calls) {}
 
-main::~main() { DestroyIconHandles(); }
 
 // ---------------------------------------------------------------------------
 // Start-up and browsing.
@@ -97,7 +98,7 @@ void main::Command1_Click() {
 
   // Either setting may raise HScroll1_Change at once; it then already sees
   // the new file, since ExtractIcons has returned. IconCount is at most
-  // kMostIconsShown, so it fits the scroll bar.
+  // kLastIconNumber, so it fits the scroll bar.
   controls_.HScroll1.SetMax(static_cast<std::int16_t>(IconCount));
   controls_.HScroll1.SetValue(1);
   controls_.HScroll1.SetEnabled(true);
@@ -116,22 +117,20 @@ std::int32_t main::ExtractIcons(std::u16string folder, std::u16string name) {
   // IconCount counts the icons taken, so that IconHandles always holds
   // IconCount handles and the scroll bar runs from 1 to IconCount; the box
   // below tells the user how many the file really has.
-  const std::int32_t count = std::min(reported, kMostIconsShown);
+  const std::int32_t count = std::min(reported, kLastIconNumber);
   IconCount = count;
   SourceFileName = name;
   if (count < 1) return 0;  // the handles of the last file with icons stay on show
+  extracted_path_ = path;
 
   // Nothing refers to the previous file's handles any more (the pictures hold
   // images, not handles), so they are destroyed before the new ones are taken.
-  DestroyIconHandles();
-  IconHandles.assign(static_cast<std::size_t>(count), 0);
-  for (std::int32_t i = 0; i < count; ++i)
-    IconHandles[static_cast<std::size_t>(i)] = calls_.ExtractIconA(instance, path, i);
+  IconHandles.Take(instance, path, count);
 
-  if (reported > kMostIconsShown) {
+  if (reported > kLastIconNumber) {
     services_.ShowMessage(u"このファイルには " + DecimalText(reported) +
                               u" 個のアイコンがあります。" + std::u16string(kLineBreak) +
-                              u"最初の " + DecimalText(kMostIconsShown) + u" 個だけを表示します。",
+                              u"最初の " + DecimalText(kLastIconNumber) + u" 個だけを表示します。",
                           kStylePlain, kNoTitle);
   }
   return count;
@@ -158,6 +157,7 @@ void main::HScroll1_Change() {
   controls_.Picture2.Clear();
   calls_.DrawIcon(controls_.Picture2.DeviceContext(), 0, 0, icon);
   controls_.Command5.SetPicture(controls_.Picture2.Image());
+  on_show_ = {extracted_path_, SourceFileName, controls_.HScroll1.Value()};
 }
 
 void main::Command2_Click() { HScroll1_Change(); }
@@ -208,6 +208,91 @@ void main::Command5_Click() {
 }
 
 // ---------------------------------------------------------------------------
+// The icon's context menu: the icon on show in its original quality.
+
+std::vector<MenuEntry> main::ContextMenu(std::u16string_view control) {
+  if (control != u"Picture1" && control != u"Command5") return {};
+  const bool shown = !on_show_.path.empty();
+  return {{std::u16string(kMenuSaveGroup), shown, &WindowEvents::mnuSaveGroup_Click},
+          {std::u16string(kMenuSavePng), shown, &WindowEvents::mnuSavePng_Click},
+          {std::u16string(kMenuCopy), shown, &WindowEvents::mnuCopy_Click}};
+}
+
+bool main::Form_Shortcut(std::int16_t KeyCode, std::int16_t Shift) {
+  if (KeyCode != kKeyCodeC || Shift != kShiftCtrl) return false;
+  // Taken before the first icon too, as the disabled entry shows it: the
+  // key then does nothing.
+  mnuCopy_Click();
+  return true;
+}
+
+void main::mnuSaveGroup_Click() {
+  const std::optional<resource::IconGroup> group = GroupOnShow();
+  if (!group) return;
+  SaveExport(GroupFileName(MakeOutputFileName(on_show_.source_file_name, on_show_.number)),
+             resource::IconFileOfGroup(*group));
+}
+
+void main::mnuSavePng_Click() {
+  const std::optional<resource::IconGroup> group = GroupOnShow();
+  if (!group) return;
+  const auto exported = ExportLargestImage(*group);
+  if (!exported) {
+    ReportFailure(u"PNG ファイルを作れませんでした。",
+                  Failure(FailureKind::BadPicture, Utf8ToUtf16(exported.error().reason)));
+    return;
+  }
+  const std::u16string name = PngFileName(MakeOutputFileName(on_show_.source_file_name, on_show_.number),
+                                          exported->image.width, exported->image.height);
+  SaveExport(name, exported->png);
+}
+
+void main::mnuCopy_Click() {
+  const std::optional<resource::IconGroup> group = GroupOnShow();
+  if (!group) return;
+  const auto exported = ExportLargestImage(*group);
+  try {
+    if (!exported) throw Failure(FailureKind::BadPicture, Utf8ToUtf16(exported.error().reason));
+    services_.CopyImageToClipboard({exported->png, exported->image.width, exported->image.height,
+                                    exported->image.rgba});
+  } catch (const Failure& failure) {
+    ReportFailure(u"アイコンをクリップボードにコピーできませんでした。", failure);
+  }
+}
+
+std::optional<resource::IconGroup> main::GroupOnShow() {
+  if (on_show_.path.empty()) return std::nullopt;  // no icon on show yet
+  const auto index = static_cast<std::int16_t>(on_show_.number - 1);
+  if (index < 0) return std::nullopt;
+  auto group = [&]() -> resource::Result<resource::IconGroup> {
+    NEMIVAR_TRY(const resource::ResourceFile file, resource::ResourceFile::OpenPath(NativePath(on_show_.path)));
+    return resource::ReadIconGroup(file, resource::GroupKind::Icon, static_cast<std::uint32_t>(index));
+  }();
+  if (!group) {
+    ReportFailure(u"ファイル " + on_show_.path + u" からアイコン " + DecimalText(on_show_.number) +
+                      u" を読み込めませんでした。",
+                  Failure(FailureKind::BadPicture, Utf8ToUtf16(group.error().reason)));
+    return std::nullopt;
+  }
+  return std::move(group).value();
+}
+
+void main::SaveExport(const std::u16string& name, std::span<const std::byte> bytes) {
+  const std::optional<std::u16string> folder = SaveFolder();
+  if (!folder) return;
+  const std::u16string path = JoinPath(*folder, name);
+  try {
+    const std::unique_ptr<OutputFile> out = services_.CreateOutputFile(path);
+    out->Write(bytes);
+    out->Commit();
+  } catch (const Failure& failure) {
+    ReportFailure(u"ファイル " + path + u" を保存できませんでした。", failure);
+    return;
+  }
+  TellSaveFolderOnce(*folder);
+}
+
+// ---------------------------------------------------------------------------
 // Helpers.
 
 std::u16string main::JoinPath(const std::u16string& folder, const std::u16string& name) const {
@@ -241,11 +326,6 @@ void main::TellSaveFolderOnce(const std::u16string& folder) {
                         kStylePlain, kNoTitle);
 }
 
-void main::DestroyIconHandles() {
-  for (const Handle icon : IconHandles)
-    if (icon != 0) calls_.DestroyIcon(icon);
-  IconHandles.clear();
-}
 
 void main::ReportFailure(const std::u16string& what, const Failure& failure) {
   nemivar::ReportFailure(services_, what, failure);

@@ -1,7 +1,9 @@
 #pragma once
 // The window `main`: the state of the current file and the twelve handlers of
-// its event table. The toolkit creates the controls from the stored layout
-// (window/layout.h) and delivers each event to one handler here.
+// its event table, and beside them the context menu of the icon on show (its
+// group as stored, its largest image as PNG and on the clipboard), which
+// adds no control to the layout. The toolkit creates the controls from the
+// stored layout (window/layout.h) and delivers each event to one handler here.
 //
 // Everything runs on the window's one thread. Handlers nest: a list handler
 // presses Command1, whose click runs at once; Command1_Click sets the scroll
@@ -10,18 +12,20 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/icon_handles.h"
 #include "platform/toolkit.h"
 #include "platform/windows_calls.h"
+#include "resource/icon_group.h"
 
 namespace nemivar {
 
 // The scroll bar's maximum is 16-bit signed: a file is shown with at most this
 // many icons.
-inline constexpr std::int32_t kMostIconsShown = 32767;
 
 inline constexpr std::int16_t kEnterKeyCode = 13;
 
@@ -29,7 +33,7 @@ class main final : public WindowEvents {
  public:
   main(Controls controls, Services& services, WindowsCalls& calls);
   // The icon handles still held are destroyed when the window ends.
-  ~main() override;
+  ~main() override = default;
   main(const main&) = delete;
   main& operator=(const main&) = delete;
 
@@ -46,9 +50,21 @@ class main final : public WindowEvents {
   void Command4_Click() override;
   void Command5_Click() override;
 
+  // The context menu of the icon on show, on Picture1 and Command5; its
+  // entries can be chosen once an icon is on show. Ctrl+C copies as the
+  // menu's copy entry does.
+  std::vector<MenuEntry> ContextMenu(std::u16string_view control) override;
+  bool Form_Shortcut(std::int16_t KeyCode, std::int16_t Shift) override;
+  // The icon's group as the file stores it, into the save folder.
+  void mnuSaveGroup_Click() override;
+  // Its largest image as a PNG, into the save folder.
+  void mnuSavePng_Click() override;
+  // Its largest image onto the clipboard.
+  void mnuCopy_Click() override;
+
   // The state of the current file.
   std::int32_t icon_count() const { return IconCount; }
-  const std::vector<Handle>& icon_handles() const { return IconHandles; }
+  const std::vector<Handle>& icon_handles() const { return IconHandles.handles(); }
   const std::u16string& source_file_name() const { return SourceFileName; }
   const std::u16string& output_file_name() const { return OutputFileName; }
 
@@ -67,7 +83,13 @@ class main final : public WindowEvents {
   std::optional<std::u16string> SaveFolder();
   // The first save of a run into the user folder says once which it is.
   void TellSaveFolderOnce(const std::u16string& folder);
-  void DestroyIconHandles();
+  // The group of the icon on show, read from its file again; nothing, after
+  // the error box, when it cannot be read.
+  std::optional<resource::IconGroup> GroupOnShow();
+  // Writes the bytes to the save folder under that name (atomically: the
+  // file is either as it was or the whole new file); failures go to the
+  // error box.
+  void SaveExport(const std::u16string& name, std::span<const std::byte> bytes);
   // The box about a failure the window recovered from, as the failure policy
   // lays it out (platform/failure_policy.h): what failed, then the failure's
   // number and description on a line of their own.
@@ -78,10 +100,21 @@ class main final : public WindowEvents {
   WindowsCalls& calls_;
 
   std::int32_t IconCount = 0;
-  std::vector<Handle> IconHandles;
+  ExtractedIcons IconHandles{calls_};
   std::u16string SourceFileName;
   std::u16string OutputFileName;
   bool told_save_folder_ = false;
+
+  // The icon that Picture1 and Command5 show (the last change event's, which
+  // a drag of the thumb or an extraction that finds no icons leaves as it
+  // is): its file and its number. No path before the first icon.
+  struct IconOnShow {
+    std::u16string path;
+    std::u16string source_file_name;
+    std::int16_t number = 0;
+  };
+  IconOnShow on_show_;
+  std::u16string extracted_path_;  // the file of IconHandles
 };
 
 // The text of the version box (Command4).
@@ -92,5 +125,12 @@ inline constexpr std::u16string_view kVersionTitle = u"バージョン情報な�
 // Label texts.
 inline constexpr std::u16string_view kNoIconsCaption = u"アイコンが見つかりませんでした";
 inline constexpr std::u16string_view kOutputNamePrefix = u"ファイル名－ ";
+
+// The entries of the icon's context menu.
+inline constexpr std::u16string_view kMenuSaveGroup = u"元のアイコンを保存(&O)（すべてのサイズ）";
+inline constexpr std::u16string_view kMenuSavePng = u"PNG で保存(&P)";
+inline constexpr std::u16string_view kMenuCopy = u"クリップボードにコピー(&C)\tCtrl+C";
+inline constexpr std::int16_t kKeyCodeC = 67;
+inline constexpr std::int16_t kShiftCtrl = 2;
 
 }  // namespace nemivar

@@ -376,15 +376,14 @@ class Batch {
   // before it in the run can have claimed its name. Reads written_ (which
   // changes only while no layout runs) and the claims of this round.
   void LayOut(WindowsCalls& calls, IconTask& task) {
-    const Handle icon = calls.ExtractIconA(services_.ProgramInstance(), task.reader_path, task.n - 1);
+    const OwnedIcon icon(calls, calls.ExtractIconA(services_.ProgramInstance(), task.reader_path, task.n - 1));
     try {
-      task.bytes = IconFileBytes(calls, services_.MainWindowDeviceContext(), icon);
+      task.bytes = IconFileBytes(calls, services_.MainWindowDeviceContext(), icon.get());
       task.laid_out = true;
     } catch (const Failure& failure) {
       task.failure_number = failure.number();
       task.failure_description = failure.description();
     }
-    if (icon != 0) calls.DestroyIcon(icon);
     // On one thread nothing is gained by writing early, and a file whose
     // reading ends the process (a platform that then resumes past it) has
     // written none of its icons.

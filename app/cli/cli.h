@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/icon_handles.h"
 #include "platform/toolkit.h"
 #include "platform/windows_calls.h"
 
@@ -104,7 +105,7 @@ inline constexpr int kExitSomethingFailed = 1;
 inline constexpr int kExitBadUsage = 2;
 
 // Icon numbers are 16-bit: icons past this one have no output name.
-inline constexpr std::int32_t kLastNamedIcon = 32767;
+inline constexpr std::int32_t kLastNamedIcon = kLastIconNumber;
 
 // Runs the program on its arguments (without the program name).
 int Run(const std::vector<std::u16string>& arguments, Platform& platform, const Resume& resume = {});

@@ -1,6 +1,7 @@
 #pragma once
-// SHA-256 (FIPS 180-4) of the bytes the batch program writes: small enough to
-// carry, so both builds name and describe their files the same way.
+// SHA-256 of the bytes the batch program writes, from the platform's own
+// cryptography library (OpenSSL's libcrypto on Linux, CNG's bcrypt on
+// Windows), so both builds name and describe their files the same way.
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,10 @@
 #include "platform/qt/qt_toolkit.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QFont>
 #include <QIcon>
 #include <QMessageBox>
@@ -17,6 +21,7 @@
 #include "platform/open_path.h"
 #include "platform/qt/controls.h"
 #include "platform/qt/file_system.h"
+#include "platform/qt/keys.h"
 
 namespace nemivar::qt {
 
@@ -109,6 +114,24 @@ void QtServices::ShowMessage(const std::u16string& text, std::int32_t style,
   box.exec();
 }
 
+void QtServices::CopyImageToClipboard(const ClipboardImage& image) {
+  const auto pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+  if (image.width < 1 || image.height < 1 || image.rgba.size() != 4 * pixels)
+    throw Failure(FailureKind::BadPicture, u"clipboard");
+  QImage copy(reinterpret_cast<const uchar*>(image.rgba.data()), image.width, image.height, 4 * image.width,
+              QImage::Format_RGBA8888);
+  auto* data = new QMimeData;
+  data->setImageData(copy.copy());
+  data->setData(QStringLiteral("image/png"),
+                QByteArray(reinterpret_cast<const char*>(image.png.data()), static_cast<qsizetype>(image.png.size())));
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr) {
+    delete data;
+    throw Failure(FailureKind::DeviceUnavailable, u"clipboard");
+  }
+  clipboard->setMimeData(data);  // the clipboard owns it
+}
+
 // ---------------------------------------------------------------------------
 
 struct MainWindowParts {
@@ -121,6 +144,39 @@ struct MainWindowParts {
   QWidget* first_focus = nullptr;      // first in the tab order that takes the focus
   std::optional<Controls> controls;
   std::u16string start_path;           // to open once the window has loaded
+  std::unique_ptr<QObject> key_filter;
+};
+
+// Keys of the window before its controls see them: the window's shortcuts,
+// and the menu key and Shift+F10 for the context menu of the control with
+// the focus.
+class QtToolkit::KeyFilter final : public QObject {
+ public:
+  explicit KeyFilter(QtToolkit& toolkit) : toolkit_(toolkit) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    MainWindowParts* parts = toolkit_.parts_.get();
+    if (widget == nullptr || parts == nullptr || widget->window() != parts->window.get()) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+      // The key goes to the control with the focus; one without a menu
+      // gets the key as before.
+      return widget != parts->window.get() && toolkit_.ShowContextMenu(widget);
+    }
+    if (!(modifiers & (Qt::ControlModifier | Qt::AltModifier)) || parts->sink.events() == nullptr) return false;
+    const std::int16_t code = VirtualKeyCode(key->key(), key->modifiers());
+    if (code == 0) return false;
+    bool taken = false;
+    parts->sink.Run(u"", [&] { taken = parts->sink.events()->Form_Shortcut(code, ShiftState(key->modifiers())); });
+    return taken;
+  }
+
+ private:
+  QtToolkit& toolkit_;
 };
 
 namespace {
@@ -232,6 +288,7 @@ QtToolkit::QtToolkit(portable::PortableCalls& calls, QtServices& services,
 
 QtToolkit::~QtToolkit() {
   Stop();
+  if (parts_ && parts_->key_filter) QApplication::instance()->removeEventFilter(parts_->key_filter.get());
   services_.SetDialogParent(nullptr);
   services_.SetMainWindowDeviceContext(0);
 }
@@ -262,6 +319,13 @@ Controls QtToolkit::CreateMainWindow(const WindowSpec& layout) {
   const Controls controls = BindControls(*parts->window, made);
   parts->controls.emplace(controls);
   parts->window->OnDrop([this](const std::u16string& path) { OpenPath(path); });
+  for (QWidget* child : parts->window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    child->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(child, &QWidget::customContextMenuRequested, child,
+            [this, child](const QPoint& at) { ShowContextMenu(child, at); });
+  }
+  parts->key_filter = std::make_unique<KeyFilter>(*this);
+  QApplication::instance()->installEventFilter(parts->key_filter.get());
 
   services_.SetDialogParent(parts->window.get());
   services_.SetMainWindowDeviceContext(parts->window->DeviceContext());
@@ -290,6 +354,30 @@ void QtToolkit::OpenPath(const std::u16string& path) {
   });
   if (parts_->browsing.SelectDriveOfFolder())
     if (auto* drives = dynamic_cast<DriveListWidget*>(&parts_->controls->Drive1)) drives->Fill();
+}
+
+bool QtToolkit::ShowContextMenu(QWidget* control, std::optional<QPoint> at) {
+  // One menu at a time: a window system that turns the menu key into a
+  // context menu request of its own asks a second time.
+  if (!parts_ || parts_->sink.events() == nullptr || control == nullptr) return false;
+  if (QApplication::activePopupWidget() != nullptr) return true;
+  const std::u16string name = control->objectName().toStdU16String();
+  std::vector<MenuEntry> entries;
+  parts_->sink.Run(u"", [&] { entries = parts_->sink.events()->ContextMenu(name); });
+  if (entries.empty()) return false;
+  auto* menu = new QMenu(parts_->window.get());
+  menu->setObjectName(QStringLiteral("ContextMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (const MenuEntry& entry : entries) {
+    // QMenu shows the text after a tab as the shortcut, at the right.
+    QAction* action = menu->addAction(TextOf(entry.caption));
+    action->setEnabled(entry.enabled && entry.click != nullptr);
+    QObject::connect(action, &QAction::triggered, menu, [this, click = entry.click] {
+      if (parts_) parts_->sink.Raise(click);
+    });
+  }
+  menu->popup(control->mapToGlobal(at.value_or(control->rect().center())));
+  return true;
 }
 
 void QtToolkit::Stop() {

@@ -17,12 +17,19 @@
 //   as the failure policy says (platform/failure_policy.h); the window stays.
 // - A file or folder dropped onto the window, or handed to the program at
 //   start, is opened as platform/open_path.h says.
+// - A control's context menu (WindowEvents::ContextMenu) opens on a right
+//   click, or on the menu key or Shift+F10 while the control has the focus,
+//   as a QMenu named "ContextMenu" that does not block; keys with Ctrl or Alt
+//   go to the window's shortcuts (WindowEvents::Form_Shortcut) before the
+//   control with the focus sees them.
 
 #include <QImage>
+#include <QPoint>
 #include <QString>
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -62,6 +69,9 @@ class QtServices : public portable::PortableServices {
   // warning icon, 0 none; an empty title shows the application title.
   void ShowMessage(const std::u16string& text, std::int32_t style,
                    const std::u16string& title) override;
+  // QClipboard: a QMimeData with the image (as Qt offers it: image/png and
+  // the other image types) and the PNG bytes as "image/png" themselves.
+  void CopyImageToClipboard(const ClipboardImage& image) override;
   void SetDialogParent(QWidget* parent) { dialog_parent_ = parent; }
 
  private:
@@ -106,7 +116,13 @@ class QtToolkit final : public WindowToolkit {
   // name in the layout ("Drive1", "HScroll1", ...). Null before CreateMainWindow.
   QWidget* Window() const;
 
+  // Opens the context menu of a control of the window at a point of its own
+  // (the centre when none is given), as a right click there does; false
+  // when the control has none.
+  bool ShowContextMenu(QWidget* control, std::optional<QPoint> at = std::nullopt);
+
  private:
+  class KeyFilter;
   portable::PortableCalls& calls_;
   QtServices& services_;
   std::span<const std::byte> window_icon_file_;

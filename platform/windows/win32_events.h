@@ -9,6 +9,10 @@
 
 namespace nemivar::win32 {
 
+// The ids of the entries of a context menu, as WM_COMMAND brings the choice:
+// kFirstMenuId + the entry's place (clear of the controls' ids).
+inline constexpr unsigned short kFirstMenuId = 0x7000;
+
 class EventDelivery {
  public:
   virtual ~EventDelivery() = default;

@@ -106,8 +106,20 @@ LRESULT FormWindow::Dispatch(UINT message, WPARAM wparam, LPARAM lparam) {
           focused->OnCommand(BN_CLICKED);
         return 0;
       }
+      if (lparam == 0 && HIWORD(wparam) == 0 && LOWORD(wparam) >= kFirstMenuId) {
+        if (events_.menu_command) events_.menu_command(LOWORD(wparam));
+        return 0;
+      }
       if (Control* control = ControlOf(reinterpret_cast<HWND>(lparam))) control->OnCommand(HIWORD(wparam));
       return 0;
+    }
+    case WM_CONTEXTMENU: {
+      // A right click, the menu key or Shift+F10 on a control: the control's
+      // own window procedure hands the message on to its parent.
+      const POINT at{static_cast<std::int16_t>(LOWORD(lparam)), static_cast<std::int16_t>(HIWORD(lparam))};
+      HWND target = reinterpret_cast<HWND>(wparam);
+      if (target != hwnd_ && events_.context_menu && events_.context_menu(target, at)) return 0;
+      break;
     }
     case WM_HSCROLL:
       if (Control* control = ControlOf(reinterpret_cast<HWND>(lparam)))

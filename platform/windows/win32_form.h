@@ -23,6 +23,11 @@ struct FormEvents {
   std::function<Control*(HWND)> control_of;  // the control of a child window, or nullptr
   std::function<void()> destroyed;           // the user closed the window
   std::function<void(const std::u16string&)> dropped;  // a file or folder dropped onto it
+  // WM_CONTEXTMENU for a child window, at a point on the screen (x and y
+  // -1: asked for from the keyboard); false when the child has no menu.
+  std::function<bool(HWND, POINT)> context_menu;
+  // WM_COMMAND of a menu entry (an id from kFirstMenuId on).
+  std::function<void(WORD)> menu_command;
 };
 
 class FormWindow final : public Form {

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -46,6 +47,94 @@ Handle Win32WindowServices::MainWindowDeviceContext() {
   return toolkit_ != nullptr ? toolkit_->WindowDeviceContext() : 0;
 }
 
+namespace {
+
+// Global memory for the clipboard, freed unless the clipboard took it.
+class ClipboardMemory {
+ public:
+  explicit ClipboardMemory(std::size_t size) : memory_(GlobalAlloc(GMEM_MOVEABLE, size)) {
+    if (memory_ == nullptr) throw Failure(FailureKind::DeviceUnavailable, u"GlobalAlloc");
+  }
+  ~ClipboardMemory() {
+    if (memory_ != nullptr) GlobalFree(memory_);
+  }
+  ClipboardMemory(const ClipboardMemory&) = delete;
+  ClipboardMemory& operator=(const ClipboardMemory&) = delete;
+  std::byte* Lock() { return static_cast<std::byte*>(GlobalLock(memory_)); }
+  void Unlock() { GlobalUnlock(memory_); }
+  // Hands the memory to the clipboard, which owns it from then on.
+  void Put(UINT format) {
+    if (SetClipboardData(format, memory_) == nullptr)
+      throw Failure(FailureKind::DeviceUnavailable, u"SetClipboardData");
+    memory_ = nullptr;
+  }
+
+ private:
+  HGLOBAL memory_;
+};
+
+class OpenedClipboard {
+ public:
+  explicit OpenedClipboard(HWND owner) {
+    if (!OpenClipboard(owner)) throw Failure(FailureKind::DeviceUnavailable, u"OpenClipboard");
+  }
+  ~OpenedClipboard() { CloseClipboard(); }
+  OpenedClipboard(const OpenedClipboard&) = delete;
+  OpenedClipboard& operator=(const OpenedClipboard&) = delete;
+};
+
+}  // namespace
+
+void Win32WindowServices::CopyImageToClipboard(const ClipboardImage& image) {
+  const auto width = static_cast<std::size_t>(image.width);
+  const auto height = static_cast<std::size_t>(image.height);
+  if (image.width < 1 || image.height < 1 || image.rgba.size() != 4 * width * height)
+    throw Failure(FailureKind::BadPicture, u"clipboard");
+
+  BITMAPV5HEADER header{};
+  header.bV5Size = sizeof header;
+  header.bV5Width = image.width;
+  header.bV5Height = image.height;  // positive: the bottom row first
+  header.bV5Planes = 1;
+  header.bV5BitCount = 32;
+  header.bV5Compression = BI_BITFIELDS;
+  header.bV5SizeImage = static_cast<DWORD>(4 * width * height);
+  header.bV5RedMask = 0x00FF0000;
+  header.bV5GreenMask = 0x0000FF00;
+  header.bV5BlueMask = 0x000000FF;
+  header.bV5AlphaMask = 0xFF000000;
+  header.bV5CSType = 0x73524742;  // LCS_sRGB ('sRGB', which <wingdi.h> spells as a multi-character constant)
+  header.bV5Intent = LCS_GM_IMAGES;
+  ClipboardMemory dib(sizeof header + header.bV5SizeImage);
+  std::byte* out = dib.Lock();
+  if (out == nullptr) throw Failure(FailureKind::DeviceUnavailable, u"GlobalLock");
+  std::memcpy(out, &header, sizeof header);
+  std::byte* pixels = out + sizeof header;
+  for (std::size_t y = 0; y < height; ++y) {
+    const std::uint8_t* row = image.rgba.data() + 4 * width * (height - 1 - y);
+    for (std::size_t x = 0; x < width; ++x, pixels += 4) {
+      pixels[0] = static_cast<std::byte>(row[4 * x + 2]);  // blue
+      pixels[1] = static_cast<std::byte>(row[4 * x + 1]);  // green
+      pixels[2] = static_cast<std::byte>(row[4 * x + 0]);  // red
+      pixels[3] = static_cast<std::byte>(row[4 * x + 3]);  // alpha
+    }
+  }
+  dib.Unlock();
+
+  ClipboardMemory png(image.png.size());
+  std::byte* png_bytes = png.Lock();
+  if (png_bytes == nullptr) throw Failure(FailureKind::DeviceUnavailable, u"GlobalLock");
+  std::memcpy(png_bytes, image.png.data(), image.png.size());
+  png.Unlock();
+  const UINT png_format = RegisterClipboardFormatW(L"PNG");
+  if (png_format == 0) throw Failure(FailureKind::DeviceUnavailable, u"RegisterClipboardFormatW");
+
+  const OpenedClipboard clipboard(toolkit_ != nullptr ? toolkit_->MainWindow() : nullptr);
+  if (!EmptyClipboard()) throw Failure(FailureKind::DeviceUnavailable, u"EmptyClipboard");
+  dib.Put(CF_DIBV5);
+  png.Put(png_format);
+}
+
 // ---------------------------------------------------------------------------
 
 Win32Toolkit::Win32Toolkit(HINSTANCE instance, Services& services)
@@ -82,7 +171,9 @@ Controls Win32Toolkit::CreateMainWindow(const WindowSpec& layout) {
   form_ = std::make_unique<FormWindow>(
       instance_, layout,
       FormEvents{[this](HWND child) { return ControlOf(child); }, [this] { closed_ = true; },
-                 [this](const std::u16string& path) { OpenPath(path); }});
+                 [this](const std::u16string& path) { OpenPath(path); },
+                 [this](HWND child, POINT at) { return ShowContextMenu(child, at); },
+                 [this](WORD id) { RunMenuEntry(id); }});
   fonts_.push_back(CreateLayoutFont(layout.font, dots_per_inch));
   HFONT window_font = fonts_.back().get();
   SendMessageW(form_->hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(window_font), FALSE);
@@ -165,6 +256,7 @@ int Win32Toolkit::MessageLoop() {
       break;
     }
     if (got == -1) break;
+    if (WindowShortcut(msg)) continue;
     HWND window = MainWindow();
     if (window != nullptr && IsDialogMessageW(window, &msg)) continue;
     TranslateMessage(&msg);
@@ -181,12 +273,63 @@ bool Win32Toolkit::PumpPending() {
       closed_ = true;
       break;
     }
+    if (WindowShortcut(msg)) continue;
     HWND window = MainWindow();
     if (window != nullptr && IsDialogMessageW(window, &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
   return !closed_;
+}
+
+bool Win32Toolkit::ShowContextMenu(HWND child, POINT at) {
+  const Control* control = ControlOf(child);
+  if (control == nullptr || events_ == nullptr) return false;
+  std::vector<MenuEntry> entries;
+  Deliver([&](WindowEvents& events) { entries = events.ContextMenu(control->layout().name); });
+  if (entries.empty()) return false;
+  if (at.x == -1 && at.y == -1) {
+    RECT rect{};
+    GetWindowRect(child, &rect);
+    at = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+  }
+  HMENU menu = CreatePopupMenu();
+  if (menu == nullptr) return true;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const UINT flags = MF_STRING | (entries[i].enabled && entries[i].click != nullptr ? MF_ENABLED : MF_GRAYED);
+    AppendMenuW(menu, flags, kFirstMenuId + i, Wide(entries[i].caption));
+  }
+  menu_entries_ = std::move(entries);
+  if (menu_observer_)
+    menu_observer_(menu, at);
+  else
+    TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, form_->hwnd(), nullptr);
+  DestroyMenu(menu);
+  return true;
+}
+
+void Win32Toolkit::RunMenuEntry(WORD id) {
+  const std::size_t place = static_cast<std::size_t>(id - kFirstMenuId);
+  if (place >= menu_entries_.size()) return;
+  const MenuEntry entry = menu_entries_[place];
+  if (!entry.enabled || entry.click == nullptr) return;
+  Deliver([&](WindowEvents& events) { (events.*entry.click)(); });
+}
+
+bool Win32Toolkit::WindowShortcut(const MSG& msg) {
+  if (events_ == nullptr) return false;
+  HWND window = MainWindow();
+  if (window == nullptr || (msg.hwnd != window && !IsChild(window, msg.hwnd))) return false;
+  // The menu key's release asks for the context menu of the control with
+  // the focus; not every control's own procedure hands it on to the system
+  // (the common controls' button keeps its key messages).
+  if (msg.message == WM_KEYUP && msg.wParam == VK_APPS) return ShowContextMenu(msg.hwnd, POINT{-1, -1});
+  if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
+  const std::int16_t shift = ShiftState();
+  if ((shift & (2 | 4)) == 0) return false;
+  bool taken = false;
+  Deliver([&](WindowEvents& events) { taken = events.Form_Shortcut(static_cast<std::int16_t>(msg.wParam), shift); });
+  return taken;
 }
 
 HWND Win32Toolkit::MainWindow() const { return form_ != nullptr ? form_->hwnd() : nullptr; }

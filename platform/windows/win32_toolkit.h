@@ -106,7 +106,21 @@ class Win32Toolkit final : public WindowToolkit, public EventDelivery {
   void Raise(const std::function<void(WindowEvents&)>& handler) override;
   bool started() const { return events_ != nullptr; }
 
+  // The context menu of a control at a point on the screen (x and y -1: at
+  // the control's centre, as the keyboard asks for it): a popup menu that
+  // TrackPopupMenu shows, whose choice comes back as WM_COMMAND with the
+  // entry's id (kFirstMenuId + its place). False when the control has none.
+  bool ShowContextMenu(HWND control, POINT at);
+  // For tests, which cannot move the system's menu loop: called with the
+  // menu and its point in place of TrackPopupMenu; the menu is destroyed
+  // after it returns.
+  void SetMenuObserver(std::function<void(HMENU, POINT)> observer) { menu_observer_ = std::move(observer); }
+
  private:
+  void RunMenuEntry(WORD id);
+  // A key with Ctrl or Alt for the window's shortcuts, or the menu key for
+  // a context menu; true when taken.
+  bool WindowShortcut(const MSG& msg);
   Control* ControlOf(HWND child) const;
   void SetStartIcons();
 
@@ -122,6 +136,8 @@ class Win32Toolkit final : public WindowToolkit, public EventDelivery {
   std::vector<std::unique_ptr<Control>> controls_;
   std::optional<Controls> bound_;
   std::u16string start_path_;
+  std::vector<MenuEntry> menu_entries_;  // of the last context menu shown
+  std::function<void(HMENU, POINT)> menu_observer_;
   bool closed_ = false;
   int exit_code_ = 0;
 };
@@ -137,6 +153,9 @@ class Win32WindowServices : public Win32Services {
   void ShowMessage(const std::u16string& text, std::int32_t style,
                    const std::u16string& title) override;
   Handle MainWindowDeviceContext() override;
+  // CF_DIBV5 (32 bits, BI_BITFIELDS, straight alpha, bottom row first) and
+  // the registered format "PNG" holding the PNG file's bytes.
+  void CopyImageToClipboard(const ClipboardImage& image) override;
 
  private:
   const Win32Toolkit* toolkit_ = nullptr;

@@ -25,13 +25,12 @@
 #include "platform/text.h"
 #include "tests/differential/icon_dump.h"
 #include "tests/differential/probe_icons.h"
+#include "tests/support/scratch_folder.h"
 
 namespace nemivar::differential {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kWineDlls = "/usr/lib/i386-linux-gnu/wine/i386-windows";
 
 // One entry of a dump: "count", "icon <i>" or "past-end" of one file, with
 // its lines.
@@ -96,10 +95,10 @@ TEST(Differential, OurCallsGiveWhatTheRealCallsGiveForEveryIcon) {
          " or point NEMIVAR_WINDOWS_BINARY_DIR at a Windows build (empty: skip this test)";
 
   std::vector<std::string> files;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(kWineDlls))
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(test::kWineSystemFolder))
     if (entry.is_regular_file()) files.push_back(entry.path().string());
   std::sort(files.begin(), files.end());
-  ASSERT_GT(files.size(), 100u) << "Wine's DLLs are missing from " << kWineDlls;
+  ASSERT_GT(files.size(), 100u) << "Wine's DLLs are missing from " << test::kWineSystemFolder;
   // The test fixtures: a DLL built by MinGW, a 16-bit NE file, icon files.
   std::vector<std::string> fixtures;
   if (fs::is_directory(NEMIVAR_FIXTURE_DIR))

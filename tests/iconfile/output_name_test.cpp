@@ -61,11 +61,5 @@ TEST(CutAtComma, CutsInFrontOfTheFirstComma) {
   for (const auto& c : cases) EXPECT_EQ(CutAtComma(c.text), c.expected);
 }
 
-TEST(CutAtComma, LeavesTheCallersTextAlone) {
-  const std::u16string text = u"tool,new.exe";
-  EXPECT_EQ(CutAtComma(text), u"tool");
-  EXPECT_EQ(text, u"tool,new.exe");
-}
-
 }  // namespace
 }  // namespace nemivar

@@ -59,9 +59,10 @@ if [ "$expected" != "$actual" ]; then
   fail "installed files differ from the expected list:"
   diff <(echo "$expected") <(echo "$actual") >&2 || true
 fi
-if find "$prefix" -type d ! -perm 755 | grep -q .; then
-  fail "folders not 755: $(find "$prefix" -type d ! -perm 755)"
-fi
+# (Outputs are taken whole before they are searched: under pipefail, a grep -q
+# that stops early would fail the pipeline.)
+odd_folders=$(find "$prefix" -type d ! -perm 755)
+[ -z "$odd_folders" ] || fail "folders not 755: $odd_folders"
 
 # 2. Desktop entry and AppStream metadata.
 desktop=$prefix/share/applications/$app_id.desktop
@@ -81,7 +82,7 @@ entry() { sed -n "s/^$1=//p" "$desktop"; }
 for type in application/x-ms-dos-executable application/x-msdownload \
   application/vnd.microsoft.portable-executable application/x-ms-ne-executable \
   image/vnd.microsoft.icon image/x-icon; do
-  tr ';' '\n' <<<"$(entry MimeType)" | grep -qx "$type" || fail "MimeType lacks $type"
+  grep -qx -- "$type" <<<"$(entry MimeType | tr ';' '\n')" || fail "MimeType lacks $type"
 done
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
   fail "the metadata does not launch $app_id.desktop"

@@ -29,10 +29,10 @@ for exe in "$@"; do
     grep -q -- "--type=$type --name=1 --language=1041" "$work/list" ||
       fail "$name: no resource of type $type, name 1, language 0x0411"
   done
-  if grep -- "--type=14 " "$work/list" | grep -qv -- "--language=1041"; then
+  if grep -- "--type=14 " "$work/list" | grep -v -- "--language=1041" >"$work/odd"; then
     fail "$name: an icon group that is not Japanese"
   fi
-  if grep -- "--type=3 " "$work/list" | grep -qv -- "--language=1041"; then
+  if grep -- "--type=3 " "$work/list" | grep -v -- "--language=1041" >"$work/odd"; then
     fail "$name: an icon image that is not Japanese"
   fi
 

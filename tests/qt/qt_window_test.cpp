@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -36,6 +37,13 @@
 #include "platform/text.h"
 #include "tests/qt/qt_test_support.h"
 #include "window/layout.h"
+#include "resource/group_export.h"
+#include "resource/icon_group.h"
+#include "resource/png_encode.h"
+#include "resource/resource_file.h"
+#include <QAction>
+#include <QClipboard>
+#include <QMenu>
 
 namespace nemivar::testing {
 namespace {
@@ -548,6 +556,147 @@ TEST_F(QtWindow, SaveWritesTheIconFileIntoTheProgramFolder) {
   EXPECT_TRUE(window_->services.messages.empty());
   // The only file in the program folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(prog_), fs::directory_iterator()), 1);
+}
+
+// The context menu that is open, or nullptr; it is closed when `close`.
+QMenu* OpenMenu() {
+  QCoreApplication::processEvents();
+  return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+// A right click as the window system delivers it, through the window, which
+// turns it into a context menu request.
+void RightClick(QWidget* widget, QPoint at) {
+  QWidget* window = widget->window();
+  QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, widget->mapTo(window, at));
+}
+
+struct MenuSeen {
+  QStringList texts;
+  std::vector<bool> enabled;
+};
+
+MenuSeen SeeAndClose(QMenu* menu) {
+  MenuSeen seen;
+  for (QAction* action : menu->actions()) {
+    seen.texts.push_back(action->text());
+    seen.enabled.push_back(action->isEnabled());
+  }
+  menu->close();
+  QCoreApplication::processEvents();
+  return seen;
+}
+
+const QStringList kIconMenuTexts = {QStringLiteral("元のアイコンを保存(&O)（すべてのサイズ）"),
+                                    QStringLiteral("PNG で保存(&P)"),
+                                    QStringLiteral("クリップボードにコピー(&C)\tCtrl+C")};
+
+// The largest image of icon `index` of the file, decoded, and as a PNG.
+struct LargestStored {
+  resource::IconGroup group;
+  resource::RgbaImage image;
+  std::vector<std::byte> png;
+};
+LargestStored LargestOfIcon(const fs::path& file, std::uint32_t index) {
+  auto opened = resource::ResourceFile::OpenPath(file);
+  if (!opened) throw std::runtime_error(opened.error().reason);
+  auto group = resource::ReadIconGroup(*opened, resource::GroupKind::Icon, index);
+  if (!group) throw std::runtime_error(group.error().reason);
+  auto largest = resource::LargestImage(*group);
+  if (!largest) throw std::runtime_error(largest.error().reason);
+  auto image = resource::DecodeStoredImage(*group, *largest);
+  if (!image) throw std::runtime_error(image.error().reason);
+  auto png = resource::EncodePng(*image);
+  if (!png) throw std::runtime_error(png.error().reason);
+  return {std::move(group).value(), std::move(image).value(), std::move(png).value()};
+}
+
+TEST_F(QtWindow, TheIconMenuOpensOnThePreviewAndThePictureButtonByMouseAndKeys) {
+  QWidget* picture = window_->control<QWidget>("Picture1");
+  QPushButton* button = Button("Command5");
+  // Each way of asking, on each control; before the first icon every entry
+  // is disabled.
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"right click on Picture1", [&] { RightClick(picture, QPoint(10, 10)); }},
+      {"right click on Command5", [&] { RightClick(button, QPoint(10, 10)); }},
+      {"Shift+F10 on Command5", [&] { button->setFocus(); QTest::keyClick(button, Qt::Key_F10, Qt::ShiftModifier); }},
+      {"the menu key on Command5", [&] { button->setFocus(); QTest::keyClick(button, Qt::Key_Menu); }},
+  };
+  for (const auto& [label, ask] : ways) {
+    SCOPED_TRACE(label);
+    ask();
+    QMenu* menu = OpenMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName(), QStringLiteral("ContextMenu"));
+    const MenuSeen seen = SeeAndClose(menu);
+    EXPECT_EQ(seen.texts, kIconMenuTexts);
+    EXPECT_EQ(seen.enabled, std::vector<bool>(3, false));
+  }
+  // Other controls have no menu.
+  RightClick(window_->control<QLabel>("Label1"), QPoint(5, 5));
+  EXPECT_EQ(OpenMenu(), nullptr);
+  // The menu is no control of the window: the window holds the layout's
+  // thirteen, by name.
+  QStringList controls;
+  for (const QWidget* child : window_->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!child->isWindow()) controls.push_back(child->objectName());
+  controls.sort();
+  QStringList layout;
+  for (const ControlSpec& control : MainWindowLayout().controls) layout.push_back(QString::fromStdU16String(std::u16string(control.name)));
+  layout.sort();
+  EXPECT_EQ(controls, layout);
+  EXPECT_EQ(layout.size(), 13);
+
+  Extract("taskmgr.exe");
+  RightClick(picture, QPoint(10, 10));
+  QMenu* menu = OpenMenu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 3);
+  EXPECT_TRUE(menu->actions()[1]->isEnabled());
+  menu->actions()[1]->trigger();  // PNG
+  menu->close();
+  const LargestStored largest = LargestOfIcon(apps_ / "taskmgr.exe", 0);
+  const fs::path png = prog_ / ("taskmg1." + std::to_string(largest.image.width) + ".png");
+  ASSERT_TRUE(fs::exists(png));
+  QImageReader reader(ToQString(png), "png");
+  const QImage read = reader.read().convertToFormat(QImage::Format_RGBA8888);
+  ASSERT_EQ(read.size(), QSize(largest.image.width, largest.image.height));
+  for (int y = 0; y < read.height(); ++y)
+    ASSERT_EQ(0, std::memcmp(read.constScanLine(y), largest.image.rgba.data() + 4 * y * read.width(),
+                             static_cast<std::size_t>(4 * read.width())))
+        << "row " << y;
+  EXPECT_TRUE(window_->services.messages.empty());
+}
+
+TEST_F(QtWindow, CtrlCPutsTheLargestImageOnTheClipboardWithItsAlpha) {
+  Extract("taskmgr.exe");
+  HScroll1()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  QGuiApplication::clipboard()->clear();
+  // The file list has the focus and copies texts itself: the window's
+  // shortcut comes first.
+  File1()->setFocus();
+  QTest::keyClick(File1(), Qt::Key_C, Qt::ControlModifier);
+  const LargestStored largest = LargestOfIcon(apps_ / "taskmgr.exe", 1);
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  ASSERT_TRUE(data->hasImage());
+  ASSERT_TRUE(data->hasFormat(QStringLiteral("image/png")));
+  const QByteArray png = data->data(QStringLiteral("image/png"));
+  EXPECT_EQ(std::vector<std::byte>(reinterpret_cast<const std::byte*>(png.constData()),
+                                   reinterpret_cast<const std::byte*>(png.constData()) + png.size()),
+            largest.png);
+  const QImage image = qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_RGBA8888);
+  ASSERT_EQ(image.size(), QSize(largest.image.width, largest.image.height));
+  bool some_translucent = false;
+  for (int y = 0; y < image.height(); ++y) {
+    ASSERT_EQ(0, std::memcmp(image.constScanLine(y), largest.image.rgba.data() + 4 * y * image.width(),
+                             static_cast<std::size_t>(4 * image.width())))
+        << "row " << y;
+    for (int x = 0; x < image.width(); ++x) some_translucent |= qAlpha(image.pixel(x, y)) < 255;
+  }
+  EXPECT_TRUE(some_translucent);  // the alpha came along
+  EXPECT_TRUE(window_->services.messages.empty());
+  EXPECT_EQ(std::distance(fs::directory_iterator(prog_), fs::directory_iterator()), 0);
 }
 
 // Names from an old archive are bytes that are not UTF-8: each such byte is

@@ -308,6 +308,25 @@ void HeadlessToolkit::OpenPath(const std::u16string& path) {
   browsing_->SelectDriveOfFolder();
 }
 
+std::vector<MenuEntry> HeadlessToolkit::ContextMenu(std::u16string_view control) {
+  if (events_ == nullptr) return {};
+  return events_->ContextMenu(control);
+}
+
+bool HeadlessToolkit::ChooseFromMenu(std::u16string_view control, std::u16string_view caption) {
+  for (const MenuEntry& entry : ContextMenu(control)) {
+    if (entry.caption != caption) continue;
+    if (!entry.enabled || entry.click == nullptr) return false;
+    (events_->*entry.click)();
+    return true;
+  }
+  throw std::out_of_range("context menu: no entry of that caption");
+}
+
+bool HeadlessToolkit::Shortcut(std::int16_t key_code, std::int16_t shift) {
+  return events_ != nullptr && events_->Form_Shortcut(key_code, shift);
+}
+
 int HeadlessToolkit::Run(WindowEvents& events) {
   events_ = &events;
   events.Form_Load();

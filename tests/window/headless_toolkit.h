@@ -265,6 +265,16 @@ class HeadlessToolkit final : public WindowToolkit {
   // For the controls: the window's handlers, once Run has attached them.
   WindowEvents* events() const { return events_; }
 
+  // user: asks for the context menu of a control by its layout name (a
+  // right click, the menu key, Shift+F10): the entries the window gives.
+  std::vector<MenuEntry> ContextMenu(std::u16string_view control);
+  // user: chooses the entry with that caption from the control's menu; a
+  // disabled entry takes no choice (false).
+  bool ChooseFromMenu(std::u16string_view control, std::u16string_view caption);
+  // user: presses a key with Ctrl or Alt held while the window has the
+  // focus; true when the window took it as its shortcut.
+  bool Shortcut(std::int16_t key_code, std::int16_t shift);
+
   // user: hands the program a path, as its argument or by a drop onto the
   // window (platform/open_path.h). Failures reach the caller.
   void OpenPath(const std::u16string& path);

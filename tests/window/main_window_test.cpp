@@ -30,7 +30,12 @@
 #include "platform/portable/portable_services.h"
 #include "platform/text.h"
 #include "window/layout.h"
+#include "window/icon_exports.h"
 #include "window/main_window.h"
+#include "resource/group_export.h"
+#include "resource/icon_group.h"
+#include "resource/png_encode.h"
+#include "resource/resource_file.h"
 #include "tests/support/forwarding_calls.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/unprivileged.h"
@@ -90,8 +95,24 @@ class TestServices final : public portable::PortableServices {
     PortableServices::RemoveFile(path);
   }
 
+  // The clipboard of a platform that has one, unless `no_clipboard`: what
+  // was put on it last.
+  void CopyImageToClipboard(const ClipboardImage& image) override {
+    if (no_clipboard) {
+      PortableServices::CopyImageToClipboard(image);
+      return;
+    }
+    clipboard_png.assign(image.png.begin(), image.png.end());
+    clipboard_rgba = {image.width, image.height, {image.rgba.begin(), image.rgba.end()}};
+    ++clipboard_copies;
+  }
+
   std::u16string program_folder;
   std::vector<Message> messages;
+  bool no_clipboard = false;
+  std::vector<std::byte> clipboard_png;
+  resource::RgbaImage clipboard_rgba;
+  int clipboard_copies = 0;
   std::vector<std::u16string> removed;
   bool fail_load = false;
   bool fail_remove = false;
@@ -946,6 +967,227 @@ TEST_F(WindowTest, TheSaveCommandsDoNothingBeforeAnIconIsShown) {
   EXPECT_TRUE(FolderEntries(program_).empty());
   EXPECT_TRUE(services_.messages.empty());
   EXPECT_TRUE(services_.removed.empty());
+}
+
+// ---------------------------------------------------------------------------
+// The icon's context menu: the icon on show in its original quality.
+
+// Icon `index` of the file as the file stores it, read on its own.
+resource::IconGroup StoredGroup(const fs::path& file, std::uint32_t index) {
+  auto opened = resource::ResourceFile::OpenPath(file);
+  if (!opened) throw std::runtime_error(opened.error().reason);
+  auto group = resource::ReadIconGroup(*opened, resource::GroupKind::Icon, index);
+  if (!group) throw std::runtime_error(group.error().reason);
+  return std::move(group).value();
+}
+
+resource::RgbaImage LargestOf(const resource::IconGroup& group) {
+  auto largest = resource::LargestImage(group);
+  if (!largest) throw std::runtime_error(largest.error().reason);
+  auto image = resource::DecodeStoredImage(group, *largest);
+  if (!image) throw std::runtime_error(image.error().reason);
+  return std::move(image).value();
+}
+
+std::vector<std::byte> PngOf(const resource::RgbaImage& image) {
+  auto png = resource::EncodePng(image);
+  if (!png) throw std::runtime_error(png.error().reason);
+  return std::move(png).value();
+}
+
+bool SameImage(const resource::RgbaImage& a, const resource::RgbaImage& b) {
+  return a.width == b.width && a.height == b.height && a.rgba == b.rgba;
+}
+
+std::vector<std::u16string> Captions(const std::vector<MenuEntry>& entries) {
+  std::vector<std::u16string> captions;
+  for (const MenuEntry& entry : entries) captions.push_back(entry.caption);
+  return captions;
+}
+
+std::vector<bool> EnabledStates(const std::vector<MenuEntry>& entries) {
+  std::vector<bool> states;
+  for (const MenuEntry& entry : entries) states.push_back(entry.enabled);
+  return states;
+}
+
+const std::vector<std::u16string> kIconMenu = {std::u16string(kMenuSaveGroup), std::u16string(kMenuSavePng),
+                                               std::u16string(kMenuCopy)};
+
+TEST_F(WindowTest, ThePreviewAndThePictureButtonOfferTheIconMenuOnlyWhileAnIconIsOnShow) {
+  StartInFiles();
+  for (const char16_t* control : {u"Picture1", u"Command5"}) {
+    SCOPED_TRACE(Utf16ToUtf8(control));
+    EXPECT_EQ(Captions(toolkit_->ContextMenu(control)), kIconMenu);
+    EXPECT_EQ(EnabledStates(toolkit_->ContextMenu(control)), std::vector<bool>(3, false));
+    for (const std::u16string& caption : kIconMenu) {
+      EXPECT_FALSE(toolkit_->ChooseFromMenu(control, caption));
+    }
+  }
+  // No other control has a menu.
+  for (const ControlSpec& control : MainWindowLayout().controls) {
+    if (control.name == u"Picture1" || control.name == u"Command5") continue;
+    EXPECT_TRUE(toolkit_->ContextMenu(control.name).empty()) << Utf16ToUtf8(control.name);
+  }
+  // Ctrl+C is the window's, and copies nothing yet; other keys are not.
+  EXPECT_TRUE(toolkit_->Shortcut(kKeyCodeC, kShiftCtrl));
+  EXPECT_FALSE(toolkit_->Shortcut(kKeyCodeC, kShiftCtrl | 1));
+  EXPECT_FALSE(toolkit_->Shortcut(86, kShiftCtrl));  // Ctrl+V
+  EXPECT_EQ(services_.clipboard_copies, 0);
+
+  // A file without icons shows none: still disabled.
+  Extract(u"icmp.dll");
+  EXPECT_EQ(EnabledStates(toolkit_->ContextMenu(u"Picture1")), std::vector<bool>(3, false));
+  Extract(u"taskmgr.exe");
+  EXPECT_EQ(EnabledStates(toolkit_->ContextMenu(u"Picture1")), std::vector<bool>(3, true));
+  EXPECT_EQ(EnabledStates(toolkit_->ContextMenu(u"Command5")), std::vector<bool>(3, true));
+  EXPECT_TRUE(FolderEntries(program_).empty());
+  EXPECT_TRUE(services_.messages.empty());
+}
+
+TEST_F(WindowTest, EachEntryOfTheIconMenuWritesTheIconOnShowInItsOriginalQuality) {
+  StartInFiles();
+  Extract(u"comdlg32.dll");
+  toolkit_->HScroll1().Step(7);
+  const resource::IconGroup group = StoredGroup(files_ / "comdlg32.dll", 6);
+  const resource::RgbaImage largest = LargestOf(group);
+  const std::vector<std::byte> png = PngOf(largest);
+  ASSERT_NE(IconFileOfGroup(group), IconFileOfGroup(StoredGroup(files_ / "comdlg32.dll", 0)));
+
+  ASSERT_TRUE(toolkit_->ChooseFromMenu(u"Picture1", kMenuSaveGroup));
+  EXPECT_EQ(ReadBytes(program_ / "comdlg7.group.ico"), IconFileOfGroup(group));
+  ASSERT_TRUE(toolkit_->ChooseFromMenu(u"Command5", kMenuSavePng));
+  // This icon's largest image is not square (76 x 24).
+  const std::string png_name = "comdlg7." + std::to_string(largest.width) + "x" + std::to_string(largest.height) + ".png";
+  ASSERT_EQ(png_name, "comdlg7.76x24.png");
+  EXPECT_EQ(ReadBytes(program_ / png_name), png);
+  // Beside the 16-colour save, which neither touches; no temporary file is left.
+  ASSERT_TRUE(toolkit_->Command3().Click());
+  EXPECT_EQ(FolderEntries(program_),
+            (std::vector<std::u16string>{Utf8ToUtf16(png_name), u"comdlg7.group.ico", u"comdlg7.ico"}));
+  EXPECT_EQ(ReadBytes(program_ / "comdlg7.ico").size(), 766u);
+
+  ASSERT_TRUE(toolkit_->ChooseFromMenu(u"Picture1", kMenuCopy));
+  EXPECT_EQ(services_.clipboard_copies, 1);
+  EXPECT_EQ(services_.clipboard_png, png);
+  EXPECT_TRUE(SameImage(services_.clipboard_rgba, largest));
+  EXPECT_TRUE(toolkit_->Shortcut(kKeyCodeC, kShiftCtrl));
+  EXPECT_EQ(services_.clipboard_copies, 2);
+  EXPECT_EQ(services_.clipboard_png, png);
+  // Success is silent.
+  EXPECT_TRUE(services_.messages.empty());
+}
+
+// The menu acts on the icon the preview shows: during a drag the thumb's
+// icon is not yet on show, and a file without icons leaves the last one.
+TEST_F(WindowTest, TheIconMenuActsOnTheIconInThePreview) {
+  StartInFiles();
+  Extract(u"taskmgr.exe");
+  toolkit_->HScroll1().Step(2);
+  toolkit_->HScroll1().Drag(3);
+  ASSERT_EQ(window_->output_file_name(), u"taskmg3.ico");
+  ASSERT_TRUE(toolkit_->ChooseFromMenu(u"Picture1", kMenuSaveGroup));
+  toolkit_->HScroll1().Release();
+  Extract(u"icmp.dll");
+  ASSERT_TRUE(toolkit_->ChooseFromMenu(u"Picture1", kMenuCopy));
+  EXPECT_EQ(FolderEntries(program_), std::vector<std::u16string>{u"taskmg2.group.ico"});
+  EXPECT_EQ(ReadBytes(program_ / "taskmg2.group.ico"), IconFileOfGroup(StoredGroup(files_ / "taskmgr.exe", 1)));
+  EXPECT_EQ(services_.clipboard_png, PngOf(LargestOf(StoredGroup(files_ / "taskmgr.exe", 2))));
+  EXPECT_TRUE(services_.messages.empty());
+}
+
+TEST_F(WindowTest, TheIconMenuReportsWhatItCouldNotDoInTheErrorBox) {
+  StartInFiles();
+  Extract(u"notepad.exe");
+  struct Case {
+    std::string_view label;
+    std::function<void()> arrange;
+    std::u16string_view entry;
+    std::u16string expected_start;  // the first line of the box
+    std::int32_t number;
+  };
+  const std::u16string folder_in_the_way = U16(program_ / "notepa1.group.ico");
+  const std::vector<Case> cases = {
+      {"a folder of the group file's name", [&] { fs::create_directory(program_ / "notepa1.group.ico"); },
+       kMenuSaveGroup, u"ファイル " + folder_in_the_way + u" を保存できませんでした。", 75},
+      {"no clipboard", [&] { services_.no_clipboard = true; }, kMenuCopy,
+       u"アイコンをクリップボードにコピーできませんでした。", 68},
+      {"the file gone since it was extracted", [&] { fs::remove(files_ / "notepad.exe"); }, kMenuSavePng,
+       u"ファイル " + U16(files_ / "notepad.exe") + u" からアイコン 1 を読み込めませんでした。", 481},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label));
+    services_.messages.clear();
+    c.arrange();
+    const std::vector<std::u16string> before = FolderEntries(program_);
+    ASSERT_TRUE(toolkit_->ChooseFromMenu(u"Picture1", c.entry));
+    ASSERT_EQ(services_.messages.size(), 1u);
+    const Message& box = services_.messages[0];
+    EXPECT_EQ(box.style, kStyleExclamation);
+    EXPECT_EQ(box.title, u"");
+    EXPECT_EQ(Utf16ToUtf8(box.text.substr(0, box.text.find(u"\r\n"))), Utf16ToUtf8(c.expected_start));
+    EXPECT_NE(box.text.find(u"\r\nエラー番号 " + DecimalText(c.number) + u" "), std::u16string::npos)
+        << Utf16ToUtf8(box.text);
+    EXPECT_EQ(FolderEntries(program_), before);
+  }
+  EXPECT_TRUE(fs::is_directory(program_ / "notepa1.group.ico"));
+  EXPECT_TRUE(fs::is_empty(program_ / "notepa1.group.ico"));
+}
+
+// An installed program, run by an unprivileged user: the menu's files go
+// where the 16-colour save goes, and the folder is told once.
+TEST_F(WindowTest, WhereTheProgramFolderCannotBeWrittenTheMenusFilesGoToTheUsersPicturesFolder) {
+  using P = fs::perms;
+  fs::permissions(root_, P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);
+  const fs::path home = root_ / "home";
+  fs::create_directory(home);
+  ASSERT_TRUE(test::GiveToUnprivileged(home.string()));
+  const fs::path pictures = home / "Pictures" / "Nemivar";
+  StartInFiles();
+  Extract(u"notepad.exe");
+
+  NEMIVAR_RUN_UNPRIVILEGED(results, [&] {
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    toolkit_->ChooseFromMenu(u"Picture1", kMenuSaveGroup);
+    toolkit_->ChooseFromMenu(u"Picture1", kMenuSavePng);
+    std::string out = std::to_string(services_.messages.size()) + "\n";
+    for (const Message& m : services_.messages) out += std::to_string(m.style) + "|" + Utf16ToUtf8(m.text) + "\n";
+    return out;
+  });
+  EXPECT_EQ(results, "1\n0|" +
+                         Utf16ToUtf8(u"プログラムのフォルダには書き込めないため、アイコンファイルは次のフォルダに保存しました。\r\n") +
+                         pictures.string() + "\n");
+  EXPECT_TRUE(FolderEntries(program_).empty());
+  const resource::IconGroup group = StoredGroup(files_ / "notepad.exe", 0);
+  const resource::RgbaImage largest = LargestOf(group);
+  EXPECT_EQ(ReadBytes(pictures / "notepa1.group.ico"), IconFileOfGroup(group));
+  EXPECT_EQ(ReadBytes(pictures / ("notepa1." + std::to_string(largest.width) + ".png")), PngOf(largest));
+  EXPECT_EQ(FolderEntries(pictures).size(), 2u);
+}
+
+TEST(IconExportNames, FollowTheWindowsRuleAndNeverNameA16ColourFile) {
+  struct Case {
+    std::string_view label;
+    std::u16string output;
+    int width, height;
+    std::u16string group, png;
+  };
+  const Case cases[] = {
+      {"a square image", u"shell31.ico", 256, 256, u"shell31.group.ico", u"shell31.256.png"},
+      {"a short source name", u"a.b1.ico", 32, 32, u"a.b1.group.ico", u"a.b1.32.png"},
+      {"an image that is not square", u"notepa10.ico", 48, 32, u"notepa10.group.ico", u"notepa10.48x32.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label));
+    EXPECT_EQ(GroupFileName(c.output), c.group);
+    EXPECT_EQ(PngFileName(c.output, c.width, c.height), c.png);
+    // A 16-colour file's name ends in a digit before ".ico"; these never do.
+    for (const std::u16string& name : {GroupFileName(c.output), PngFileName(c.output, c.width, c.height)}) {
+      const std::u16string stem = name.substr(0, name.size() - 4);
+      EXPECT_FALSE(name.ends_with(u".ico") && !stem.empty() && stem.back() >= u'0' && stem.back() <= u'9');
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

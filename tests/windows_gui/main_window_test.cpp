@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -18,6 +20,10 @@
 #include "platform/windows/win32_toolkit.h"
 #include "window/layout.h"
 #include "window/main_window.h"
+#include "resource/group_export.h"
+#include "resource/icon_group.h"
+#include "resource/png_encode.h"
+#include "resource/resource_file.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -238,6 +244,236 @@ TEST_F(MainWindowTest, SaveIntoAMissingFolderShowsTheErrorBox) {
   const int number = static_cast<int>(FailureKind::PathNotFound);
   EXPECT_EQ(box.text.rfind(SaveFailureText(number, FailureText(FailureKind::PathNotFound)), 0), 0u)
       << Utf16ToUtf8(box.text);
+}
+
+// The context menu as the toolkit builds it, read back through the menu
+// calls; the system's menu loop, which waits for a hand, is left out.
+struct SeenMenu {
+  std::vector<std::u16string> texts;
+  std::vector<bool> enabled;
+  POINT at{};
+  int shown = 0;
+};
+
+std::vector<std::byte> ReadAll(const std::u16string& path) {
+  std::vector<std::byte> bytes;
+  HANDLE file = CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    for (DWORD i = 0; i < got; ++i) bytes.push_back(static_cast<std::byte>(buffer[i]));
+  CloseHandle(file);
+  return bytes;
+}
+
+class IconMenuTest : public MainWindowTest {
+ protected:
+  IconMenuTest() {
+    toolkit.SetMenuObserver([this](HMENU menu, POINT at) {
+      seen = {};
+      seen.at = at;
+      seen.shown = 1;
+      for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t text[256] = {};
+        GetMenuStringW(menu, static_cast<UINT>(i), text, 256, MF_BYPOSITION);
+        seen.texts.push_back(FromWideText(text));
+        seen.enabled.push_back((GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED) == 0);
+      }
+    });
+  }
+  static std::u16string FromWideText(const wchar_t* text) {
+    std::u16string out;
+    for (; *text != 0; ++text) out += static_cast<char16_t>(*text);
+    return out;
+  }
+  // As the control's own window procedure gets it from the system.
+  void AskForMenu(const char16_t* control, LPARAM at = -1) {
+    seen = {};
+    SendMessageW(Control(control), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Control(control)), at);
+  }
+  void Choose(int place) {
+    SendMessageW(toolkit.MainWindow(), WM_COMMAND, MAKEWPARAM(win32::kFirstMenuId + place, 0), 0);
+  }
+  // Icon 1 of shell32.dll as the file stores it.
+  resource::IconGroup Shell32Group() {
+    auto file = resource::ResourceFile::OpenPath(std::wstring(Wide(SystemFolder() + u"\\shell32.dll")));
+    if (!file) throw std::runtime_error(file.error().reason);
+    auto group = resource::ReadIconGroup(*file, resource::GroupKind::Icon, 0);
+    if (!group) throw std::runtime_error(group.error().reason);
+    return std::move(group).value();
+  }
+  void ExtractShell32() {
+    const int shell32 = SelectShell32();
+    ASSERT_GE(shell32, 0);
+    DoubleClickListEntry(Control(u"File1"), shell32);
+    ASSERT_GT(window.icon_count(), 0);
+  }
+
+  SeenMenu seen;
+};
+
+const std::vector<std::u16string> kIconMenu = {std::u16string(kMenuSaveGroup), std::u16string(kMenuSavePng),
+                                               std::u16string(kMenuCopy)};
+
+TEST_F(IconMenuTest, PictureAndPictureButtonOfferTheMenuDisabledUntilAnIconIsShown) {
+  for (const char16_t* control : {u"Picture1", u"Command5"}) {
+    AskForMenu(control);
+    ASSERT_EQ(seen.shown, 1) << Utf16ToUtf8(control);
+    EXPECT_EQ(seen.texts, kIconMenu);
+    EXPECT_EQ(seen.enabled, std::vector<bool>(3, false));
+    // From the keyboard: at the control's centre.
+    RECT rect{};
+    GetWindowRect(Control(control), &rect);
+    EXPECT_EQ(seen.at.x, (rect.left + rect.right) / 2);
+    EXPECT_EQ(seen.at.y, (rect.top + rect.bottom) / 2);
+  }
+  // The keys, as the system turns them into the request on the control
+  // with the focus: the menu key, and Shift+F10.
+  SetFocus(Control(u"Command5"));
+  seen = {};
+  PostKey(toolkit, Control(u"Command5"), VK_APPS);
+  EXPECT_EQ(seen.shown, 1) << "the menu key";
+  seen = {};
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = 0x80;
+  SetKeyboardState(keys);
+  PostMessageW(Control(u"Command5"), WM_SYSKEYDOWN, VK_F10, 1);
+  PostMessageW(Control(u"Command5"), WM_SYSKEYUP, VK_F10, static_cast<LPARAM>(0xC0000001u));
+  toolkit.PumpPending();
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
+  EXPECT_EQ(seen.shown, 1) << "Shift+F10";
+  EXPECT_EQ(seen.texts, kIconMenu);
+  // A disabled entry takes no choice.
+  Choose(0);
+  AskForMenu(u"Label1");
+  EXPECT_EQ(seen.shown, 0);
+  // The menu is no control of the window: it still has the layout's 13.
+  int children = 0;
+  for (HWND child = GetWindow(toolkit.MainWindow(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+    ++children;
+  EXPECT_EQ(children, 13);
+  EXPECT_EQ(MainWindowLayout().controls.size(), 13u);
+
+  ExtractShell32();
+  AskForMenu(u"Picture1", MAKELPARAM(300, 200));  // a right click at a point of the screen
+  ASSERT_EQ(seen.shown, 1);
+  EXPECT_EQ(seen.enabled, std::vector<bool>(3, true));
+  EXPECT_EQ(seen.at.x, 300);
+  EXPECT_EQ(seen.at.y, 200);
+  EXPECT_EQ(window.output_file_name(), u"shell31.ico");
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_FALSE(FileExists(program.Child(u"shell31.group.ico")));
+}
+
+TEST_F(IconMenuTest, TheEntriesWriteTheGroupAndThePngAndFillTheClipboard) {
+  ExtractShell32();
+  const resource::IconGroup group = Shell32Group();
+  auto largest = resource::LargestImage(group);
+  ASSERT_TRUE(largest.ok());
+  auto image = resource::DecodeStoredImage(group, *largest);
+  ASSERT_TRUE(image.ok());
+  auto png = resource::EncodePng(*image);
+  ASSERT_TRUE(png.ok());
+
+  AskForMenu(u"Command5");
+  Choose(0);
+  EXPECT_EQ(ReadAll(program.Child(u"shell31.group.ico")), resource::IconFileOfGroup(group));
+  AskForMenu(u"Picture1");
+  Choose(1);
+  const std::u16string png_name = u"shell31." + DecimalText(image->width) + u".png";
+  EXPECT_EQ(ReadAll(program.Child(png_name)), *png);
+
+  OpenClipboard(nullptr);
+  EmptyClipboard();
+  CloseClipboard();
+  // Ctrl+C in the file list, with Ctrl held as the keyboard holds it.
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_CONTROL] = 0x80;
+  SetKeyboardState(keys);
+  PostKey(toolkit, Control(u"File1"), 'C');
+  keys[VK_CONTROL] = 0;
+  SetKeyboardState(keys);
+  EXPECT_TRUE(services.messages.empty());
+
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE dib = GetClipboardData(CF_DIBV5);
+  HANDLE png_data = GetClipboardData(RegisterClipboardFormatW(L"PNG"));
+  ASSERT_NE(dib, nullptr);
+  ASSERT_NE(png_data, nullptr);
+  const auto* header = static_cast<const BITMAPV5HEADER*>(GlobalLock(dib));
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->bV5Width, image->width);
+  EXPECT_EQ(header->bV5Height, image->height);
+  EXPECT_EQ(header->bV5BitCount, 32);
+  EXPECT_EQ(header->bV5AlphaMask, 0xFF000000u);
+  const auto* pixels = reinterpret_cast<const std::uint8_t*>(header) + header->bV5Size;
+  // Bottom row first, blue, green, red, alpha.
+  bool same = true;
+  const auto width = static_cast<std::size_t>(image->width), height = static_cast<std::size_t>(image->height);
+  for (std::size_t y = 0; y < height && same; ++y)
+    for (std::size_t x = 0; x < width && same; ++x) {
+      const std::uint8_t* want = image->rgba.data() + 4 * (y * width + x);
+      const std::uint8_t* got = pixels + 4 * ((height - 1 - y) * width + x);
+      same = got[0] == want[2] && got[1] == want[1] && got[2] == want[0] && got[3] == want[3];
+    }
+  EXPECT_TRUE(same);
+  GlobalUnlock(dib);
+  const auto* png_bytes = static_cast<const std::byte*>(GlobalLock(png_data));
+  ASSERT_NE(png_bytes, nullptr);
+  ASSERT_GE(GlobalSize(png_data), png->size());
+  EXPECT_EQ(std::vector<std::byte>(png_bytes, png_bytes + png->size()), *png);
+  GlobalUnlock(png_data);
+  CloseClipboard();
+}
+
+HWND menu_owner = nullptr;
+
+void CALLBACK PressDownAndEnter(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  for (const WPARAM key : {static_cast<WPARAM>(VK_DOWN), static_cast<WPARAM>(VK_RETURN)}) {
+    PostMessageW(menu_owner, WM_KEYDOWN, key, 1);
+    PostMessageW(menu_owner, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+  }
+}
+
+void CALLBACK EndTheMenu(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  EndMenu();
+}
+
+// The system's own menu loop, driven by keys the way a hand would: Down
+// picks the first entry, Enter chooses it.
+TEST_F(IconMenuTest, TheSystemsMenuBringsTheChoiceBackToTheWindow) {
+  ExtractShell32();
+  toolkit.SetMenuObserver(nullptr);
+  menu_owner = toolkit.MainWindow();
+  const UINT_PTR timer = SetTimer(nullptr, 0, 300, &PressDownAndEnter);
+  ASSERT_NE(timer, 0u);
+  // A second timer ends a menu that took no key, so that a failure cannot hang.
+  const UINT_PTR guard = SetTimer(nullptr, 0, 5000, &EndTheMenu);
+  AskForMenu(u"Picture1");
+  toolkit.PumpPending();
+  KillTimer(nullptr, guard);
+  EXPECT_EQ(ReadAll(program.Child(u"shell31.group.ico")), resource::IconFileOfGroup(Shell32Group()));
+  EXPECT_TRUE(services.messages.empty());
+}
+
+TEST_F(IconMenuTest, AFolderOfTheExportsNameIsReportedInTheErrorBox) {
+  ExtractShell32();
+  MakeFolder(program.Child(u"shell31.group.ico"));
+  AskForMenu(u"Picture1");
+  Choose(0);
+  ASSERT_EQ(services.messages.size(), 1u);
+  const ShownMessage& box = services.messages[0];
+  EXPECT_EQ(box.style, kStyleExclamation);
+  EXPECT_EQ(box.text.rfind(u"ファイル " + program.Child(u"shell31.group.ico") + u" を保存できませんでした。\r\nエラー番号 ", 0), 0u)
+      << Utf16ToUtf8(box.text);
+  EXPECT_EQ(GetFileAttributesW(Wide(program.Child(u"shell31.group.ico"))) & FILE_ATTRIBUTE_DIRECTORY,
+            static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
 }
 
 TEST_F(MainWindowTest, VersionButtonShowsTheVersionBox) {

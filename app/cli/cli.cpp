@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli/sha256.h"
+#include "resource/icon_extract.h"
 #include "resource/icon_group.h"
 #include "resource/resource_file.h"
 #include "iconfile/output_name.h"
@@ -416,6 +417,17 @@ class Batch {
     }
   }
 
+  // Why a file has no icons, as the file-format reader sees it: ": " and
+  // its reason ("pe: no icon groups"), or nothing where that reader finds
+  // icons that the system's reader did not give.
+  std::u16string WhyNoIcons(const std::u16string& path) {
+    const auto opened = resource::ResourceFile::OpenPath(platform_.NativePath(path));
+    if (!opened) return u": " + Utf8ToUtf16(opened.error().reason);
+    const auto counted = resource::CountIcons(*opened);
+    if (!counted) return u": " + Utf8ToUtf16(counted.error().reason);
+    return {};
+  }
+
   void DoFile(const std::u16string& file) {
     switch (platform_.Probe(file)) {
       case FileState::Readable: break;
@@ -435,7 +447,7 @@ class Batch {
     // each taken, saved and released before the next, up to the last icon
     // that has a name.
     const auto count = static_cast<std::int32_t>(calls.ExtractIconA(instance, full_path, -1));
-    if (count < 1) return FileProblem(file, u"has no icons");
+    if (count < 1) return FileProblem(file, u"has no icons" + WhyNoIcons(full_path));
     const std::int32_t named = count < kLastNamedIcon ? count : kLastNamedIcon;
     if (options_.list && options_.json) {
       nlohmann::ordered_json head;

@@ -9,14 +9,13 @@
 
 #include "platform/failure.h"
 #include "platform/text.h"
+#include "platform/windows/win32_text.h"
 
 namespace nemivar {
 
 namespace {
 
-const wchar_t* Wide(const std::u16string& text) {
-  return reinterpret_cast<const wchar_t*>(text.c_str());
-}
+using win32::Wide;
 
 FailureKind FileFailure(DWORD error) {
   switch (error) {

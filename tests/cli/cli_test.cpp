@@ -205,8 +205,11 @@ TEST_F(Cli, ExitStatusAndMessagesForBadUsageAndBadFiles) {
        "missing.exe: no such file"},
       {"folder as file", {"--output-dir", o, in.string()}, 1, ": not a file"},
       {"damaged file", {"--output-dir", o, (in / "damaged.dll").string()}, 1,
-       "damaged.dll: has no icons"},
-      {"text file", {"--output-dir", o, (in / "text.exe").string()}, 1, "text.exe: has no icons"},
+       "damaged.dll: has no icons: pe: "},  // then where the cut file ends
+      {"text file", {"--output-dir", o, (in / "text.exe").string()}, 1,
+       "text.exe: has no icons: not a PE, NE, icon or cursor file"},
+      {"no icon groups", {"--output-dir", o, (test::kWineSystemFolder / "kernel32.dll").string()}, 1,
+       "kernel32.dll: has no icons: pe: no icon groups"},
       {"missing output folder", {"--output-dir", (root_ / "nope").string(), good}, 1,
        "output folder " + (root_ / "nope").string() + " does not exist"},
       {"good file", {"--output-dir", o, good}, 0, ""},

@@ -421,6 +421,10 @@ class Batch {
   // its reason ("pe: no icon groups"), or nothing where that reader finds
   // icons that the system's reader did not give.
   std::u16string WhyNoIcons(const std::u16string& path) {
+    if (const resource::ResourceFile* held = platform_.FileHeldByCalls(path)) {
+      const auto counted = resource::CountIcons(*held);
+      return counted ? std::u16string() : u": " + Utf8ToUtf16(counted.error().reason);
+    }
     const auto opened = resource::ResourceFile::OpenPath(platform_.NativePath(path));
     if (!opened) return u": " + Utf8ToUtf16(opened.error().reason);
     const auto counted = resource::CountIcons(*opened);

@@ -63,6 +63,10 @@ class LinuxPlatform final : public cli::Platform {
     return cli::FileState::Readable;
   }
 
+  const resource::ResourceFile* FileHeldByCalls(const std::u16string& full_path) override {
+    return calls_.FileOpenedFor(Utf16ToUtf8(full_path));
+  }
+
   // Called with the full path of the file Probe has just found readable.
   std::optional<std::u16string> ReaderPath(const std::u16string& full_path, std::u16string* problem) override {
     (void)problem;

@@ -56,6 +56,9 @@ file of 32 x 32 pixels with its transparency mask, or made the icon of the
 window itself.
 .
 The batch program nemivar-cli saves every icon of the files it is given
-under the same names as the window's save command.")
+under the same names as the window's save command.
+.
+nemivar-thumbnailer gives the file managers of GNOME and Xfce the icons of
+Windows programs, libraries and icon files as their thumbnails.")
 endif()
 include(CPack)

@@ -30,7 +30,7 @@ struct ComScope {
 
 }  // namespace
 
-Result<std::vector<std::byte>> EncodePng(const RgbaImage& image) {
+Result<std::vector<std::byte>> EncodePng(const RgbaImage& image, PngEffort) {
   if (image.width <= 0 || image.height <= 0 ||
       image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
     return Fail("png: no pixels to write");

@@ -10,13 +10,15 @@
 # - exactly the expected files, with the expected modes;
 # - the desktop entry and the AppStream metadata pass their validators and
 #   name each other and the icon;
-# - both manual pages render with man -l without a warning, and the page of
-#   nemivar-cli names every option that its --help names;
+# - the manual pages render with man -l without a warning, and the pages of
+#   nemivar-cli and nemivar-thumbnailer name every option that their --help names;
 # - the application icon at 32 pixels is the window's own icon pixel for
 #   pixel, the larger whole multiples are it with each pixel repeated, and the
 #   smaller sizes keep its transparent corners;
 # - the installed nemivar-cli runs from the prefix and writes the icons of
-#   Wine's shell32.dll.
+#   Wine's shell32.dll;
+# - the thumbnailer entry runs nemivar-thumbnailer, which the prefix holds
+#   and which makes a thumbnail of shell32.dll.
 set -euo pipefail
 
 build=$1
@@ -92,7 +94,7 @@ grep -qE '<image[^>]*>https://[^<]+/docs/screenshot-linux\.png</image>' "$metain
 
 # 3. Manual pages.
 export MANWIDTH=80 MANPAGER=cat PAGER=cat
-for page in nemivar nemivar-cli; do
+for page in nemivar nemivar-cli nemivar-thumbnailer; do
   if ! man --warnings -E UTF-8 -l "$prefix/share/man/man1/$page.1.gz" >"$work/$page.txt" 2>"$work/$page.err" ||
     [ -s "$work/$page.err" ]; then
     fail "man -l $page.1.gz: $(cat "$work/$page.err")"
@@ -102,17 +104,19 @@ for page in nemivar nemivar-cli; do
   done
 done
 grep -qE '^ +nemivar \[FILE\]' "$work/nemivar.txt" || fail "nemivar.1 does not show the FILE argument"
-"$prefix/bin/nemivar-cli" --help >"$work/help.txt" ||
-  fail "the installed nemivar-cli --help failed"
-options=$(grep -oE -- '(^|[ [])--?[a-z0-9][a-z0-9-]*' "$work/help.txt" | tr -d ' [' | sort -u)
-[ -n "$options" ] || fail "no options found in nemivar-cli --help"
-# man renders "-" as the hyphen U+2010 where it breaks a word; compare plainly.
-# (Into a file first: grep -q at the end of a pipe ends early, and under
-# pipefail the writer's broken pipe would count as a miss.)
-sed 's/\xe2\x80\x90/-/g' "$work/nemivar-cli.txt" >"$work/nemivar-cli.plain.txt"
-for option in $options; do
-  grep -q -- "$option" "$work/nemivar-cli.plain.txt" ||
-    fail "nemivar-cli.1 does not describe $option"
+for program in nemivar-cli nemivar-thumbnailer; do
+  "$prefix/bin/$program" --help >"$work/help.txt" ||
+    fail "the installed $program --help failed"
+  options=$(grep -oE -- '(^|[ [])--?[a-z0-9][a-z0-9-]*' "$work/help.txt" | tr -d ' [' | sort -u)
+  [ -n "$options" ] || fail "no options found in $program --help"
+  # man renders "-" as the hyphen U+2010 where it breaks a word; compare plainly.
+  # (Into a file first: grep -q at the end of a pipe ends early, and under
+  # pipefail the writer's broken pipe would count as a miss.)
+  sed 's/\xe2\x80\x90/-/g' "$work/$program.txt" >"$work/$program.plain.txt"
+  for option in $options; do
+    grep -q -- "$option" "$work/$program.plain.txt" ||
+      fail "$program.1 does not describe $option"
+  done
 done
 
 # 4. The application icon.
@@ -149,6 +153,21 @@ groups=$(wrestool -l --type=14 "$shell32" | wc -l)
 count=$(find "$work/out" -name 'shell3*.ico' -size 766c | wc -l)
 [ "$groups" -gt 0 ] && [ "$count" = "$groups" ] ||
   fail "the installed nemivar-cli wrote $count icon files for the $groups icon groups of $shell32"
+
+# 6. The installed thumbnailer and its entry, as a thumbnail service runs them.
+entry=$prefix/share/thumbnailers/nemivar.thumbnailer
+thumbnailer_key() { sed -n "s/^$1=//p" "$entry"; }
+[ "$(thumbnailer_key TryExec)" = nemivar-thumbnailer ] ||
+  fail "the thumbnailer entry's TryExec is '$(thumbnailer_key TryExec)'"
+[ "$(thumbnailer_key Exec)" = "nemivar-thumbnailer -s %s %i %o" ] ||
+  fail "the thumbnailer entry's Exec is '$(thumbnailer_key Exec)'"
+(cd "$work" && PATH="$prefix/bin:$PATH" nemivar-thumbnailer -s 128 "$shell32" thumb.png) ||
+  fail "the installed nemivar-thumbnailer failed on $shell32"
+geometry=$(identify -format '%w %h %[channels]' "png:$work/thumb.png" 2>&1) || true
+case "$geometry" in
+  "128 128 srgba"* | "128 128 rgba"*) ;;
+  *) fail "the installed nemivar-thumbnailer wrote '$geometry', not 128 x 128 with alpha" ;;
+esac
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)" >&2

@@ -1,0 +1,77 @@
+#include "app/thumbnailer/thumbnail_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/failure.h"
+#include "platform/portable/output_file.h"
+
+namespace nemivar::thumbnailer {
+namespace {
+
+// A descriptor closed on every path out.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes it now; the errno of a failed close, else 0.
+  int Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+// The bytes at the start of the empty file `fd`; the errno of the first
+// failure, else 0. A failure leaves the file empty again.
+int FillEmptyFile(int fd, std::span<const std::byte> bytes) {
+  std::span<const std::byte> rest = bytes;
+  while (!rest.empty()) {
+    const ssize_t written = ::write(fd, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      const int error = written < 0 ? errno : ENOSPC;
+      (void)::ftruncate(fd, 0);
+      return error;
+    }
+    rest = rest.subspan(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+// True for an empty regular file (after symbolic links).
+bool IsEmptyFile(const struct stat& status) { return S_ISREG(status.st_mode) && status.st_size == 0; }
+
+}  // namespace
+
+void WriteThumbnailFile(const std::string& path, std::span<const std::byte> bytes) {
+  // Only an empty file is opened here: opening any other for writing would
+  // tell the file's watchers that it changed.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && IsEmptyFile(status)) {
+    Descriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    if (file.get() >= 0 && ::fstat(file.get(), &status) == 0 && IsEmptyFile(status)) {
+      if (const int error = FillEmptyFile(file.get(), bytes); error != 0) {
+        throw Failure(portable::FailureOfErrno(error));
+      }
+      if (const int error = file.Close(); error != 0) throw Failure(portable::FailureOfErrno(error));
+      return;
+    }
+  }
+  const auto out = portable::CreatePortableOutputFile(path);
+  out->Write(bytes);
+  out->Commit();
+}
+
+}  // namespace nemivar::thumbnailer

@@ -36,6 +36,10 @@ Result<std::unique_ptr<PosixFileSource>> PosixFileSource::Open(const std::string
   // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Fail(SystemReason("file", errno));
+  return Adopt(fd);
+}
+
+Result<std::unique_ptr<PosixFileSource>> PosixFileSource::Adopt(int fd) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
     const int error = errno;

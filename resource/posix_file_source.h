@@ -26,6 +26,9 @@ Result<FileIdentity> IdentityOf(const std::string& path);
 class PosixFileSource final : public ByteSource {
  public:
   static Result<std::unique_ptr<PosixFileSource>> Open(const std::string& path);
+  // A descriptor opened for reading elsewhere; the source owns it from now
+  // on (and closes it on failure too).
+  static Result<std::unique_ptr<PosixFileSource>> Adopt(int fd);
   ~PosixFileSource() override;
   PosixFileSource(const PosixFileSource&) = delete;
   PosixFileSource& operator=(const PosixFileSource&) = delete;

@@ -6,6 +6,7 @@
 #include <thread>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <memory>
 #include <optional>
@@ -311,22 +312,22 @@ std::optional<Options> ParseArguments(const std::vector<std::u16string>& argumen
   return options;
 }
 
-// The names in a --files-from list: one a line (a CR in front of the line
-// break is part of the line break), or each ended by NUL. Empty names are
-// skipped.
-std::vector<std::string> SplitNames(const std::string& bytes, bool nul_separated) {
-  std::vector<std::string> names;
+// The names in a --files-from list, each handed to `take`: one a line (a CR
+// in front of the line break is part of the line break), or each ended by
+// NUL. Empty names are skipped. (No list of the names is made in between: a
+// list of 100,000 names would hold them three times at once.)
+template <typename Take>
+void SplitNames(std::string_view bytes, bool nul_separated, Take take) {
   const char end = nul_separated ? '\0' : '\n';
   std::size_t start = 0;
   while (start < bytes.size()) {
     std::size_t stop = bytes.find(end, start);
-    if (stop == std::string::npos) stop = bytes.size();
-    std::string name = bytes.substr(start, stop - start);
-    if (!nul_separated && !name.empty() && name.back() == '\r') name.pop_back();
-    if (!name.empty()) names.push_back(std::move(name));
+    if (stop == std::string_view::npos) stop = bytes.size();
+    std::string_view name = bytes.substr(start, stop - start);
+    if (!nul_separated && !name.empty() && name.back() == '\r') name.remove_suffix(1);
+    if (!name.empty()) take(std::string(name));
     start = stop + 1;
   }
-  return names;
 }
 
 // Text for a JSON string: UTF-8, and where the name holds bytes that are not
@@ -392,8 +393,9 @@ class Batch {
  private:
   static constexpr std::size_t kProgressFromFiles = 8;
 
-  // One icon to save: taken and laid out in memory on any thread, then
-  // checked, written and reported in order on this one.
+  // One icon to save: taken, laid out in memory and, where no icon before
+  // it in the run can claim its name, written, on any thread; then checked
+  // (and written, if not yet) and reported in order on this one.
   struct IconTask {
     std::size_t file_number;
     const std::u16string* file;
@@ -406,6 +408,13 @@ class Batch {
     std::u16string failure_description;
     // The file's resources as stored, for what --json says of the group.
     std::shared_ptr<const resource::ResourceFile> stored;
+    // The output name (by the hash rule, known once the bytes are) and
+    // whether it may be written as soon as it is laid out.
+    std::u16string icon_name = {};
+    bool write_early = false;
+    // The write done with the layout, if one was.
+    bool written = false;
+    std::optional<Failure> write_failure = {};
   };
   static constexpr std::size_t kIconsAtOnce = 64;
 
@@ -423,6 +432,8 @@ class Batch {
     for (IconTask& task : pending_)
       if (!output_lost_) SaveOne(task);
     pending_.clear();
+    pending_keys_.clear();
+    claimed_.clear();
   }
 
   // Threads that lay out the pending icons, each through calls of its own;
@@ -483,6 +494,9 @@ class Batch {
     bool stopping_ = false;
   };
 
+  // On any thread: the icon taken and laid out, and written when nothing
+  // before it in the run can have claimed its name. Reads written_ (which
+  // changes only while no layout runs) and the claims of this round.
   void LayOut(WindowsCalls& calls, IconTask& task) {
     const OwnedIcon icon(calls, calls.ExtractIconA(services_.ProgramInstance(), task.reader_path, task.n - 1));
     try {
@@ -492,12 +506,46 @@ class Batch {
       task.failure_number = failure.number();
       task.failure_description = failure.description();
     }
+    // On one thread nothing is gained by writing early, and a file whose
+    // reading ends the process (a platform that then resumes past it) has
+    // written none of its icons.
+    if (!task.laid_out || options_.list || jobs_ <= 1) return;
+    if (options_.name_rule == NameRule::Hash) {
+      // The same name means the same bytes: whichever icon claims it first
+      // writes it, the others of the round find it written.
+      task.icon_name = NameFor(task.name, task.n, task.bytes);
+      const std::string key = Utf16ToUtf8(platform_.PathKey(task.icon_name));
+      {
+        std::lock_guard<std::mutex> lock(claims_mutex_);
+        if (written_.contains(key) || !claimed_.emplace(key, false).second) return;
+      }
+      WriteNow(task);
+      std::lock_guard<std::mutex> lock(claims_mutex_);
+      claimed_[key] = !task.write_failure;
+    } else if (task.write_early) {
+      WriteNow(task);
+    }
+  }
+
+  void WriteNow(IconTask& task) {
+    task.written = true;
+    try {
+      const std::unique_ptr<OutputFile> output = services_.CreateOutputFile(prefix_ + task.icon_name);
+      output->Write(task.bytes);
+      output->Commit();
+    } catch (const Failure& failure) {
+      task.write_failure = failure;
+    }
   }
 
   // Why a file has no icons, as the file-format reader sees it: ": " and
   // its reason ("pe: no icon groups"), or nothing where that reader finds
   // icons that the system's reader did not give.
   std::u16string WhyNoIcons(const std::u16string& path) {
+    if (const resource::ResourceFile* held = platform_.FileHeldByCalls(path)) {
+      const auto counted = resource::CountIcons(*held);
+      return counted ? std::u16string() : u": " + Utf8ToUtf16(counted.error().reason);
+    }
     const auto opened = resource::ResourceFile::OpenPath(platform_.NativePath(path));
     if (!opened) return u": " + Utf8ToUtf16(opened.error().reason);
     const auto counted = resource::CountIcons(*opened);
@@ -549,7 +597,15 @@ class Batch {
       }
       for (std::int32_t n = 1; n <= named && !output_lost_; ++n) {
         if (!Selected(n)) continue;
-        pending_.push_back(IconTask{file_number_, &file, name, full_path, n, {}, false, 0, {}, stored});
+        IconTask task{file_number_, &file, name, full_path, n, {}, false, 0, {}, stored};
+        if (options_.name_rule != NameRule::Hash) {
+          // A name that no earlier icon of the run has or may get is this
+          // icon's alone: it is written as soon as it is laid out.
+          task.icon_name = NameFor(name, n, {});
+          std::string key = Utf16ToUtf8(platform_.PathKey(task.icon_name));
+          task.write_early = !written_.contains(key) && pending_keys_.insert(std::move(key)).second;
+        }
+        pending_.push_back(std::move(task));
         if (pending_.size() >= kIconsAtOnce) Flush();
       }
     }
@@ -888,7 +944,8 @@ class Batch {
   void SaveOne(IconTask& task) {
     const std::u16string& file = *task.file;
     const std::int32_t n = task.n;
-    const std::u16string icon_name = NameFor(task.name, n, task.bytes);
+    if (task.laid_out && task.icon_name.empty()) task.icon_name = NameFor(task.name, n, task.bytes);
+    const std::u16string& icon_name = task.icon_name.empty() ? NameFor(task.name, n, {}) : task.icon_name;
     // Every output goes into the one folder, so the name alone tells files apart.
     std::string key = Utf16ToUtf8(platform_.PathKey(icon_name));
     if (options_.name_rule != NameRule::Hash) {
@@ -903,15 +960,14 @@ class Batch {
       }
     }
     if (!task.laid_out) return SaveFailed(file, n, task.failure_number, task.failure_description);
-    // With the hash rule the same name means the same bytes: written once.
+    // With the hash rule the same name means the same bytes: written once
+    // (perhaps by a later icon of the same round).
     if (options_.name_rule != NameRule::Hash || !written_.contains(key)) {
-      try {
-        const std::unique_ptr<OutputFile> output = services_.CreateOutputFile(prefix_ + icon_name);
-        output->Write(task.bytes);
-        output->Commit();
-      } catch (const Failure& failure) {
-        return SaveFailed(file, n, failure.number(), failure.description());
-      }
+      const auto claim = claimed_.find(key);
+      const bool written_by_other = !task.written && claim != claimed_.end() && claim->second;
+      if (!task.written && !written_by_other) WriteNow(task);
+      if (task.write_failure)
+        return SaveFailed(file, n, task.write_failure->number(), task.write_failure->description());
       platform_.NameWritten(key, task.file_number, n);
       written_.emplace(std::move(key), Origin{task.file_number, n});
     }
@@ -1053,6 +1109,12 @@ class Batch {
     std::int32_t icon;
   };
   std::unordered_map<std::string, Origin> written_;
+  // The names of this round's pending icons (all rules but hash), and the
+  // names claimed by a write during the layout (hash rule; true once
+  // written).
+  std::unordered_set<std::string> pending_keys_;
+  std::mutex claims_mutex_;
+  std::unordered_map<std::string, bool> claimed_;
   std::size_t first_file_ = 0;
   std::size_t file_number_ = 0;
   unsigned jobs_ = 1;
@@ -1090,7 +1152,7 @@ bool ExpandFiles(Options& options, Platform& platform) {
       platform.WriteErr(std::u16string(kProgram) + u": --files-from " + list + u": " + problem + u"\n");
       return false;
     }
-    for (const std::string& name : SplitNames(bytes, options.nul_separated)) given.push_back(Utf8ToUtf16(name));
+    SplitNames(bytes, options.nul_separated, [&](const std::string& name) { given.push_back(Utf8ToUtf16(name)); });
   }
   options.files.clear();
   for (std::u16string& file : given) {

@@ -19,6 +19,10 @@
 #include "platform/toolkit.h"
 #include "platform/windows_calls.h"
 
+namespace nemivar::resource {
+class ResourceFile;
+}
+
 namespace nemivar::cli {
 
 enum class FileState { Readable, Missing, NotAFile, Unreadable };
@@ -74,6 +78,13 @@ class Platform {
                                                    std::u16string* problem) {
     (void)problem;
     return full_path;
+  }
+
+  // The file that the calls have open for a full path, where they read it
+  // through the file formats: its reasons need not be read again.
+  virtual const resource::ResourceFile* FileHeldByCalls(const std::u16string& full_path) {
+    (void)full_path;
+    return nullptr;
   }
 
   // What the run has done so far, for a platform that runs the work in a

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "app/cli/cli.h"
+#include "platform/portable/output_file.h"
 #include "platform/portable/portable_calls.h"
 #include "platform/portable/portable_services.h"
 #include "platform/text.h"
@@ -26,7 +27,9 @@ using namespace nemivar;
 class LinuxPlatform final : public cli::Platform {
  public:
   WindowsCalls& calls() override { return calls_; }
-  std::unique_ptr<WindowsCalls> NewCalls() override { return std::make_unique<portable::PortableCalls>(); }
+  // (The files stay as they are while the program runs: each thread opens a
+  // file once, not once per icon.)
+  std::unique_ptr<WindowsCalls> NewCalls() override { return std::make_unique<portable::PortableCalls>(true); }
   // One thread per processor, at most four: each thread's calls hold a view
   // of the file being read, so memory grows with the threads, while the time
   // is mostly the file system's (creating the output files), which more
@@ -38,15 +41,37 @@ class LinuxPlatform final : public cli::Platform {
   static constexpr unsigned kMostDefaultThreads = 4;
   Services& services() override { return services_; }
 
+  // The file is opened here once, and the calls read the same descriptor:
+  // one open and one fstat per file. O_NONBLOCK keeps a FIFO from blocking
+  // the open; the fstat then finds it no file.
   cli::FileState Probe(const std::u16string& path) override {
+    probed_.reset();
     const std::string utf8 = Utf16ToUtf8(path);
-    struct stat info{};
-    if (::stat(utf8.c_str(), &info) != 0) return cli::FileState::Missing;
-    if (!S_ISREG(info.st_mode)) return cli::FileState::NotAFile;
-    const int fd = ::open(utf8.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return cli::FileState::Unreadable;
-    ::close(fd);
+    const int fd = ::open(utf8.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      const int error = errno;
+      struct stat info{};
+      // No right to open it: a file that is there is unreadable, one that
+      // cannot even be looked at is missing, as far as this user can tell.
+      if ((error == EACCES || error == EPERM) && ::stat(utf8.c_str(), &info) == 0)
+        return S_ISREG(info.st_mode) ? cli::FileState::Unreadable : cli::FileState::NotAFile;
+      return cli::FileState::Missing;
+    }
+    auto source = resource::PosixFileSource::Adopt(fd);
+    if (!source) return cli::FileState::NotAFile;
+    probed_ = std::move(source).value();
     return cli::FileState::Readable;
+  }
+
+  const resource::ResourceFile* FileHeldByCalls(const std::u16string& full_path) override {
+    return calls_.FileOpenedFor(Utf16ToUtf8(full_path));
+  }
+
+  // Called with the full path of the file Probe has just found readable.
+  std::optional<std::u16string> ReaderPath(const std::u16string& full_path, std::u16string* problem) override {
+    (void)problem;
+    if (probed_) calls_.UseOpenedFile(Utf16ToUtf8(full_path), std::move(probed_));
+    return full_path;
   }
 
   bool IsFolder(const std::u16string& path) override {
@@ -139,6 +164,7 @@ class LinuxPlatform final : public cli::Platform {
 
  private:
   int write_errno_ = 0;
+  std::unique_ptr<resource::PosixFileSource> probed_;
   portable::PortableCalls calls_;
   portable::PortableServices services_;
 };
@@ -151,6 +177,11 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::u16string> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(Utf8ToUtf16(argv[i]));
+  // Old versions of replaced files are removed off the writers' path...
+  portable::RemoveOldVersionsLater();
   LinuxPlatform platform;
-  return cli::Run(arguments, platform);
+  const int status = cli::Run(arguments, platform);
+  // ...and are all gone before the end.
+  portable::FinishOutputFiles();
+  return status;
 }

@@ -5,7 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdio.h>  // renameat2
+
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -47,15 +53,22 @@ OutputFileTestHooks& OutputFileHooks() {
 
 namespace {
 
-// --- The named temporary file, removed when a signal ends the program ------
+// --- The named temporary files, removed when a signal ends the program ----
 
-// The one named temporary file of the process at this moment. The path is
-// written while the flag is clear, so the handler never reads it half-made.
-volatile std::sig_atomic_t g_has_temporary = 0;
-char g_temporary[4096];
+// The named temporary files of the process at this moment: one per file
+// being written (several threads can write at once) and one per old version
+// waiting to be removed. Each slot is claimed, filled and then marked; the
+// handler reads only marked slots, so it never sees a path half-made.
+constexpr std::size_t kMarks = 64;
+constexpr std::size_t kMarkPathBytes = 4096;
+enum MarkState : int { kFree = 0, kFilling = 1, kMarked = 2 };
+std::atomic<int> g_mark_state[kMarks];
+char g_mark_path[kMarks][kMarkPathBytes];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the marks");
 
-extern "C" void RemoveTemporaryAndDie(int signal) {
-  if (g_has_temporary != 0) ::unlink(g_temporary);
+extern "C" void RemoveTemporariesAndDie(int signal) {
+  for (std::size_t k = 0; k < kMarks; ++k)
+    if (g_mark_state[k].load() == kMarked) ::unlink(g_mark_path[k]);
   // SA_RESETHAND has put back the default action: the signal, delivered
   // again once this handler returns, ends the program as it would have.
   ::raise(signal);
@@ -64,31 +77,126 @@ extern "C" void RemoveTemporaryAndDie(int signal) {
 // Once per process, for the signals that still have their default action (a
 // program that ignores SIGHUP, or handles SIGINT itself, keeps its own).
 void InstallSignalCleanup() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction current {};
-    if (::sigaction(signal, nullptr, &current) != 0) continue;
-    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
-    struct sigaction cleanup {};
-    cleanup.sa_handler = RemoveTemporaryAndDie;
-    sigemptyset(&cleanup.sa_mask);
-    cleanup.sa_flags = SA_RESETHAND;
-    ::sigaction(signal, &cleanup, nullptr);
-  }
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction current {};
+      if (::sigaction(signal, nullptr, &current) != 0) continue;
+      if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+      struct sigaction cleanup {};
+      cleanup.sa_handler = RemoveTemporariesAndDie;
+      sigemptyset(&cleanup.sa_mask);
+      cleanup.sa_flags = SA_RESETHAND;
+      ::sigaction(signal, &cleanup, nullptr);
+    }
+  });
 }
 
-// Marks `path` as the file a signal must remove; done before the name is
-// made, so no moment passes in which it exists unmarked.
-void MarkTemporary(const std::string& path) {
+std::mutex g_marks_mutex;
+std::condition_variable g_mark_freed;
+
+// A mark for `path`, made before the name is, so no moment passes in which
+// it exists unmarked; -1 for a path too long to hold (left to the
+// destructor). Waits while every slot is taken: each is given back soon,
+// by the writer that holds it or by the remover of old versions.
+int MarkTemporary(const std::string& path) {
   InstallSignalCleanup();
-  g_has_temporary = 0;
-  if (path.size() >= sizeof g_temporary) return;  // too long to hold: left to the destructor
-  std::memcpy(g_temporary, path.c_str(), path.size() + 1);
-  g_has_temporary = 1;
+  if (path.size() >= kMarkPathBytes) return -1;
+  std::unique_lock<std::mutex> lock(g_marks_mutex);
+  for (;;) {
+    for (std::size_t k = 0; k < kMarks; ++k) {
+      int expected = kFree;
+      if (!g_mark_state[k].compare_exchange_strong(expected, kFilling)) continue;
+      std::memcpy(g_mark_path[k], path.c_str(), path.size() + 1);
+      g_mark_state[k].store(kMarked);
+      return static_cast<int>(k);
+    }
+    g_mark_freed.wait(lock);
+  }
 }
-void UnmarkTemporary() { g_has_temporary = 0; }
+void UnmarkTemporary(int mark) {
+  if (mark < 0) return;
+  {
+    std::lock_guard<std::mutex> lock(g_marks_mutex);
+    g_mark_state[mark].store(kFree);
+  }
+  g_mark_freed.notify_one();
+}
+
+// --- Old versions, removed off the writer's path ----------------------------
+
+// Removes the old version that a trade of names put at `old`. A folder made
+// at the target's name just before the trade (which a rename would have
+// refused) is not removed but traded back: the folder keeps its name.
+void RemoveOldVersion(const std::string& old, const std::string& target) {
+  if (::unlink(old.c_str()) == 0 || (errno != EISDIR && errno != EPERM)) return;
+  if (::renameat2(AT_FDCWD, old.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) ::unlink(old.c_str());
+}
+
+// A replaced file's old version, under the temporary name it was traded to,
+// is removed by one thread of its own while the writers go on: removing a
+// file costs more than making one (the file system gives back its blocks),
+// and nothing waits for it but the end of the program.
+class OldVersionRemover {
+ public:
+  ~OldVersionRemover() { Finish(); }
+
+  void Add(std::string path, std::string target, int mark) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(Item{std::move(path), std::move(target), mark});
+      if (!worker_.joinable()) {
+        stopping_ = false;
+        worker_ = std::thread([this] { Work(); });
+      }
+    }
+    wake_.notify_one();
+  }
+
+  // Every old version queued so far is removed when this returns.
+  void Finish() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!worker_.joinable()) return;
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    worker_.join();
+  }
+
+ private:
+  struct Item {
+    std::string path, target;
+    int mark;
+  };
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, and nothing left
+      Item item = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      RemoveOldVersion(item.path, item.target);
+      UnmarkTemporary(item.mark);
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Item> queue_;
+  std::thread worker_;
+  bool stopping_ = false;
+};
+
+std::atomic<bool> g_remove_later{false};
+
+OldVersionRemover& Remover() {
+  static OldVersionRemover remover;
+  return remover;
+}
 
 // --- Paths ---------------------------------------------------------------
 
@@ -177,8 +285,9 @@ class PortableOutputFile final : public OutputFile {
     }
     Close();
     if (hooks.before_rename) hooks.before_rename();
+    if (existing_ && Exchange()) return;
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw Failure(FailureOfErrno(errno));
-    UnmarkTemporary();
+    UnmarkTemporary(std::exchange(mark_, -1));
     temporary_.clear();
   }
 
@@ -250,7 +359,7 @@ class PortableOutputFile final : public OutputFile {
   bool OpenNamed(const std::string& folder) {
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string candidate = TemporaryName(folder);
-      MarkTemporary(candidate);
+      mark_ = MarkTemporary(candidate);
       fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd_ >= 0) {
         mode_ = Mode::Named;
@@ -258,7 +367,7 @@ class PortableOutputFile final : public OutputFile {
         return true;
       }
       const int error = errno;
-      UnmarkTemporary();
+      UnmarkTemporary(std::exchange(mark_, -1));
       if (error != EEXIST) return Refused(error);
     }
     throw Failure(FailureKind::FileAccess);
@@ -285,13 +394,13 @@ class PortableOutputFile final : public OutputFile {
     const std::string folder = Split(target_).folder;
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string candidate = TemporaryName(folder);
-      MarkTemporary(candidate);
+      mark_ = MarkTemporary(candidate);
       if (LinkUnnamed(fd_, candidate)) {
         temporary_ = std::move(candidate);
         return;
       }
       const int error = errno;
-      UnmarkTemporary();
+      UnmarkTemporary(std::exchange(mark_, -1));
       if (error != EEXIST) return NameByCopy();
     }
     throw Failure(FailureKind::FileAccess);
@@ -328,14 +437,36 @@ class PortableOutputFile final : public OutputFile {
     if (::close(fd) != 0) throw Failure(FailureOfErrno(errno));
   }
 
+  // The new file trades names with the old one in one step: the target is
+  // the new file, the temporary name the old version, which is removed at
+  // once or, for a program that writes many files, by the remover later. A rename over the old file would do the same, but
+  // ext4 then writes the new file's blocks out and gives the old file's back
+  // before the rename returns, which costs about three times the whole
+  // save. False (nothing changed) where the file system cannot trade names
+  // or the target has gone meanwhile: the rename does it then.
+  bool Exchange() {
+    if (OutputFileHooks().without_exchange) return false;
+    if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0) {
+      if (errno == EINVAL || errno == ENOSYS || errno == ENOENT || errno == EOPNOTSUPP) return false;
+      throw Failure(FailureOfErrno(errno));
+    }
+    if (g_remove_later.load()) {
+      Remover().Add(std::exchange(temporary_, std::string()), target_, std::exchange(mark_, -1));
+    } else {
+      RemoveOldVersion(std::exchange(temporary_, std::string()), target_);
+      UnmarkTemporary(std::exchange(mark_, -1));
+    }
+    return true;
+  }
+
   // Whatever was made and not committed goes.
   void Discard() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
     if (!temporary_.empty()) {
       ::unlink(temporary_.c_str());
-      UnmarkTemporary();
       temporary_.clear();
     }
+    UnmarkTemporary(std::exchange(mark_, -1));
   }
 
   std::string target_;
@@ -343,6 +474,7 @@ class PortableOutputFile final : public OutputFile {
   Mode mode_ = Mode::InPlace;
   int fd_ = -1;
   std::string temporary_;  // the named temporary file, while it exists
+  int mark_ = -1;          // its mark for the signal handler
   std::vector<std::byte> pending_;
 };
 
@@ -351,5 +483,9 @@ class PortableOutputFile final : public OutputFile {
 std::unique_ptr<OutputFile> CreatePortableOutputFile(const std::string& target) {
   return std::make_unique<PortableOutputFile>(target);
 }
+
+void RemoveOldVersionsLater(bool later) { g_remove_later.store(later); }
+
+void FinishOutputFiles() { Remover().Finish(); }
 
 }  // namespace nemivar::portable

@@ -14,7 +14,10 @@
 // (O_TMPFILE) and gets a name only when it is complete; a file system
 // without unnamed files gets a named temporary file, which SIGINT, SIGTERM
 // and SIGHUP remove before the program ends (handlers installed by this file
-// where those signals have their default action).
+// where those signals have their default action). A replacement trades
+// names with the old file (renameat2 RENAME_EXCHANGE) and the old version,
+// now under the temporary name, is removed afterwards (see
+// RemoveOldVersionsLater).
 
 #include <functional>
 #include <memory>
@@ -29,12 +32,21 @@ namespace nemivar::portable {
 FailureKind FailureOfErrno(int error);
 
 // The output file for a UTF-8 path; throws Failure as the plain open would.
+// Output files can be made, written and committed on several threads at once.
 std::unique_ptr<OutputFile> CreatePortableOutputFile(const std::string& target);
+
+// A replaced file's old version is removed right after the commit; after
+// this call, by a thread of its own while the program goes on (for a program
+// that writes many files). FinishOutputFiles waits until every old version
+// so far is gone (also done at exit).
+void RemoveOldVersionsLater(bool later = true);
+void FinishOutputFiles();
 
 // Points inside Commit where a test can stop the program, and a switch to the
 // path of a file system without unnamed files. Not for use outside tests.
 struct OutputFileTestHooks {
   bool without_unnamed_files = false;
+  bool without_exchange = false;  // replace by rename, as where names cannot be traded
   std::function<void()> before_naming;  // the bytes are written; the file has no name of its own yet
   std::function<void()> before_rename;  // the file has its temporary name; the target is not replaced yet
 };

@@ -39,6 +39,10 @@ BitmapObject MakeDdb(int width, int height, int bits) {
 
 }  // namespace
 
+PortableCalls::PortableCalls(bool same_path_same_file) : PortableCalls() {
+  same_path_same_file_ = same_path_same_file;
+}
+
 PortableCalls::PortableCalls() {
   BitmapObject stock = MakeDdb(1, 1, 1);
   stock.stock = true;
@@ -58,6 +62,8 @@ Handle PortableCalls::ExtractIconA(Handle /*instance*/, const std::u16string& pa
 
 const resource::ResourceFile* PortableCalls::OpenFile(const std::u16string& path) {
   std::string native = Utf16ToUtf8(path);
+  if ((opened_given_ || same_path_same_file_) && opened_ && opened_path_ == native) return &*opened_;
+  opened_given_ = false;
   const auto identity = resource::IdentityOf(native);
   if (!identity) {
     opened_.reset();
@@ -74,6 +80,13 @@ const resource::ResourceFile* PortableCalls::OpenFile(const std::u16string& path
   opened_path_ = std::move(native);
   opened_ = resource::ResourceFile::Open(std::move(source).value());
   return &*opened_;
+}
+
+void PortableCalls::UseOpenedFile(const std::string& path, std::unique_ptr<resource::PosixFileSource> source) {
+  opened_identity_ = source->identity();
+  opened_path_ = path;
+  opened_ = resource::ResourceFile::Open(std::move(source));
+  opened_given_ = true;
 }
 
 Handle PortableCalls::CreateIconFromDecoded(DecodedIcon image) {

@@ -35,6 +35,10 @@ namespace nemivar::portable {
 class PortableCalls final : public WindowsCalls {
  public:
   PortableCalls();
+  // For a batch program, whose files stay as they are while it runs: a file
+  // opened for a path is read again for the same path without a stat to see
+  // whether another file has taken its place.
+  explicit PortableCalls(bool same_path_same_file);
 
   // index -1: the number of icons of the file; otherwise icon `index`. The
   // path is turned into UTF-8 and the file read with pread; the instance is
@@ -71,6 +75,14 @@ class PortableCalls final : public WindowsCalls {
   // An icon handle for a decoded image (what ExtractIconA makes of an image);
   // 0 unless the image is 32 x 32 (32 x 64 of mask for a monochrome one).
   Handle CreateIconFromDecoded(DecodedIcon image);
+  // The batch program has opened the file at `path` (UTF-8) already: the
+  // calls read that one for the path, without looking at the path again,
+  // until they are asked for another file.
+  void UseOpenedFile(const std::string& path, std::unique_ptr<resource::PosixFileSource> source);
+  // The file open for `path` (UTF-8) now, if any.
+  const resource::ResourceFile* FileOpenedFor(const std::string& path) const {
+    return opened_ && opened_path_ == path ? &*opened_ : nullptr;
+  }
   // Objects created and not yet freed (the stock bitmap not counted).
   std::size_t LiveObjects() const { return table_.Live() - 1; }
 
@@ -91,6 +103,8 @@ class PortableCalls final : public WindowsCalls {
   std::string opened_path_;
   std::optional<resource::FileIdentity> opened_identity_;
   std::optional<resource::ResourceFile> opened_;
+  bool opened_given_ = false;  // by UseOpenedFile
+  bool same_path_same_file_ = false;
 };
 
 }  // namespace nemivar::portable

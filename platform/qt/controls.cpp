@@ -156,8 +156,14 @@ void FolderListWidget::Refresh() {
 }
 
 void FolderListWidget::Show() {
-  const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-  const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+  // The style's icons are looked up once: each lookup searches the icon
+  // theme's folders, which costs more than the rest of the window's start.
+  if (open_icon_.isNull()) {
+    open_icon_ = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    closed_icon_ = style()->standardIcon(QStyle::SP_DirClosedIcon);
+  }
+  const QIcon& open = open_icon_;
+  const QIcon& closed = closed_icon_;
   clear();
   const std::vector<std::u16string> chain = model_.FolderChain();
   for (std::size_t level = 0; level < chain.size(); ++level) {

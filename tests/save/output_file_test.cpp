@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tests/support/scratch_folder.h"
@@ -151,6 +153,111 @@ TEST(OutputFile, ANamedTemporaryFileIsRenamedOrRemoved) {
   EXPECT_TRUE(seen_before_rename[0].starts_with(".nemivar-")) << seen_before_rename[0];
   EXPECT_EQ(ReadAll(target), kNewBytes);
   EXPECT_EQ(FolderEntries(scratch.path()), std::vector<std::string>{"icon.ico"});
+}
+
+// Several threads replace files at once, each through a temporary name: a
+// signal that arrives while every thread holds one removes them all, and
+// the old files stay whole.
+TEST(OutputFile, ASignalRemovesTheTemporaryFileOfEveryThread) {
+  constexpr int kThreads = 8;
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed files" : "named temporary files");
+    test::ScratchFolder scratch("threads-signal");
+    if (unnamed && !FileSystemMakesUnnamedFiles(scratch.path())) {
+      std::cout << "not run: the file system of " << scratch.path() << " makes no unnamed files (O_TMPFILE)\n";
+      continue;
+    }
+    std::vector<std::string> names;
+    for (int t = 0; t < kThreads; ++t) {
+      names.push_back("icon" + std::to_string(t) + ".ico");
+      std::ofstream(scratch.path() / names.back(), std::ios::binary) << kOldBytes;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::atomic<int> waiting{0};
+      OutputFileHooks().without_unnamed_files = !unnamed;
+      // The last thread to have its temporary name stops the program; the
+      // others wait there.
+      OutputFileHooks().before_rename = [&] {
+        if (++waiting == kThreads) ::raise(SIGTERM);
+        for (;;) ::pause();
+      };
+      std::vector<std::thread> threads;
+      for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+          try {
+            WriteNew(scratch.path() / names[static_cast<std::size_t>(t)]);
+          } catch (...) {
+            ::_exit(3);
+          }
+        });
+      for (std::thread& thread : threads) thread.join();
+      ::_exit(2);  // the signal did not end the child
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(FolderEntries(scratch.path()), names);
+    for (const std::string& name : names) EXPECT_EQ(ReadAll(scratch.path() / name), kOldBytes) << name;
+  }
+}
+
+// Files replaced from many threads, by trading names with the old files or
+// (where names cannot be traded) by rename, with the old versions removed
+// right away or later: each target ends with the new bytes and the old
+// file's permission bits, and once the removals are finished nothing else
+// is in the folder.
+TEST(OutputFile, ReplacementsFromManyThreadsLeaveOnlyTheTargets) {
+  struct Case {
+    std::string_view label;
+    bool without_exchange;
+    bool remove_later;
+  };
+  const Case cases[] = {
+      {"traded names, old versions removed at once", false, false},
+      {"traded names, old versions removed later", false, true},
+      {"rename", true, false},
+  };
+  constexpr int kThreads = 8, kFilesEach = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label));
+    test::ScratchFolder scratch("threads-replace");
+    std::vector<std::string> names;
+    for (int k = 0; k < kThreads * kFilesEach; ++k) {
+      names.push_back("icon" + std::to_string(1000 + k) + ".ico");
+      const fs::path path = scratch.path() / names.back();
+      std::ofstream(path, std::ios::binary) << kOldBytes;
+      fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
+    std::sort(names.begin(), names.end());
+    OutputFileHooks().without_exchange = c.without_exchange;
+    RemoveOldVersionsLater(c.remove_later);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int k = t; k < kThreads * kFilesEach; k += kThreads) {
+          try {
+            WriteNew(scratch.path() / names[static_cast<std::size_t>(k)]);
+          } catch (...) {
+            ++failures;
+          }
+        }
+      });
+    for (std::thread& thread : threads) thread.join();
+    FinishOutputFiles();
+    RemoveOldVersionsLater(false);
+    OutputFileHooks() = {};
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(FolderEntries(scratch.path()), names);
+    for (const std::string& name : names) {
+      EXPECT_EQ(ReadAll(scratch.path() / name), kNewBytes) << name;
+      EXPECT_EQ(fs::status(scratch.path() / name).permissions(),
+                fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+          << name;
+    }
+  }
 }
 
 }  // namespace

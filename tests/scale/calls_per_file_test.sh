@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# What each input file costs in system calls: nemivar-cli --list over every
+# file of Wine's folder, counted by strace, less a run that starts and stops
+# at the usage check. Each file may be opened once and looked at (fstat)
+# once, and closed once; the reads are what its format needs.
+#
+#   calls_per_file_test.sh NEMIVAR_CLI WINE_FOLDER
+set -euo pipefail
+cli="$1"
+folder="$2"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+command -v strace >/dev/null || fail "strace is missing (scripts/setup installs it)"
+work="$(mktemp -d /tmp/nemivar-calls-XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+mapfile -d '' files < <(find "$folder" -maxdepth 1 -type f -print0 | sort -z)
+n=${#files[@]}
+[ "$n" -gt 100 ] || fail "only $n files in $folder"
+strace -f -c -o "$work/start" "$cli" --list >/dev/null 2>&1 || true
+# (--list exits 1 for the files without icons)
+strace -f -c -o "$work/all" "$cli" --jobs 1 --list -- "${files[@]}" >/dev/null 2>&1 || true
+python3 - "$work/start" "$work/all" "$n" <<'PY'
+import sys
+def counts(path):
+    calls = {}
+    for line in open(path):
+        fields = line.split()
+        if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
+            calls[fields[-1]] = int(fields[3])
+    return calls
+start, run, n = counts(sys.argv[1]), counts(sys.argv[2]), int(sys.argv[3])
+def per_file(*names):
+    return sum(run.get(k, 0) - start.get(k, 0) for k in names) / n
+limits = {
+    "opens": (("open", "openat", "openat2"), 1),
+    "stats": (("stat", "lstat", "fstat", "newfstatat", "statx", "access", "faccessat", "faccessat2"), 1),
+    "closes": (("close",), 1),
+}
+# A few calls for the whole run beside the files' own (AddressSanitizer
+# reads /proc/self/maps now and then); its allocator's own mappings leave
+# the mappings uncounted here.
+slack = 12 / n
+bad = []
+for kind, (names, most) in limits.items():
+    value = per_file(*names)
+    print(f"{kind} per file: {value:.3f} (at most {most})")
+    if value > most + slack:
+        bad.append(kind)
+if bad:
+    sys.exit("FAIL: too many " + ", ".join(bad) + " per file")
+PY
+echo PASS

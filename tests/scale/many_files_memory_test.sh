@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Peak memory of nemivar-cli over 2,000 and over 20,000 input files (hard
+# links to four small Wine programs, given by --files-from), saving with
+# --name-rule hash (the same few icon files whatever the count) and listing:
+# the 18,000 more files may cost at most 1 KiB each (their names in the
+# list, about 200 bytes each); anything kept per file beyond its name (its
+# resources, its icons) costs more than that.
+#
+#   many_files_memory_test.sh NEMIVAR_CLI WINE_FOLDER
+set -euo pipefail
+cli="$1"
+wine="$2"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+# Under AddressSanitizer, freed memory waits in a quarantine of up to 256 MiB
+# before it is reused: that is the checker's memory, not the program's.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=1"
+[ -x /usr/bin/time ] || fail "/usr/bin/time is missing (scripts/setup installs Debian's time)"
+work="$(mktemp -d /tmp/nemivar-many-files-XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/in"
+for name in notepad winemine winefile regedit; do cp "$wine/$name.exe" "$work/in/"; done
+python3 - "$work" 20000 <<'PY'
+import os, sys
+work, most = sys.argv[1], int(sys.argv[2])
+programs = ["notepad.exe", "winemine.exe", "winefile.exe", "regedit.exe"]
+with open(os.path.join(work, "all"), "w") as names:
+    for k in range(most):
+        link = os.path.join(work, "in", f"l{k:06d}.exe")
+        os.link(os.path.join(work, "in", programs[k % 4]), link)
+        names.write(link + "\n")
+PY
+
+mkdir "$work/once"
+"$cli" -q --name-rule hash --output-dir "$work/once" "$work"/in/{notepad,winemine,winefile,regedit}.exe ||
+  fail "nemivar-cli over the four programs exited with $?"
+
+peak() {  # COUNT OPTION... : the peak resident set in KiB
+  local count="$1"
+  shift
+  head -n "$count" "$work/all" >"$work/list" || true
+  rm -rf "$work/out" && mkdir "$work/out"
+  /usr/bin/time -f %M -o "$work/time" "$cli" -q "$@" --files-from "$work/list" >/dev/null 2>"$work/err" ||
+    { cat "$work/err" >&2; fail "nemivar-cli $* over $count files exited with $?"; }
+  cat "$work/time"
+}
+
+for mode in save list; do
+  if [ "$mode" = save ]; then options=(--name-rule hash --output-dir "$work/out"); else options=(--list); fi
+  small=$(peak 2000 "${options[@]}")
+  large=$(peak 20000 "${options[@]}")
+  if [ "$mode" = save ]; then
+    # The run wrote what one run over the four programs writes, once.
+    [ "$(ls "$work/out")" = "$(ls "$work/once")" ] || fail "the icons written differ from one run's"
+  fi
+  echo "$mode: peak $small KiB over 2000 files, $large KiB over 20000"
+  [ $((large - small)) -le 18000 ] || fail "$mode: $((large - small)) KiB more for 18000 more files"
+done
+echo PASS

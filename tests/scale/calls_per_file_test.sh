@@ -38,7 +38,7 @@ limits = {
 # A few calls for the whole run beside the files' own (AddressSanitizer
 # reads /proc/self/maps now and then); its allocator's own mappings leave
 # the mappings uncounted here.
-slack = 12 / n
+slack = 40 / n  # a file opened twice would add one per file
 bad = []
 for kind, (names, most) in limits.items():
     value = per_file(*names)

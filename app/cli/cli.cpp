@@ -577,12 +577,19 @@ class Batch {
     const std::int32_t named = count < kLastNamedIcon ? count : kLastNamedIcon;
     if (options_.list) {
       if (!ListHead(file, count)) return;
-      auto opened = resource::ResourceFile::OpenPath(platform_.NativePath(full_path));
+      // The file the calls hold where they hold one: it is not opened again.
+      const resource::ResourceFile* held = platform_.FileHeldByCalls(full_path);
+      std::optional<resource::ResourceFile> opened;
+      if (held == nullptr) {
+        auto reopened = resource::ResourceFile::OpenPath(platform_.NativePath(full_path));
+        if (reopened) opened = std::move(reopened).value();
+      }
+      const resource::ResourceFile* stored = held != nullptr ? held : opened ? &*opened : nullptr;
       for (std::int32_t n = 1; n <= named; ++n) {
         if (!Selected(n)) continue;
         std::optional<resource::IconGroup> group;
-        if (opened) {
-          auto read = resource::ReadIconGroup(*opened, resource::GroupKind::Icon, static_cast<std::uint32_t>(n - 1));
+        if (stored != nullptr) {
+          auto read = resource::ReadIconGroup(*stored, resource::GroupKind::Icon, static_cast<std::uint32_t>(n - 1));
           if (read) group = std::move(read).value();
         }
         std::vector<std::u16string> outputs;

@@ -29,8 +29,15 @@ std::u16string CutAtComma(std::u16string text);
 // character and is never split.
 std::u16string MakeOutputFileName(const std::u16string& source_file_name, std::int16_t icon_number);
 
-// The name of the cursor file of cursor group n, from the name the 16-colour
-// file of icon n would have.
+// The names of the exports of icon n, from the name its 16-colour file has.
+// None can be the name of a 16-colour file, which ends in a digit and ".ico":
+//   notepa1.ico          the 16-colour save
+//   notepa1.group.ico    the icon's group as the file stores it
+//   notepa1.256.png      an image of 256 x 256 as a PNG
+//   notepa1.48x32.png    the same for an image that is not square
+//   user321.cur          cursor group n as a cursor file
+std::u16string GroupFileName(const std::u16string& output_file_name);
+std::u16string PngFileName(const std::u16string& output_file_name, int width, int height);
 std::u16string CursorFileName(const std::u16string& output_file_name);
 
 }  // namespace nemivar

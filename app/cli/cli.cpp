@@ -24,7 +24,6 @@
 #include "platform/failure.h"
 #include "platform/file_pattern.h"
 #include "platform/text.h"
-#include "window/icon_exports.h"
 
 namespace nemivar::cli {
 

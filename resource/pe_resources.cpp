@@ -14,16 +14,6 @@ constexpr std::uint32_t kDirectoryHeaderSize = 16;  // characteristics, time, ve
 constexpr std::uint32_t kEntrySize = 8;
 constexpr std::uint32_t kSectionHeaderSize = 40;
 
-std::string Hex(std::uint64_t value) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  do {
-    out.insert(out.begin(), kDigits[value % 16]);
-    value /= 16;
-  } while (value != 0);
-  return "0x" + out;
-}
-
 // The reason of the first of two reads that failed.
 template <typename A, typename B>
 const std::string& ReasonOf(const A& a, const B& b) {
@@ -32,7 +22,7 @@ const std::string& ReasonOf(const A& a, const B& b) {
 
 // A failure of a read inside the tree, with where it was.
 FormatError InTree(const char* what, std::uint64_t offset, const std::string& reason) {
-  return Fail(std::string("pe: ") + what + " at tree offset " + Hex(offset) + ": " + reason);
+  return Fail(std::string("pe: ") + what + " at tree offset " + HexText(offset) + ": " + reason);
 }
 
 }  // namespace
@@ -63,7 +53,7 @@ Result<PeResources> PeResources::Open(CachedReader& reader) {
   } else if (*magic == kPe32PlusMagic) {
     directories_at = 112;
   } else {
-    return Fail("pe: unknown optional header magic " + Hex(*magic));
+    return Fail("pe: unknown optional header magic " + HexText(*magic));
   }
   auto directory_count = reader.U32(optional_offset + directories_at - 4);
   if (!directory_count) return header_fail("data directory count", directory_count.error().reason);
@@ -84,7 +74,7 @@ Result<PeResources> PeResources::Open(CachedReader& reader) {
   // raw size, raw offset, and 16 bytes we do not need.
   const std::uint64_t table = optional_offset + *optional_size;
   if (table > reader.size() || std::uint64_t{*section_count} * kSectionHeaderSize > reader.size() - table) {
-    return Fail("pe: section table of " + std::to_string(*section_count) + " sections at " + Hex(table) +
+    return Fail("pe: section table of " + std::to_string(*section_count) + " sections at " + HexText(table) +
                 " past the end of the file");
   }
   NEMIVAR_TRY(const std::vector<std::byte> headers,
@@ -109,13 +99,13 @@ Result<std::uint64_t> PeResources::FileOffsetOf(std::uint32_t rva, std::uint32_t
     if (rva >= section.virtual_address && rva - section.virtual_address < section.raw_size) {
       const std::uint64_t offset = std::uint64_t{section.raw_offset} + (rva - section.virtual_address);
       if (size > reader_->size() || offset > reader_->size() - size) {
-        return Fail("pe: " + std::to_string(size) + " bytes at address " + Hex(rva) + " (file offset " +
-                    Hex(offset) + ") past the end of the file");
+        return Fail("pe: " + std::to_string(size) + " bytes at address " + HexText(rva) + " (file offset " +
+                    HexText(offset) + ") past the end of the file");
       }
       return offset;
     }
   }
-  return Fail("pe: address " + Hex(rva) + " in no section");
+  return Fail("pe: address " + HexText(rva) + " in no section");
 }
 
 Result<ResourceDirectory> PeResources::ReadDirectory(std::uint64_t offset) const {
@@ -131,7 +121,7 @@ Result<ResourceDirectory> PeResources::ReadDirectory(std::uint64_t offset) const
   const std::uint64_t entries = at + kDirectoryHeaderSize;
   if (std::uint64_t{directory.size()} * kEntrySize > reader_->size() - entries) {
     return Fail("pe: " + std::to_string(directory.size()) + " entries of the resource directory at tree offset " +
-                Hex(offset) + " past the end of the file");
+                HexText(offset) + " past the end of the file");
   }
   return directory;
 }
@@ -150,7 +140,7 @@ Result<ResourceEntry> PeResources::Entry(const ResourceDirectory& directory, std
 
 Result<ResourceDirectory> PeResources::Subdirectory(const ResourceEntry& entry) const {
   if (!entry.is_directory()) {
-    return Fail("pe: resource entry at tree offset " + Hex(entry.target_offset()) + " is data, not a directory");
+    return Fail("pe: resource entry at tree offset " + HexText(entry.target_offset()) + " is data, not a directory");
   }
   return ReadDirectory(entry.target_offset());
 }
@@ -173,7 +163,7 @@ Result<ResourceEntry> PeResources::FindId(const ResourceDirectory& directory, st
 
 Result<FileRange> PeResources::Data(const ResourceEntry& entry) const {
   if (entry.is_directory()) {
-    return Fail("pe: resource entry at tree offset " + Hex(entry.target_offset()) + " is a directory, not data");
+    return Fail("pe: resource entry at tree offset " + HexText(entry.target_offset()) + " is a directory, not data");
   }
   // Data entry: address (an RVA, not a tree offset), size, code page, reserved.
   const std::uint64_t at = tree_offset_ + entry.target_offset();

@@ -14,16 +14,6 @@ struct Kind {
   std::uint32_t header_offset = 0;  // of the PE or NE header
 };
 
-std::string HexOf(std::uint64_t value) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  do {
-    out.insert(out.begin(), kDigits[value % 16]);
-    value /= 16;
-  } while (value != 0);
-  return "0x" + out;
-}
-
 // The kind of file, from its first bytes; why it is of none.
 Result<Kind> KindOf(CachedReader& reader) {
   auto word0 = reader.U16(0);
@@ -32,13 +22,13 @@ Result<Kind> KindOf(CachedReader& reader) {
     auto offset = reader.U32(0x3C);
     if (!offset) return Fail("mz: the offset of the new header is past the end of the file");
     auto signature = reader.U16(*offset);
-    if (!signature) return Fail("mz: new header at " + HexOf(*offset) + " past the end of the file");
+    if (!signature) return Fail("mz: new header at " + HexText(*offset) + " past the end of the file");
     if (*signature == 0x4550) {  // "PE", then two zero bytes
       auto rest = reader.U16(std::uint64_t{*offset} + 2);
       if (rest && *rest == 0) return Kind{FileKind::Pe, *offset};
     }
     if (*signature == 0x454E) return Kind{FileKind::Ne, *offset};  // "NE"
-    return Fail("mz: no PE or NE header at " + HexOf(*offset));
+    return Fail("mz: no PE or NE header at " + HexText(*offset));
   }
   // An icon file: reserved 0, type 1, a count that is not 0; a cursor file
   // has type 2.

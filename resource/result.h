@@ -3,6 +3,7 @@
 // short lowercase reason that says what was wrong and where, and NEMIVAR_TRY
 // to pass the error on.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <variant>
@@ -12,6 +13,17 @@ namespace nemivar::resource {
 struct FormatError {
   std::string reason;
 };
+
+// An offset or value as reasons write it: "0x" and lowercase hex digits.
+inline std::string HexText(std::uint64_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  do {
+    out.insert(out.begin(), kDigits[value % 16]);
+    value /= 16;
+  } while (value != 0);
+  return "0x" + out;
+}
 
 // Shorthand for a failed result: `return Fail("icon group: no entries");`
 inline FormatError Fail(std::string reason) { return FormatError{std::move(reason)}; }

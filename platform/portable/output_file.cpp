@@ -200,17 +200,16 @@ OldVersionRemover& Remover() {
 
 // --- Paths ---------------------------------------------------------------
 
-// The folder part of a path ("." when there is none) and its last part.
-struct SplitPath {
-  std::string folder;
-  std::string name;
-};
+}  // namespace
+
 SplitPath Split(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return {".", path};
   if (slash == 0) return {"/", path.substr(1)};
   return {path.substr(0, slash), path.substr(slash + 1)};
 }
+
+namespace {
 
 std::string TemporaryName(const std::string& folder) {
   static std::atomic<unsigned> counter{0};

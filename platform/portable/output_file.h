@@ -52,4 +52,11 @@ struct OutputFileTestHooks {
 };
 OutputFileTestHooks& OutputFileHooks();
 
+// The folder part of a path ("." when there is none) and its last part.
+struct SplitPath {
+  std::string folder;
+  std::string name;
+};
+SplitPath Split(const std::string& path);
+
 }  // namespace nemivar::portable

@@ -25,18 +25,6 @@ namespace nemivar::portable {
 
 namespace {
 
-// The folder part of a path ("." when there is none) and its last part.
-struct SplitPath {
-  std::string folder;
-  std::string name;
-};
-SplitPath Split(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  if (slash == 0) return {"/", path.substr(1)};
-  return {path.substr(0, slash), path.substr(slash + 1)};
-}
-
 // Icon files are small; anything larger than this is not one we load.
 constexpr std::size_t kMaxPictureFileBytes = 64u << 20;
 

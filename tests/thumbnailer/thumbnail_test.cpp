@@ -47,38 +47,38 @@ struct ImageSpec {
   Rgba colour;
 };
 
-StoredImage MakeImage(const ImageSpec& spec) {
+StoredImage MakeImage(const ImageSpec& wanted) {
   StoredImage image;
   std::vector<std::byte>& out = image.bytes;
-  if (spec.bits == 0) {
-    RgbaImage pixels{spec.width, spec.height, {}};
-    for (int i = 0; i < spec.width * spec.height; ++i) {
-      pixels.rgba.insert(pixels.rgba.end(), {spec.colour.r, spec.colour.g, spec.colour.b, spec.colour.a});
+  if (wanted.bits == 0) {
+    RgbaImage pixels{wanted.width, wanted.height, {}};
+    for (int i = 0; i < wanted.width * wanted.height; ++i) {
+      pixels.rgba.insert(pixels.rgba.end(), {wanted.colour.r, wanted.colour.g, wanted.colour.b, wanted.colour.a});
     }
     out = resource::EncodePng(pixels).value();
   } else {
     PutLe(out, 40, 4);                                          // header size
-    PutLe(out, static_cast<std::uint32_t>(spec.width), 4);      // width
-    PutLe(out, static_cast<std::uint32_t>(2 * spec.height), 4);  // height: colour and mask rows
+    PutLe(out, static_cast<std::uint32_t>(wanted.width), 4);      // width
+    PutLe(out, static_cast<std::uint32_t>(2 * wanted.height), 4);  // height: colour and mask rows
     PutLe(out, 1, 2);                                           // planes
-    PutLe(out, static_cast<std::uint32_t>(spec.bits), 2);       // bit count
+    PutLe(out, static_cast<std::uint32_t>(wanted.bits), 2);       // bit count
     PutLe(out, 0, 4);                                           // BI_RGB
     PutLe(out, 0, 4);                                           // image size (may be 0)
     PutLe(out, 0, 4);                                           // x pixels per metre
     PutLe(out, 0, 4);                                           // y pixels per metre
-    PutLe(out, spec.bits == 8 ? 1 : 0, 4);                      // colours used
+    PutLe(out, wanted.bits == 8 ? 1 : 0, 4);                      // colours used
     PutLe(out, 0, 4);                                           // important colours
-    if (spec.bits == 8) {
-      out.insert(out.end(), {std::byte{spec.colour.b}, std::byte{spec.colour.g}, std::byte{spec.colour.r},
+    if (wanted.bits == 8) {
+      out.insert(out.end(), {std::byte{wanted.colour.b}, std::byte{wanted.colour.g}, std::byte{wanted.colour.r},
                              std::byte{0}});
     }
-    const int colour_stride = (spec.width * spec.bits + 31) / 32 * 4;
-    for (int y = 0; y < spec.height; ++y) {
+    const int colour_stride = (wanted.width * wanted.bits + 31) / 32 * 4;
+    for (int y = 0; y < wanted.height; ++y) {
       std::vector<std::byte> row;
-      for (int x = 0; x < spec.width; ++x) {
-        if (spec.bits == 32) {
-          row.insert(row.end(), {std::byte{spec.colour.b}, std::byte{spec.colour.g}, std::byte{spec.colour.r},
-                                 std::byte{spec.colour.a}});
+      for (int x = 0; x < wanted.width; ++x) {
+        if (wanted.bits == 32) {
+          row.insert(row.end(), {std::byte{wanted.colour.b}, std::byte{wanted.colour.g}, std::byte{wanted.colour.r},
+                                 std::byte{wanted.colour.a}});
         } else {
           row.push_back(std::byte{0});  // palette entry 0
         }
@@ -86,20 +86,20 @@ StoredImage MakeImage(const ImageSpec& spec) {
       row.resize(static_cast<std::size_t>(colour_stride), std::byte{0});
       out.insert(out.end(), row.begin(), row.end());
     }
-    const int mask_stride = (spec.width + 31) / 32 * 4;
-    out.resize(out.size() + static_cast<std::size_t>(mask_stride * spec.height), std::byte{0});
+    const int mask_stride = (wanted.width + 31) / 32 * 4;
+    out.resize(out.size() + static_cast<std::size_t>(mask_stride * wanted.height), std::byte{0});
   }
-  image.entry.width = static_cast<std::uint16_t>(spec.width & 0xFF);
-  image.entry.height = static_cast<std::uint16_t>(spec.height & 0xFF);
+  image.entry.width = static_cast<std::uint16_t>(wanted.width & 0xFF);
+  image.entry.height = static_cast<std::uint16_t>(wanted.height & 0xFF);
   image.entry.planes = 1;
-  image.entry.bit_count = static_cast<std::uint16_t>(spec.bits == 0 ? 32 : spec.bits);
+  image.entry.bit_count = static_cast<std::uint16_t>(wanted.bits == 0 ? 32 : wanted.bits);
   image.entry.bytes_in_res = static_cast<std::uint32_t>(out.size());
   return image;
 }
 
 IconGroup MakeGroup(const std::vector<ImageSpec>& specs) {
   IconGroup group;
-  for (const ImageSpec& spec : specs) group.images.push_back(MakeImage(spec));
+  for (const ImageSpec& wanted : specs) group.images.push_back(MakeImage(wanted));
   return group;
 }
 

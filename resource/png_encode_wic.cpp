@@ -7,26 +7,13 @@
 #include <cstring>
 
 #include "resource/png_encode.h"
+#include "resource/wic_com.h"
 
 namespace nemivar::resource {
 namespace {
 
-template <typename T>
-struct Com {
-  T* p = nullptr;
-  ~Com() {
-    if (p) p->Release();
-  }
-  T** out() { return &p; }
-  T* operator->() const { return p; }
-};
-
-struct ComScope {
-  bool started = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-  ~ComScope() {
-    if (started) ::CoUninitialize();
-  }
-};
+using wic::Com;
+using wic::ComScope;
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "resource/png_image.h"
+#include "resource/wic_com.h"
 
 namespace nemivar::resource {
 namespace {
@@ -16,23 +17,8 @@ namespace {
 constexpr std::uint32_t kSideLimit = 4096;
 constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-// Releases a COM object when it goes out of scope.
-template <typename T>
-struct Com {
-  T* p = nullptr;
-  ~Com() {
-    if (p) p->Release();
-  }
-  T** out() { return &p; }
-  T* operator->() const { return p; }
-};
-
-struct ComScope {
-  bool started = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-  ~ComScope() {
-    if (started) ::CoUninitialize();
-  }
-};
+using wic::Com;
+using wic::ComScope;
 
 }  // namespace
 

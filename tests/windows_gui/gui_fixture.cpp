@@ -127,7 +127,14 @@ void DoubleClickListEntry(HWND list, int index) {
 }
 
 void PostKey(Win32Toolkit& toolkit, HWND target, WORD key) {
+  // Keys go to the focused control, and only the active window's controls
+  // can take the focus: make the window active, and let the focus settle
+  // before the key arrives.
+  const HWND root = GetAncestor(target, GA_ROOT);
+  SetForegroundWindow(root);
+  SetActiveWindow(root);
   SetFocus(target);
+  toolkit.PumpPending();
   PostMessageW(target, WM_KEYDOWN, key, 1);
   PostMessageW(target, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
   toolkit.PumpPending();

@@ -9,6 +9,7 @@
 #include "app/icon/window_icon.h"
 #include "platform/portable/portable_calls.h"
 #include "platform/qt/application_arguments.h"
+#include "platform/qt/font_configuration.h"
 #include "platform/qt/qt_toolkit.h"
 #include "window/layout.h"
 #include "window/main_window.h"
@@ -16,7 +17,11 @@
 int main(int argc, char** argv) {
   // Qt is given the program name alone: the window reads no command line.
   nemivar::qt::ApplicationArguments arguments(argc > 0 ? argv[0] : nullptr);
+  // The font configuration is read while Qt connects to the display, and is
+  // ready when the first widget asks for its font.
+  std::jthread fonts = nemivar::qt::ReadFontConfigurationAhead();
   QApplication application(arguments.argc(), arguments.argv());
+  fonts.join();
   QApplication::setApplicationName(QString::fromStdU16String(std::u16string(nemivar::ApplicationTitle)));
   QGuiApplication::setDesktopFileName(QStringLiteral(NEMIVAR_APP_ID));
 

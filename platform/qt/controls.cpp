@@ -43,6 +43,22 @@ class FolderDelegate final : public QStyledItemDelegate {
   }
 };
 
+// The folder list's small folder, the same on both platforms: a tab on top
+// of a body, lighter for the folders on the way to the current one. It is
+// drawn, not taken from the icon theme: looking a theme icon up searches the
+// theme's folders, which took longer than the rest of the window's start.
+QIcon FolderIcon(bool open) {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setPen(QColor(128, 96, 0));
+  painter.setBrush(open ? QColor(255, 224, 128) : QColor(240, 200, 96));
+  // Outlines one pixel wide, filled inside: the tab 5 x 3, the body 13 x 8.
+  painter.drawRect(1, 3, 4, 2);
+  painter.drawRect(1, 5, 12, 7);
+  return QIcon(pixmap);
+}
+
 QIcon IconOf(const PictureRef& picture) {
   const QImage image = ImageOfPicture(picture.get());
   return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
@@ -156,11 +172,9 @@ void FolderListWidget::Refresh() {
 }
 
 void FolderListWidget::Show() {
-  // The style's icons are looked up once: each lookup searches the icon
-  // theme's folders, which costs more than the rest of the window's start.
   if (open_icon_.isNull()) {
-    open_icon_ = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    closed_icon_ = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    open_icon_ = FolderIcon(true);
+    closed_icon_ = FolderIcon(false);
   }
   const QIcon& open = open_icon_;
   const QIcon& closed = closed_icon_;

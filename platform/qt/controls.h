@@ -106,7 +106,7 @@ class FolderListWidget final : public QListWidget, public FolderList {
 
   EventSink& sink_;
   BrowsingModel& model_;
-  QIcon open_icon_, closed_icon_;  // the folder icons, looked up once
+  QIcon open_icon_, closed_icon_;  // the folder icons, drawn once
 };
 
 class FileListWidget final : public QListWidget, public FileList {

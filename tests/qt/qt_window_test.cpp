@@ -236,6 +236,14 @@ TEST_F(QtWindow, BothListsStartOnTheFolderTheProgramWasStartedFrom) {
   ASSERT_NE(Dir1()->currentItem(), nullptr);
   EXPECT_EQ(Dir1()->currentItem()->text(), QStringLiteral("apps"));
   EXPECT_EQ(Texts(Dir1()).last(), QStringLiteral("sub"));
+  // The folders on the way to apps are drawn open, its subfolders closed:
+  // the small folder's body colour, the same as the Windows program's.
+  const auto body = [](const QListWidgetItem* item) {
+    return item->icon().pixmap(16, 16).toImage().pixelColor(6, 8);
+  };
+  EXPECT_EQ(body(Dir1()->currentItem()), QColor(255, 224, 128));
+  EXPECT_EQ(body(Dir1()->item(0)), QColor(255, 224, 128));
+  EXPECT_EQ(body(Item(Dir1(), QStringLiteral("sub"))), QColor(240, 200, 96));
   EXPECT_EQ(File1()->count(), 5);
   // Opening the marked folder is no change; its subfolder is.
   DoubleClick(Dir1(), Dir1()->currentItem());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <span>
@@ -425,8 +426,8 @@ class Batch {
     if (jobs_ <= 1 || pending_.size() == 1) {
       for (IconTask& task : pending_) LayOut(platform_.calls(), task);
     } else {
-      if (!pool_) pool_ = std::make_unique<Pool>(*this, jobs_);
-      pool_->Run();
+      // The round's tasks only: the list itself changes between rounds.
+      Threads().Run(pending_.size(), [this](WindowsCalls& calls, std::size_t k) { LayOut(calls, pending_[k]); });
     }
     for (IconTask& task : pending_)
       if (!output_lost_) SaveOne(task);
@@ -435,11 +436,12 @@ class Batch {
     claimed_.clear();
   }
 
-  // Threads that lay out the pending icons, each through calls of its own;
-  // they live as long as the run and wait between rounds.
+  // Threads that lay out the pending icons, each through calls of its own,
+  // and write the pending exports; they live as long as the run and wait
+  // between rounds.
   class Pool {
    public:
-    Pool(Batch& batch, unsigned threads) : batch_(batch) {
+    Pool(Batch& batch, unsigned threads) {
       for (unsigned t = 0; t < threads; ++t) calls_.push_back(batch.platform_.NewCalls());
       for (unsigned t = 0; t < threads; ++t) {
         WindowsCalls* calls = calls_[t].get();
@@ -454,11 +456,13 @@ class Batch {
       wake_.notify_all();
       for (std::thread& worker : workers_) worker.join();
     }
-    // One round: every pending icon laid out once; returns when all are.
-    void Run() {
+    // One round: work(calls, k) once for each k below count, on the
+    // threads; returns when all are done.
+    void Run(std::size_t count, std::function<void(WindowsCalls&, std::size_t)> work) {
       std::unique_lock<std::mutex> lock(mutex_);
+      work_ = std::move(work);
       next_ = 0;
-      count_ = left_ = batch_.pending_.size();
+      count_ = left_ = count;
       ++round_;
       wake_.notify_all();
       done_.wait(lock, [this] { return left_ == 0; });
@@ -472,26 +476,29 @@ class Batch {
         wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
         if (stopping_) return;
         seen = round_;
-        // The round's tasks only: the list itself changes between rounds.
         while (next_ < count_) {
-          IconTask& task = batch_.pending_[next_++];
+          const std::size_t k = next_++;
           lock.unlock();
-          batch_.LayOut(calls, task);
+          work_(calls, k);
           lock.lock();
           if (--left_ == 0) done_.notify_one();
         }
       }
     }
 
-    Batch& batch_;
     std::vector<std::unique_ptr<WindowsCalls>> calls_;
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
+    std::function<void(WindowsCalls&, std::size_t)> work_;
     std::size_t next_ = 0, count_ = 0, left_ = 0;
     std::uint64_t round_ = 0;
     bool stopping_ = false;
   };
+  Pool& Threads() {
+    if (!pool_) pool_ = std::make_unique<Pool>(*this, jobs_);
+    return *pool_;
+  }
 
   // On any thread: the icon taken and laid out, and written when nothing
   // before it in the run can have claimed its name. Reads written_ (which
@@ -750,6 +757,7 @@ class Batch {
       }
       ExportGroup(file, name, n, *group);
     }
+    FlushExports();
     if (count > named && options_.indexes.empty())
       FileProblem(file, std::u16string(what) + u" " + DecimalText(kLastNamedIcon + 1) + u" to " + DecimalText(count) +
                             u" skipped: icon numbers above " + DecimalText(kLastNamedIcon) +
@@ -798,7 +806,7 @@ class Batch {
       ListIcon(file, n, &group, outputs, images);
       return;
     }
-    for (const Export& one : exports) {
+    for (Export& one : exports) {
       if (output_lost_) return;
       WriteExport(file, n, group, ExportName(name, n, one), one);
     }
@@ -885,49 +893,126 @@ class Batch {
     return png;
   }
 
+  // One export to write and report, or a failure to report among them: on
+  // more than one thread the exports of a file are written together, a
+  // round at a time, and reported in order afterwards.
+  struct PendingExport {
+    std::u16string file;
+    std::int32_t n = 0;
+    std::size_t file_number = 0;
+    std::optional<std::u16string> failure;  // the reader's reason; nothing to write
+    std::u16string output_name;
+    std::string key;
+    std::vector<std::byte> bytes;
+    nlohmann::ordered_json line;  // with --json: what is said once it is written
+    bool written = false;
+    std::optional<Failure> write_failure = {};
+  };
+  // A round ends at this many exports or bytes, whichever comes first: the
+  // bytes waiting are all the memory a round adds.
+  static constexpr std::size_t kExportBytesAtOnce = std::size_t{1} << 20;
+
   // Writes one export as the save writes its file, never over a file that
   // this run wrote.
   void WriteExport(const std::u16string& file, std::int32_t n, const resource::IconGroup& group,
-                   const std::u16string& output_name, const Export& one) {
-    std::string key = Utf16ToUtf8(platform_.PathKey(output_name));
-    const bool known = written_.contains(key);
+                   const std::u16string& output_name, Export& one) {
+    PendingExport task;
+    task.file = file;
+    task.n = n;
+    task.file_number = file_number_;
+    task.output_name = output_name;
+    task.key = Utf16ToUtf8(platform_.PathKey(output_name));
+    if (options_.json) {
+      PutName(task.line, "file", file);
+      task.line["icon"] = n;
+      PutStoredGroup(task.line, &group);
+      if (one.image) task.line["image"] = *one.image + 1;
+      PutName(task.line, "output", prefix_ + output_name);
+      task.line["sha256"] = Sha256Hex(one.bytes);
+      task.line["bytes"] = one.bytes.size();
+    }
+    task.bytes = std::move(one.bytes);
+    if (jobs_ <= 1) return Settle(task);
+    queued_bytes_ += task.bytes.size();
+    export_queue_.push_back(std::move(task));
+    if (export_queue_.size() >= kIconsAtOnce || queued_bytes_ >= kExportBytesAtOnce) FlushExports();
+  }
+
+  // The round of exports: each name that no export before it can have
+  // claimed is written on the threads, then all are settled in order, so
+  // what is written and said is what one thread would write and say.
+  void FlushExports() {
+    if (export_queue_.empty()) return;
+    std::unordered_set<std::string> claimed;
+    std::vector<std::size_t> writes;
+    for (std::size_t k = 0; k < export_queue_.size(); ++k) {
+      const PendingExport& task = export_queue_[k];
+      if (!task.failure && !written_.contains(task.key) && claimed.insert(task.key).second) writes.push_back(k);
+    }
+    if (writes.size() == 1) {
+      WriteExportNow(export_queue_[writes.front()]);
+    } else if (!writes.empty()) {
+      Threads().Run(writes.size(), [&](WindowsCalls&, std::size_t j) { WriteExportNow(export_queue_[writes[j]]); });
+    }
+    // Reported in order; an export whose name an earlier one of the round
+    // claimed is written here if that one failed.
+    std::vector<PendingExport> round = std::move(export_queue_);
+    export_queue_.clear();
+    queued_bytes_ = 0;
+    for (PendingExport& task : round)
+      if (!output_lost_) Settle(task);
+  }
+
+  void WriteExportNow(PendingExport& task) {
+    task.written = true;
+    try {
+      const std::unique_ptr<OutputFile> output = services_.CreateOutputFile(prefix_ + task.output_name);
+      output->Write(task.bytes);
+      output->Commit();
+    } catch (const Failure& failure) {
+      task.write_failure = failure;
+    }
+  }
+
+  // One export settled: written if it has not been and its name is free,
+  // then reported.
+  void Settle(PendingExport& task) {
+    if (task.failure) return ReportExportFailed(task.file, task.n, *task.failure);
+    const bool known = written_.contains(task.key);
     if (known && options_.name_rule != NameRule::Hash) {
-      const Origin& earlier = written_.at(key);
-      const std::u16string text = u"not saved: " + prefix_ + output_name + u" was already written by this run (" +
+      const Origin& earlier = written_.at(task.key);
+      const std::u16string text = u"not saved: " + prefix_ + task.output_name + u" was already written by this run (" +
                                   options_.files[earlier.file] + u" icon " + DecimalText(earlier.icon) + u")";
-      Error(file + u": icon " + DecimalText(n) + u": " + text);
-      Json(FailureObject(file, n, std::nullopt, text));
+      Error(task.file + u": icon " + DecimalText(task.n) + u": " + text);
+      Json(FailureObject(task.file, task.n, std::nullopt, text));
       all_done_ = false;
       return;
     }
     if (!known) {
-      try {
-        const std::unique_ptr<OutputFile> output = services_.CreateOutputFile(prefix_ + output_name);
-        output->Write(one.bytes);
-        output->Commit();
-      } catch (const Failure& failure) {
-        return SaveFailed(file, n, failure.number(), failure.description());
-      }
-      platform_.NameWritten(key, file_number_, n);
-      written_.emplace(std::move(key), Origin{file_number_, n});
+      if (!task.written) WriteExportNow(task);
+      if (task.write_failure)
+        return SaveFailed(task.file, task.n, task.write_failure->number(), task.write_failure->description());
+      platform_.NameWritten(task.key, task.file_number, task.n);
+      written_.emplace(task.key, Origin{task.file_number, task.n});
     }
     if (!options_.json) {
-      Say(prefix_ + output_name + u"\n");
+      Say(prefix_ + task.output_name + u"\n");
       return;
     }
-    nlohmann::ordered_json line;
-    PutName(line, "file", file);
-    line["icon"] = n;
-    PutStoredGroup(line, &group);
-    if (one.image) line["image"] = *one.image + 1;
-    PutName(line, "output", prefix_ + output_name);
-    line["sha256"] = Sha256Hex(one.bytes);
-    line["bytes"] = one.bytes.size();
-    OutJson(line);
+    OutJson(task.line);
   }
 
-  // An export that cannot be made of a group: the reader's reason.
+  // An export that cannot be made of a group: the reader's reason, said in
+  // its place among the exports still to be reported.
   void ExportFailed(const std::u16string& file, std::int32_t n, const std::u16string& reason) {
+    if (export_queue_.empty()) return ReportExportFailed(file, n, reason);
+    PendingExport task;
+    task.file = file;
+    task.n = n;
+    task.failure = reason;
+    export_queue_.push_back(std::move(task));
+  }
+  void ReportExportFailed(const std::u16string& file, std::int32_t n, const std::u16string& reason) {
     Error(file + u": icon " + DecimalText(n) + u": " + reason);
     Json(FailureObject(file, n, std::nullopt, reason));
     all_done_ = false;
@@ -1047,6 +1132,7 @@ class Batch {
 
   void FileProblem(const std::u16string& file, const std::u16string& what) {
     Flush();
+    FlushExports();
     Error(file + u": " + what);
     Json(FailureObject(file, std::nullopt, std::nullopt, what));
     all_done_ = false;
@@ -1126,6 +1212,8 @@ class Batch {
   unsigned jobs_ = 1;
   std::unique_ptr<Pool> pool_;  // last: its threads end before the rest goes
   std::vector<IconTask> pending_;
+  std::vector<PendingExport> export_queue_;
+  std::size_t queued_bytes_ = 0;
 };
 
 // Every file below a folder that carries icons, in name order, files and

@@ -807,7 +807,7 @@ TEST_F(Cli, TheFullAndHashNameRulesAvoidClashes) {
 }
 
 // More threads give the same output, in the same order, and the same files,
-// failures and clashes included.
+// failures and clashes included, for the 16-colour files and the exports.
 TEST_F(Cli, JobsGiveTheSameOutputAsOneThread) {
   const fs::path in = Folder("in");
   std::vector<std::string> files;
@@ -826,7 +826,10 @@ TEST_F(Cli, JobsGiveTheSameOutputAsOneThread) {
     arguments.insert(arguments.end(), files.begin(), files.end());
     return Run(arguments);
   };
-  for (const auto& options : std::vector<std::vector<std::string>>{{}, {"--json"}, {"--name-rule", "hash"}}) {
+  const std::vector<std::vector<std::string>> option_sets = {
+      {}, {"--json"}, {"--name-rule", "hash"},
+      {"--format", "group"}, {"--format", "group", "--json"}, {"--format", "png", "--name-rule", "hash", "--json"}};
+  for (const auto& options : option_sets) {
     std::string label;
     for (const auto& o : options) label += o + " ";
     SCOPED_TRACE(label);

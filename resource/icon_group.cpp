@@ -1,6 +1,7 @@
 #include "resource/icon_group.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "resource/byte_reader.h"
@@ -54,19 +55,60 @@ Result<IconGroup> ReadGroupResource(GroupKind kind, const GroupResource& resourc
   return group;
 }
 
+// Where an image of a group lies in the file. NE lengths count whole
+// alignment units, and a resource may carry more bytes than its group says:
+// the image is as long as its entry says.
+Result<FileRange> ImageRange(const ResourceFile& file, GroupKind kind, const GroupEntry& entry) {
+  NEMIVAR_TRY(FileRange range, file.Image(kind, entry.id));
+  if (entry.bytes_in_res != 0 && range.size > entry.bytes_in_res) range.size = entry.bytes_in_res;
+  return range;
+}
+
+// The images of a group usually lie side by side in the file: where every
+// one is found and the stretch from the first to the last is at most this
+// long, with little room between them, it is read at once.
+constexpr std::uint64_t kMostReadTogether = std::uint64_t{1} << 20;
+constexpr std::uint64_t kMostGapsReadTogether = 4096;
+struct Stretch {
+  std::uint64_t offset = 0;
+  std::vector<std::byte> bytes;
+};
+std::optional<Stretch> ReadStretch(const ResourceFile& file, GroupKind kind, const IconGroup& group) {
+  if (group.images.size() < 2) return std::nullopt;
+  std::uint64_t first = ~std::uint64_t{0}, end = 0, total = 0;
+  for (const StoredImage& image : group.images) {
+    const auto range = ImageRange(file, kind, image.entry);
+    if (!range) return std::nullopt;
+    if (range->size == 0) continue;
+    first = std::min(first, range->offset);
+    end = std::max(end, range->offset + range->size);
+    total += range->size;
+  }
+  if (end <= first || end - first > kMostReadTogether || end - first > total + kMostGapsReadTogether)
+    return std::nullopt;
+  auto bytes = file.reader().ReadRange(first, end - first);
+  if (!bytes) return std::nullopt;
+  return Stretch{first, std::move(bytes).value()};
+}
+
 Result<IconGroup> ReadGroupOfResources(const ResourceFile& file, GroupKind kind, std::uint32_t index) {
   NEMIVAR_TRY(const GroupResource resource, file.Group(kind, index));
   NEMIVAR_TRY(IconGroup group, ReadGroupResource(kind, resource));
+  // Without the stretch each image is read alone, and a failure names the
+  // image it is in.
+  const std::optional<Stretch> stretch = ReadStretch(file, kind, group);
   std::vector<StoredImage> kept;
   kept.reserve(group.images.size());
   for (StoredImage& image : group.images) {
-    NEMIVAR_TRY(FileRange range, file.Image(kind, image.entry.id));
+    NEMIVAR_TRY(const FileRange range, ImageRange(file, kind, image.entry));
     if (range.size == 0) continue;
-    // NE lengths count whole alignment units, and a resource may carry more
-    // bytes than its group says: the image is as long as its entry says.
-    if (image.entry.bytes_in_res != 0 && range.size > image.entry.bytes_in_res) range.size = image.entry.bytes_in_res;
-    NEMIVAR_TRY(image.bytes, WithContext(file.reader().ReadRange(range.offset, range.size),
-                                         std::string(Noun(kind)) + " image " + std::to_string(image.entry.id)));
+    if (stretch) {
+      const auto from = stretch->bytes.begin() + static_cast<std::ptrdiff_t>(range.offset - stretch->offset);
+      image.bytes.assign(from, from + range.size);
+    } else {
+      NEMIVAR_TRY(image.bytes, WithContext(file.reader().ReadRange(range.offset, range.size),
+                                           std::string(Noun(kind)) + " image " + std::to_string(image.entry.id)));
+    }
     kept.push_back(std::move(image));
   }
   group.images = std::move(kept);

@@ -2,7 +2,9 @@
 # What each input file costs in system calls: nemivar-cli --list over every
 # file of Wine's folder, counted by strace, less a run that starts and stops
 # at the usage check. Each file may be opened once and looked at (fstat)
-# once, and closed once; the reads are what its format needs.
+# once, and closed once; the reads are what its format needs. Then the group
+# export of shell32.dll: the images of a group, side by side in the file,
+# are read together, so a group costs about one read, not one per image.
 #
 #   calls_per_file_test.sh NEMIVAR_CLI WINE_FOLDER
 set -euo pipefail
@@ -47,5 +49,30 @@ for kind, (names, most) in limits.items():
         bad.append(kind)
 if bad:
     sys.exit("FAIL: too many " + ", ".join(bad) + " per file")
+PY
+
+dll="$folder/shell32.dll"
+[ -f "$dll" ] || fail "missing $dll"
+groups="$("$cli" --list "$dll" | awk 'NR == 1 {print $2}')"
+[ "$groups" -gt 100 ] || fail "only $groups icon groups in $dll"
+mkdir "$work/groups"
+# (LeakSanitizer cannot run under strace)
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -f -c -o "$work/groups.calls" "$cli" --jobs 1 --format group --quiet --output-dir "$work/groups" "$dll" ||
+  fail "the group export exited with $?"
+[ "$(find "$work/groups" -type f | wc -l)" -eq "$groups" ] || fail "the group export wrote the wrong number of files"
+python3 - "$work/start" "$work/groups.calls" "$groups" <<'PY'
+import sys
+def counts(path):
+    calls = {}
+    for line in open(path):
+        fields = line.split()
+        if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
+            calls[fields[-1]] = int(fields[3])
+    return calls
+start, run, groups = counts(sys.argv[1]), counts(sys.argv[2]), int(sys.argv[3])
+reads = sum(run.get(k, 0) - start.get(k, 0) for k in ("read", "pread64", "readv", "preadv", "preadv2"))
+print(f"reads per icon group: {reads / groups:.2f} (at most 2)")
+if reads > 2 * groups:
+    sys.exit("FAIL: too many reads per icon group")
 PY
 echo PASS

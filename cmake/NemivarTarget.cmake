@@ -14,6 +14,13 @@ function(nemivar_target_defaults target)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
       -fno-sanitize-recover=undefined)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  elseif(NOT WIN32)
+    # The hardening of a distribution's packages: checked string and memory
+    # calls where the compiler optimizes, a stack protector, and relocations
+    # bound at start and then made read-only.
+    target_compile_options(${target} PRIVATE -fstack-protector-strong
+      "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>" "$<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>")
+    target_link_options(${target} PUBLIC -Wl,-z,relro -Wl,-z,now)
   endif()
   if(WIN32)
     target_compile_definitions(${target} PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX

@@ -42,7 +42,10 @@ int FillEmptyFile(int fd, std::span<const std::byte> bytes) {
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       const int error = written < 0 ? errno : ENOSPC;
-      (void)::ftruncate(fd, 0);
+      // The write's failure is the one reported, whether or not the file
+      // could be cut back to empty.
+      const int cut = ::ftruncate(fd, 0);
+      static_cast<void>(cut);
       return error;
     }
     rest = rest.subspan(static_cast<std::size_t>(written));

@@ -62,7 +62,7 @@ TEST(WindowsSaveFolder, IsThePicturesKnownFolderWhereTheProgramFolderTakesNoFile
   if (std::system(("chattr +i " + Quote(program.string()) + " 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "chattr +i is not possible here, so no folder refuses Wine (run as root) a file";
   const auto [locked, known] = Probe(program);
-  std::system(("chattr -i " + Quote(program.string())).c_str());
+  EXPECT_EQ(std::system(("chattr -i " + Quote(program.string())).c_str()), 0) << "the folder stays immutable";
   EXPECT_EQ(locked, known + "\\Nemivar");
   EXPECT_TRUE(fs::is_empty(program));
 }

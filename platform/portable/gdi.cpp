@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <cstring>
 #include <limits>
 
@@ -221,66 +222,74 @@ std::uint32_t Blend(std::uint32_t source, std::uint32_t target, bool with_alpha_
   return out;
 }
 
-}  // namespace
+// The part of an icon's 32 x 32 square that lands on a bitmap: its rows
+// [top, bottom) of the bitmap and the icon's columns [first, last).
+struct IconClip {
+  std::int64_t top = 0, bottom = 0;
+  int first = 0, last = 0;
+};
 
-void DrawIconOnto(const IconObject& icon, BitmapObject& target, int x, int y, NearestColourCache& nearest) {
-  const DecodedIcon& image = icon.image;
-  // Clip the icon's 32 x 32 square to the bitmap (in 64-bit: x may be anything).
+// Computed in 64 bits: x and y may be anything.
+std::optional<IconClip> ClipIcon(const BitmapObject& target, int x, int y) {
   const std::int64_t left = std::max<std::int64_t>(0, x);
   const std::int64_t top = std::max<std::int64_t>(0, y);
   const std::int64_t right = std::min<std::int64_t>(target.width, std::int64_t{x} + kIconSide);
   const std::int64_t bottom = std::min<std::int64_t>(target.height, std::int64_t{y} + kIconSide);
-  if (left >= right || top >= bottom) return;
-  // The icon's columns that land on the bitmap: ix in [first, last).
-  const int first = static_cast<int>(left - x);
-  const int last = static_cast<int>(right - x);
+  if (left >= right || top >= bottom) return std::nullopt;
+  return IconClip{top, bottom, static_cast<int>(left - x), static_cast<int>(right - x)};
+}
 
-  if (target.bits <= 8) {
-    nearest.UseTable(target.colours);
-    const std::uint32_t black = nearest.Nearest(0x000000);
-    const std::uint32_t white = nearest.Nearest(0xFFFFFF);
-    // Per row: the index each pixel is ANDed with, then the one it is XORed with.
-    std::array<std::uint32_t, kIconSide> and_index{};
-    std::array<std::uint32_t, kIconSide> xor_index{};
-    for (std::int64_t py = top; py < bottom; ++py) {
-      const auto iy = static_cast<std::size_t>(py - y);
-      const std::uint8_t* mask = image.mask.data() + iy * kIconSide;
-      for (int ix = first; ix < last; ++ix) and_index[ix] = mask[ix] ? white : black;
-      if (image.monochrome) {
-        // The XOR bits are the mask's bottom half.
-        const std::uint8_t* bits = image.mask.data() + (iy + kIconSide) * kIconSide;
-        for (int ix = first; ix < last; ++ix) xor_index[ix] = bits[ix] ? white : black;
-      } else {
-        // Neighbouring pixels often share their colour.
-        const std::uint32_t* colour = image.colour.data() + iy * kIconSide;
-        std::uint32_t last_colour = 0xFFFFFFFFu;  // no 24-bit colour
-        std::uint32_t last_index = 0;
-        for (int ix = first; ix < last; ++ix) {
-          const std::uint32_t c = colour[ix] & 0x00FFFFFFu;
-          if (c != last_colour) {
-            last_colour = c;
-            last_index = nearest.Nearest(c);
-          }
-          xor_index[ix] = last_index;
+// Onto a palette bitmap: each pixel's AND and XOR values become the indices
+// of the nearest colours of the bitmap's table, black and white for the mask.
+void DrawIconOntoIndexed(const DecodedIcon& image, BitmapObject& target, int x, int y, const IconClip& clip,
+                         NearestColourCache& nearest) {
+  nearest.UseTable(target.colours);
+  const std::uint32_t black = nearest.Nearest(0x000000);
+  const std::uint32_t white = nearest.Nearest(0xFFFFFF);
+  // Per row: the index each pixel is ANDed with, then the one it is XORed with.
+  std::array<std::uint32_t, kIconSide> and_index{};
+  std::array<std::uint32_t, kIconSide> xor_index{};
+  for (std::int64_t py = clip.top; py < clip.bottom; ++py) {
+    const auto iy = static_cast<std::size_t>(py - y);
+    const std::uint8_t* mask = image.mask.data() + iy * kIconSide;
+    for (int ix = clip.first; ix < clip.last; ++ix) and_index[ix] = mask[ix] ? white : black;
+    if (image.monochrome) {
+      // The XOR bits are the mask's bottom half.
+      const std::uint8_t* bits = image.mask.data() + (iy + kIconSide) * kIconSide;
+      for (int ix = clip.first; ix < clip.last; ++ix) xor_index[ix] = bits[ix] ? white : black;
+    } else {
+      // Neighbouring pixels often share their colour.
+      const std::uint32_t* colour = image.colour.data() + iy * kIconSide;
+      std::uint32_t last_colour = 0xFFFFFFFFu;  // no 24-bit colour
+      std::uint32_t last_index = 0;
+      for (int ix = clip.first; ix < clip.last; ++ix) {
+        const std::uint32_t c = colour[ix] & 0x00FFFFFFu;
+        if (c != last_colour) {
+          last_colour = c;
+          last_index = nearest.Nearest(c);
         }
-      }
-      std::byte* row = target.row(static_cast<int>(py));
-      switch (target.bits) {
-        case 1: CombineIndexRow<1>(row, x, first, last, and_index, xor_index); break;
-        case 4: CombineIndexRow<4>(row, x, first, last, and_index, xor_index); break;
-        default: CombineIndexRow<8>(row, x, first, last, and_index, xor_index); break;
+        xor_index[ix] = last_index;
       }
     }
-    return;
+    std::byte* row = target.row(static_cast<int>(py));
+    switch (target.bits) {
+      case 1: CombineIndexRow<1>(row, x, clip.first, clip.last, and_index, xor_index); break;
+      case 4: CombineIndexRow<4>(row, x, clip.first, clip.last, and_index, xor_index); break;
+      default: CombineIndexRow<8>(row, x, clip.first, clip.last, and_index, xor_index); break;
+    }
   }
+}
 
+// Onto a bitmap of 16, 24 or 32 bits: an icon with alpha is blended, any
+// other is ANDed with its mask and XORed with its colours.
+void DrawIconOntoDirect(const DecodedIcon& image, BitmapObject& target, int x, int y, const IconClip& clip) {
   const int bytes_per_pixel = target.bits / 8;
   const bool alpha_byte = bytes_per_pixel == 4;
-  for (std::int64_t py = top; py < bottom; ++py) {
+  for (std::int64_t py = clip.top; py < clip.bottom; ++py) {
     std::byte* row = target.row(static_cast<int>(py));
     const auto iy = static_cast<std::size_t>(py - y);
     const std::uint8_t* mask = image.mask.data() + iy * kIconSide;
-    for (int ix = first; ix < last; ++ix) {
+    for (int ix = clip.first; ix < clip.last; ++ix) {
       const int px = x + ix;
       std::uint32_t d = ReadDirect(row, bytes_per_pixel, px);
       if (image.has_alpha) {
@@ -294,6 +303,18 @@ void DrawIconOnto(const IconObject& icon, BitmapObject& target, int x, int y, Ne
       }
       WriteDirect(row, bytes_per_pixel, px, d);
     }
+  }
+}
+
+}  // namespace
+
+void DrawIconOnto(const IconObject& icon, BitmapObject& target, int x, int y, NearestColourCache& nearest) {
+  const std::optional<IconClip> clip = ClipIcon(target, x, y);
+  if (!clip) return;
+  if (target.bits <= 8) {
+    DrawIconOntoIndexed(icon.image, target, x, y, *clip, nearest);
+  } else {
+    DrawIconOntoDirect(icon.image, target, x, y, *clip);
   }
 }
 

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::u16string path = Utf8ToUtf16("/proc/self/fd/" + std::to_string(fd));
   {
     portable::PortableCalls calls;
-    testing::MemoryServices services;
+    test::MemoryServices services;
     const auto count = static_cast<std::int32_t>(calls.ExtractIconA(kInstance, path, -1));
     if (count < 0) std::abort();
     for (std::int32_t i = 0; i < count && i < kMostIcons; ++i) {

@@ -27,7 +27,7 @@ TEST(CallsFile, ACountThenEveryIconAndAnotherFileAtThePath) {
   }
   // Another file renamed over the path: its count, not the old file's.
   const std::filesystem::path other = scratch.path() / "other.dll";
-  std::filesystem::copy_file(testing::FixtureDir() / "nemivar-fixture.dll", other);
+  std::filesystem::copy_file(test::FixtureDir() / "nemivar-fixture.dll", other);
   std::filesystem::rename(other, path);
   const Handle fixture_count = calls.ExtractIconA(0, name, -1);
   EXPECT_NE(fixture_count, count);

@@ -19,10 +19,10 @@
 namespace nemivar::resource {
 namespace {
 
-using portable::testing::ExpectWellFormed;
-using portable::testing::FixtureDir;
-using portable::testing::ReadWholeFile;
-using portable::testing::SameIcon;
+using test::ExpectWellFormed;
+using test::FixtureDir;
+using test::ReadWholeFile;
+using test::SameIcon;
 
 void WriteFile(const std::filesystem::path& path, std::span<const std::byte> bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -16,7 +16,7 @@
 namespace nemivar::portable {
 namespace {
 
-using testing::ExpectWellFormed;
+using test::ExpectWellFormed;
 
 struct Bytes {
   std::vector<std::byte> data;
@@ -283,7 +283,7 @@ TEST(DamagedPe, EveryPrefixFailsCleanly) {
 }
 
 TEST(DamagedNe, BrokenTablesGiveNoIcons) {
-  const std::vector<std::byte> original = testing::ReadWholeFile(testing::FixtureDir() / "nemivar-fixture-ne.exe");
+  const std::vector<std::byte> original = test::ReadWholeFile(test::FixtureDir() / "nemivar-fixture-ne.exe");
   ASSERT_GT(original.size(), 0x100u);
   constexpr std::size_t kNe = 0x40;
   constexpr std::size_t kTable = kNe + 0x40;  // where the generator puts the resource table
@@ -331,7 +331,7 @@ TEST(FuzzCrashes, EveryFoundInputFailsCleanly) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (!entry.is_regular_file() || entry.path().filename() == "README.md") continue;
     SCOPED_TRACE(entry.path().string());
-    const std::vector<std::byte> input = testing::ReadWholeFile(entry.path());
+    const std::vector<std::byte> input = test::ReadWholeFile(entry.path());
     const std::int32_t count = CountIcons(input);
     EXPECT_GE(count, 0);
     for (std::int32_t i = 0; i < std::min(count, 8); ++i) {

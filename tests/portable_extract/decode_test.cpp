@@ -20,9 +20,9 @@ using resource::AxisStep;
 using resource::ChooseImageFor32;
 using resource::IconDirEntry;
 using resource::PlanAxis;
-using testing::ExpectWellFormed;
-using testing::FixtureDir;
-using testing::ReadWholeFile;
+using test::ExpectWellFormed;
+using test::FixtureDir;
+using test::ReadWholeFile;
 
 // What a 5-bit and a 6-bit channel become at 8 bits (as the real calls give
 // them under Wine: 31 -> 255, 16 -> 132; 63 -> 255, 32 -> 130).

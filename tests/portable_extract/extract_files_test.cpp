@@ -21,10 +21,10 @@
 namespace nemivar::portable {
 namespace {
 
-using testing::ExpectWellFormed;
-using testing::FixtureDir;
-using testing::ReadWholeFile;
-using testing::SameIcon;
+using test::ExpectWellFormed;
+using test::FixtureDir;
+using test::ReadWholeFile;
+using test::SameIcon;
 
 std::optional<DecodedIcon> IconOfFile(const std::filesystem::path& path, std::int32_t index) {
   const std::vector<std::byte> bytes = ReadWholeFile(path);

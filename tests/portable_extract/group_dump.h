@@ -14,7 +14,7 @@
 #include "resource/png_encode.h"
 #include "resource/png_image.h"
 
-namespace nemivar::resource::testing {
+namespace nemivar::test {
 
 // FNV-1a, 64 bits.
 inline std::uint64_t Hash(std::span<const std::byte> bytes) {
@@ -23,7 +23,8 @@ inline std::uint64_t Hash(std::span<const std::byte> bytes) {
   return h;
 }
 
-inline void DumpGroups(const ResourceFile& file, std::ostream& out) {
+inline void DumpGroups(const resource::ResourceFile& file, std::ostream& out) {
+  using namespace resource;
   for (const GroupKind kind : {GroupKind::Icon, GroupKind::Cursor}) {
     const char* noun = kind == GroupKind::Icon ? "icon" : "cursor";
     const auto count = file.GroupCount(kind);
@@ -57,4 +58,4 @@ inline void DumpGroups(const ResourceFile& file, std::ostream& out) {
   }
 }
 
-}  // namespace nemivar::resource::testing
+}  // namespace nemivar::test

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
       out << source.error().reason << '\n';
       continue;
     }
-    nemivar::resource::testing::DumpGroups(nemivar::resource::ResourceFile::Open(std::move(source).value()), out);
+    nemivar::test::DumpGroups(nemivar::resource::ResourceFile::Open(std::move(source).value()), out);
   }
   out.flush();
   return out ? 0 : 1;

@@ -24,8 +24,8 @@
 namespace nemivar::resource {
 namespace {
 
-using portable::testing::FixtureDir;
-using portable::testing::ReadWholeFile;
+using test::FixtureDir;
+using test::ReadWholeFile;
 
 using test::RunCommand;
 
@@ -438,7 +438,7 @@ TEST(GroupExport, TheWindowsBuildGivesTheSameGroupsFilesAndPixels) {
     ours << "file " << path.string() << '\n';
     auto file = ResourceFile::OpenPath(path);
     ASSERT_TRUE(file) << path;
-    testing::DumpGroups(*file, ours);
+    test::DumpGroups(*file, ours);
   }
   ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
   std::ifstream in(theirs_path, std::ios::binary);

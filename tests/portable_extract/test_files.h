@@ -13,7 +13,9 @@
 
 #include "platform/portable/icon_extract.h"
 
-namespace nemivar::portable::testing {
+namespace nemivar::test {
+
+using portable::DecodedIcon;
 
 inline std::vector<std::byte> ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -44,4 +46,4 @@ inline bool SameIcon(const DecodedIcon& a, const DecodedIcon& b) {
   return a.monochrome == b.monochrome && a.has_alpha == b.has_alpha && a.colour == b.colour && a.mask == b.mask;
 }
 
-}  // namespace nemivar::portable::testing
+}  // namespace nemivar::test

@@ -15,7 +15,7 @@
 
 #include "tests/qt/qt_test_support.h"
 
-namespace nemivar::testing {
+namespace nemivar::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -84,4 +84,4 @@ TEST(MakeIcon, WritesTheIconFileOfAGoodGridAndRefusesABadOne) {
 }
 
 }  // namespace
-}  // namespace nemivar::testing
+}  // namespace nemivar::test

@@ -12,7 +12,7 @@
 
 #include "tests/support/scratch_folder.h"
 
-namespace nemivar::testing {
+namespace nemivar::test {
 namespace {
 
 // The window reads no command line of Qt's: "-platform" with a plugin that
@@ -42,4 +42,4 @@ TEST(QtProgram, HandsQtNoneOfItsArguments) {
 }
 
 }  // namespace
-}  // namespace nemivar::testing
+}  // namespace nemivar::test

@@ -23,7 +23,7 @@
 
 #include "tests/qt/qt_test_support.h"
 
-namespace nemivar::testing {
+namespace nemivar::test {
 namespace {
 
 // Starts Xvfb on a display number of its own choosing (-displayfd), then the
@@ -139,4 +139,4 @@ TEST(QtScreen, WindowShowsAtItsPlaceWithRenderedTextAndIcon) {
 }
 
 }  // namespace
-}  // namespace nemivar::testing
+}  // namespace nemivar::test

@@ -19,7 +19,7 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libxcb.so\n";
 }
 
-namespace nemivar::testing {
+namespace nemivar::test {
 
 void QtApplicationEnvironment::SetUp() {
   qputenv("QT_QPA_PLATFORM", platform_);
@@ -56,4 +56,4 @@ QImage GeneratedWindowIcon() {
   return reader.read().convertToFormat(QImage::Format_ARGB32);
 }
 
-}  // namespace nemivar::testing
+}  // namespace nemivar::test

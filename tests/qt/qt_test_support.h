@@ -22,7 +22,7 @@
 #include "tests/support/scratch_folder.h"
 #include "window/main_window.h"
 
-namespace nemivar::testing {
+namespace nemivar::test {
 
 inline const std::filesystem::path& kWineDlls = test::kWineSystemFolder;
 
@@ -97,4 +97,4 @@ std::u16string ToU16(const std::filesystem::path& path);
 // The window's own icon as the build made it, read back by Qt's icon reader.
 QImage GeneratedWindowIcon();
 
-}  // namespace nemivar::testing
+}  // namespace nemivar::test

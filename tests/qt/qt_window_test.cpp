@@ -45,7 +45,7 @@
 #include <QClipboard>
 #include <QMenu>
 
-namespace nemivar::testing {
+namespace nemivar::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -1134,4 +1134,4 @@ TEST(QtFileSystem, DrivesAreTheRootTheHomeAndMountedMedia) {
 }
 
 }  // namespace
-}  // namespace nemivar::testing
+}  // namespace nemivar::test

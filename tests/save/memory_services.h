@@ -11,7 +11,7 @@
 #include "platform/failure.h"
 #include "platform/toolkit.h"
 
-namespace nemivar::testing {
+namespace nemivar::test {
 
 struct Message {
   std::u16string text;
@@ -70,4 +70,4 @@ class MemoryServices final : public Services {
   };
 };
 
-}  // namespace nemivar::testing
+}  // namespace nemivar::test

@@ -12,7 +12,7 @@
 #include "iconfile/icon_layout.h"
 #include "platform/windows_calls.h"
 
-namespace nemivar::testing {
+namespace nemivar::test {
 
 enum class FakeIcon {
   Colour32,    // 32 x 32 colour bitmap and 32 x 32 mask
@@ -196,4 +196,4 @@ class RecordingCalls final : public WindowsCalls {
   std::map<Handle, std::string> names_;
 };
 
-}  // namespace nemivar::testing
+}  // namespace nemivar::test

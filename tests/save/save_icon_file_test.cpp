@@ -19,9 +19,9 @@
 namespace nemivar {
 namespace {
 
-using testing::FakeIcon;
-using testing::MemoryServices;
-using testing::RecordingCalls;
+using test::FakeIcon;
+using test::MemoryServices;
+using test::RecordingCalls;
 
 const std::u16string kPath = u"/program/notepa1.ico";
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace nemivar::testing {
+namespace nemivar::test {
 
 namespace {
 
@@ -142,4 +142,4 @@ void PostKey(Win32Toolkit& toolkit, HWND target, WORD key) {
 
 void Click(HWND button) { SendMessageW(button, BM_CLICK, 0, 0); }
 
-}  // namespace nemivar::testing
+}  // namespace nemivar::test

@@ -10,7 +10,7 @@
 
 #include <windows.h>
 
-namespace nemivar::testing {
+namespace nemivar::test {
 
 using win32::FullFolderPath;
 using win32::MatchesFilePattern;
@@ -74,4 +74,4 @@ void PostKey(Win32Toolkit& toolkit, HWND target, WORD key);
 // The button's click as the button itself reports it to the window.
 void Click(HWND button);
 
-}  // namespace nemivar::testing
+}  // namespace nemivar::test

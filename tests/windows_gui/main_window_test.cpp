@@ -28,7 +28,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
-namespace nemivar::testing {
+namespace nemivar::test {
 namespace {
 
 class MainWindowTest : public ::testing::Test {
@@ -616,4 +616,4 @@ TEST(ProgramTest, NemivarExeStartsOnTheFileItIsGiven) {
 }
 
 }  // namespace
-}  // namespace nemivar::testing
+}  // namespace nemivar::test

@@ -15,7 +15,7 @@
 
 #include <windows.h>
 
-namespace nemivar::testing {
+namespace nemivar::test {
 namespace {
 
 struct KeyPress {
@@ -534,4 +534,4 @@ TEST(FolderPathTest, FullPathsHaveNoFinalSeparatorButAtARoot) {
 }
 
 }  // namespace
-}  // namespace nemivar::testing
+}  // namespace nemivar::test

@@ -910,7 +910,7 @@ class Batch {
   };
   // A round ends at this many exports or bytes, whichever comes first: the
   // bytes waiting are all the memory a round adds.
-  static constexpr std::size_t kExportBytesAtOnce = std::size_t{1} << 20;
+  static constexpr std::size_t kExportBytesAtOnce = std::size_t{1} << 19;
 
   // Writes one export as the save writes its file, never over a file that
   // this run wrote.

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/scratch_folder.h"
+#include "tests/support/shell.h"
 
 namespace {
 
@@ -27,30 +28,12 @@ namespace fs = std::filesystem;
 namespace test = nemivar::test;
 
 
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> names;
-  if (fs::is_directory(folder))
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
+using test::Lines;
+using test::ReadText;
+using test::RunCommand;
+using test::Sha256Sum;
+using test::FileNames;
+using test::ShellQuote;
 
 struct Result {
   int status = -1;
@@ -66,10 +49,10 @@ class Cli : public ::testing::Test {
   // With `input`, standard input reads it; otherwise it is empty.
   Result Run(const std::vector<std::string>& arguments, const std::string& input = "") {
     std::ofstream(root_ / "stdin", std::ios::binary) << input;
-    std::string command = Quote(NEMIVAR_CLI);
-    for (const auto& a : arguments) command += " " + Quote(a);
-    command += " <" + Quote((root_ / "stdin").string());
-    command += " >" + Quote((root_ / "stdout").string()) + " 2>" + Quote((root_ / "stderr").string());
+    std::string command = ShellQuote(NEMIVAR_CLI);
+    for (const auto& a : arguments) command += " " + ShellQuote(a);
+    command += " <" + ShellQuote((root_ / "stdin").string());
+    command += " >" + ShellQuote((root_ / "stdout").string()) + " 2>" + ShellQuote((root_ / "stderr").string());
     Result r;
     const int raw = std::system(command.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -92,11 +75,7 @@ class Cli : public ::testing::Test {
 
 // The count of group icons by an independent reader (icoutils).
 int WrestoolGroupCount(const fs::path& file) {
-  FILE* pipe = ::popen(("wrestool -l -t14 " + Quote(file.string()) + " 2>/dev/null").c_str(), "r");
-  int lines = 0;
-  for (int c; (c = std::fgetc(pipe)) != EOF;) lines += c == '\n';
-  ::pclose(pipe);
-  return lines;
+  return static_cast<int>(Lines(RunCommand("wrestool -l -t14 " + ShellQuote(file.string()) + " 2>/dev/null")).size());
 }
 
 TEST_F(Cli, Shell32GivesOne766ByteFilePerIconUnderTheWindowsNames) {
@@ -117,7 +96,7 @@ TEST_F(Cli, Shell32GivesOne766ByteFilePerIconUnderTheWindowsNames) {
     expected_lines.push_back((out / ("shell3" + std::to_string(n) + ".ico")).string());
   }
   EXPECT_EQ(Lines(r.out), expected_lines);
-  EXPECT_EQ(Names(out), expected_names);
+  EXPECT_EQ(FileNames(out), expected_names);
   for (const auto& name : expected_names) EXPECT_EQ(fs::file_size(out / name), 766u) << name;
 }
 
@@ -131,7 +110,7 @@ TEST_F(Cli, JapaneseAndBlankFileNamesAndTheCurrentFolderAsDefault) {
   fs::current_path(before);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "メモ 帳.e1.ico\n");  // six characters, then the number
-  EXPECT_EQ(Names(out), std::set<std::string>{"メモ 帳.e1.ico"});
+  EXPECT_EQ(FileNames(out), std::set<std::string>{"メモ 帳.e1.ico"});
   EXPECT_EQ(fs::file_size(out / "メモ 帳.e1.ico"), 766u);
 }
 
@@ -155,8 +134,8 @@ TEST_F(Cli, NeverOverwritesWhatTheSameRunWroteButReplacesOlderFiles) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("shell32.exe: icon 1: not saved: "), std::string::npos) << errors[0];
   EXPECT_NE(errors[0].find("shell31.ico was already written by this run"), std::string::npos);
-  EXPECT_EQ(Names(out).size(), 184u);
-  for (const auto& name : Names(out))
+  EXPECT_EQ(FileNames(out).size(), 184u);
+  for (const auto& name : FileNames(out))
     EXPECT_EQ(ReadText(out / name), ReadText(root_ / "alone" / name)) << name;
 }
 
@@ -177,8 +156,8 @@ TEST_F(Cli, ListWritesNothingAndPrintsCountsAndNames) {
                       "16x16 4 bits");
   EXPECT_EQ(lines[2 + 12].rfind("  shell312.ico  group 10: ", 0), 0u) << lines[2 + 12];
   EXPECT_EQ(lines.back().rfind("  shell3184.ico  group ", 0), 0u) << lines.back();
-  EXPECT_TRUE(Names(out).empty());
-  EXPECT_TRUE(Names(fs::current_path()).count("notepa1.ico") == 0);
+  EXPECT_TRUE(FileNames(out).empty());
+  EXPECT_TRUE(FileNames(fs::current_path()).count("notepa1.ico") == 0);
 }
 
 TEST_F(Cli, ExitStatusAndMessagesForBadUsageAndBadFiles) {
@@ -244,7 +223,7 @@ TEST_F(Cli, AFailedSaveNamesFileIconAndTheErrorBoxNumber) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "nemivar-cli: " + (test::kWineSystemFolder / "notepad.exe").string() +
                        ": icon 1: エラー番号 75 パス名が無効です。\n");
-  EXPECT_EQ(Names(out), std::set<std::string>{"notepa1.ico"});
+  EXPECT_EQ(FileNames(out), std::set<std::string>{"notepa1.ico"});
 }
 
 // Linux names are bytes: a name that is not UTF-8 must open the file it names,
@@ -266,7 +245,7 @@ TEST_F(Cli, NamesThatAreNotUtf8OpenTheFileTheyName) {
   // Each byte that is not UTF-8 counts as one character of the six.
   const std::string icon_name = "\x83\x81\x83\x82\x92\xA0" "1.ico";
   EXPECT_EQ(r.out, (out / icon_name).string() + "\n");
-  EXPECT_EQ(Names(out), std::set<std::string>{icon_name});
+  EXPECT_EQ(FileNames(out), std::set<std::string>{icon_name});
   EXPECT_EQ(ReadText(out / icon_name), notepad_icon);
 
   const Result listed = Run({"--list", (in / shift_jis).string()});
@@ -312,10 +291,10 @@ TEST_F(Cli, AByteThatIsNotUtf8IsNotTheReplacementCharacter) {
     const std::string icon_name = c.asked + "1.ico";
     if (c.icon.empty()) {
       EXPECT_EQ(r.err, "nemivar-cli: " + (folder / c.asked).string() + ": no such file\n");
-      EXPECT_TRUE(Names(out).empty());
+      EXPECT_TRUE(FileNames(out).empty());
     } else {
       EXPECT_EQ(r.out, (out / icon_name).string() + "\n");
-      EXPECT_EQ(Names(out), std::set<std::string>{icon_name});
+      EXPECT_EQ(FileNames(out), std::set<std::string>{icon_name});
       EXPECT_EQ(ReadText(out / icon_name), c.icon);
     }
   }
@@ -506,7 +485,7 @@ TEST_F(Cli, AFileWith131070IconGroupsIsWorkedInLittleMemory) {
   EXPECT_LT(save_big.peak_kib - save_small.peak_kib, limit_kib)
       << "saving: " << save_big.peak_kib << " KiB against " << save_small.peak_kib << " KiB";
   EXPECT_EQ(Lines(ReadText(root_ / "log")).size(), 1u) << "only the skipped icons are reported";
-  const auto names = Names(out);
+  const auto names = FileNames(out);
   EXPECT_EQ(names.size(), 32767u);
   EXPECT_EQ(names.count("groups1.ico"), 1u);
   EXPECT_EQ(names.count("groups32767.ico"), 1u);
@@ -567,14 +546,6 @@ TEST_F(Cli, AFailedWriteToStandardOutputGivesStatus1) {
 // ---------------------------------------------------------------------------
 // Options for pipelines.
 
-std::string Sha256Sum(const fs::path& file) {
-  FILE* pipe = ::popen(("sha256sum " + Quote(file.string())).c_str(), "r");
-  std::string text;
-  for (int c; (c = std::fgetc(pipe)) != EOF && c != ' ';) text += static_cast<char>(c);
-  ::pclose(pipe);
-  return text;
-}
-
 TEST_F(Cli, VersionQuietAndTheUsageOfTheNewOptions) {
   const std::string notepad = (test::kWineSystemFolder / "notepad.exe").string();
   const fs::path out = Folder("out");
@@ -586,7 +557,7 @@ TEST_F(Cli, VersionQuietAndTheUsageOfTheNewOptions) {
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(quiet.out, "");
   EXPECT_EQ(quiet.err, "nemivar-cli: " + (root_ / "gone.exe").string() + ": no such file\n");
-  EXPECT_EQ(Names(out), std::set<std::string>{"notepa1.ico"});
+  EXPECT_EQ(FileNames(out), std::set<std::string>{"notepa1.ico"});
 
   struct Case {
     const char* label;
@@ -644,11 +615,11 @@ TEST_F(Cli, FilesFromTakesOneNameALineOrNulSeparatedNames) {
     EXPECT_EQ(r.status, 0) << r.err;
     // One line per path written, and the name with a line break takes two.
     EXPECT_EQ(Lines(r.out).size(), c.files == 4 ? 5u : c.files);
-    EXPECT_EQ(Names(out).size(), c.files);
+    EXPECT_EQ(FileNames(out).size(), c.files);
     for (std::size_t i = 0; i < c.files && i < names.size(); ++i)
-      EXPECT_EQ(Names(out).count(names[i] + "-1.ico"), 1u) << names[i];
+      EXPECT_EQ(FileNames(out).count(names[i] + "-1.ico"), 1u) << names[i];
     if (c.files == 4) {
-      EXPECT_EQ(Names(out).count("two\nlines.exe-1.ico"), 1u);
+      EXPECT_EQ(FileNames(out).count("two\nlines.exe-1.ico"), 1u);
     }
   }
 }
@@ -706,11 +677,7 @@ TEST_F(Cli, JsonLinesParseBackAndDescribeTheFilesWritten) {
   // order, and the images of one group.
   std::vector<std::string> wrestool_names;
   {
-    FILE* pipe = ::popen(("wrestool -l -t14 " + Quote(shell32)).c_str(), "r");
-    std::string text;
-    for (int c; (c = std::fgetc(pipe)) != EOF;) text += static_cast<char>(c);
-    ::pclose(pipe);
-    for (const auto& line : Lines(text)) {
+    for (const auto& line : Lines(RunCommand("wrestool -l -t14 " + ShellQuote(shell32)))) {
       const auto at = line.find("--name=") + 7;
       std::string name = line.substr(at, line.find(" --language") - at);
       if (name.front() == '\'') name = name.substr(1, name.size() - 2);
@@ -725,9 +692,9 @@ TEST_F(Cli, JsonLinesParseBackAndDescribeTheFilesWritten) {
   }
   const std::size_t third = 2;  // a group of 10 images, PNG and DIB
   ASSERT_EQ(wrestool_names[third], "1");
-  ASSERT_EQ(std::system(("wrestool -x -t14 --name=1 " + Quote(shell32) + " -o " + Quote((root_ / "g.ico").string()) +
-                         " && icotool -l " + Quote((root_ / "g.ico").string()) + " >" +
-                         Quote((root_ / "g.txt").string())).c_str()), 0);
+  ASSERT_EQ(std::system(("wrestool -x -t14 --name=1 " + ShellQuote(shell32) + " -o " + ShellQuote((root_ / "g.ico").string()) +
+                         " && icotool -l " + ShellQuote((root_ / "g.ico").string()) + " >" +
+                         ShellQuote((root_ / "g.txt").string())).c_str()), 0);
   const auto icotool = Lines(ReadText(root_ / "g.txt"));
   const auto& images = objects[third]["images"];
   ASSERT_EQ(images.size(), icotool.size());
@@ -788,15 +755,15 @@ TEST_F(Cli, TheFullAndHashNameRulesAvoidClashes) {
   };
   const fs::path window = Folder("window"), full = Folder("full"), hash = Folder("hash");
   EXPECT_EQ(run("window", window).status, 1);  // notepa1.ico three times
-  EXPECT_EQ(Names(window), std::set<std::string>{"notepa1.ico"});
+  EXPECT_EQ(FileNames(window), std::set<std::string>{"notepa1.ico"});
 
   const Result by_full = run("full", full);
   EXPECT_EQ(by_full.status, 0) << by_full.err;
-  EXPECT_EQ(Names(full), (std::set<std::string>{"notepad.exe-1.ico", "notepad-copy.exe-1.ico", "notepad.dll-1.ico"}));
+  EXPECT_EQ(FileNames(full), (std::set<std::string>{"notepad.exe-1.ico", "notepad-copy.exe-1.ico", "notepad.dll-1.ico"}));
 
   const Result by_hash = run("hash", hash);
   EXPECT_EQ(by_hash.status, 0) << by_hash.err;
-  const auto hashed = Names(hash);
+  const auto hashed = FileNames(hash);
   ASSERT_EQ(hashed.size(), 2u);  // the two copies of notepad.exe give one file
   for (const auto& name : hashed) EXPECT_EQ(Sha256Sum(hash / name) + ".ico", name);
   const auto paths = Lines(by_hash.out);
@@ -852,8 +819,8 @@ TEST_F(Cli, JobsGiveTheSameOutputAsOneThread) {
       expected_err.replace(at, one.string().size(), many.string());
     EXPECT_EQ(b.out, expected);
     EXPECT_EQ(b.err, expected_err);
-    EXPECT_EQ(Names(one), Names(many));
-    for (const auto& name : Names(one)) ASSERT_EQ(ReadText(one / name), ReadText(many / name)) << name;
+    EXPECT_EQ(FileNames(one), FileNames(many));
+    for (const auto& name : FileNames(one)) ASSERT_EQ(ReadText(one / name), ReadText(many / name)) << name;
   }
 }
 
@@ -917,25 +884,25 @@ TEST_F(Cli, TheWindowsBuildUnderWineTakesJapaneseAndBlankPathsInEveryLocale) {
     const fs::path out = Folder("出力 アイコン " + std::to_string(++k));
     const std::string command =
         std::string("env ") + c.environment + " " +
-        Quote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " " +
-        Quote(exe->string()) + " --output-dir " + Quote(WindowsPath(out)) + " " +
-        Quote(WindowsPath(in / "メモ 帳.exe")) + " >" + Quote((root_ / "stdout").string()) +
-        " 2>" + Quote((root_ / "stderr").string());
+        ShellQuote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " " +
+        ShellQuote(exe->string()) + " --output-dir " + ShellQuote(WindowsPath(out)) + " " +
+        ShellQuote(WindowsPath(in / "メモ 帳.exe")) + " >" + ShellQuote((root_ / "stdout").string()) +
+        " 2>" + ShellQuote((root_ / "stderr").string());
     const int raw = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw << ReadText(root_ / "stderr");
     // Written through a pipe, so as UTF-8.
     EXPECT_EQ(ReadText(root_ / "stdout"), WindowsPath(out / "メモ 帳.e1.ico") + "\n");
-    EXPECT_EQ(Names(out), std::set<std::string>{"メモ 帳.e1.ico"});
+    EXPECT_EQ(FileNames(out), std::set<std::string>{"メモ 帳.e1.ico"});
     EXPECT_EQ(ReadText(out / "メモ 帳.e1.ico"), ReadText(linux_out / "メモ 帳.e1.ico"));
   }
 }
 
 // Runs the Windows program under Wine; standard output and error into files.
 Result RunWindows(const fs::path& exe, const std::vector<std::string>& arguments, const fs::path& root) {
-  std::string command = Quote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " " +
-                        Quote(exe.string());
-  for (const auto& a : arguments) command += " " + Quote(a);
-  command += " >" + Quote((root / "stdout").string()) + " 2>" + Quote((root / "stderr").string());
+  std::string command = ShellQuote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " " +
+                        ShellQuote(exe.string());
+  for (const auto& a : arguments) command += " " + ShellQuote(a);
+  command += " >" + ShellQuote((root / "stdout").string()) + " 2>" + ShellQuote((root / "stderr").string());
   Result r;
   const int raw = std::system(command.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -965,7 +932,7 @@ TEST_F(Cli, TheWindowsBuildFinishesTheOtherFilesWhenTheSystemsReaderFaults) {
   std::vector<std::string> linux_arguments = {"--output-dir", linux_out.string()};
   for (const auto& name : good) linux_arguments.push_back((in / name).string());
   ASSERT_EQ(Run(linux_arguments).status, 0);
-  ASSERT_EQ(Names(linux_out).size(), 5u);
+  ASSERT_EQ(FileNames(linux_out).size(), 5u);
 
   const fs::path out = Folder("windows");
   const Result r = RunWindows(*exe, {"--output-dir", WindowsPath(out), WindowsPath(in / "a-notepad.exe"),
@@ -980,8 +947,8 @@ TEST_F(Cli, TheWindowsBuildFinishesTheOtherFilesWhenTheSystemsReaderFaults) {
                                  ": the system's icon reader failed on this file (fault 0xC0000005)";
     EXPECT_TRUE(errors[0].rfind(expected, 0) == 0 || errors[1].rfind(expected, 0) == 0) << r.err;
   }
-  EXPECT_EQ(Names(out), Names(linux_out));
-  for (const auto& name : Names(linux_out)) EXPECT_EQ(ReadText(out / name), ReadText(linux_out / name)) << name;
+  EXPECT_EQ(FileNames(out), FileNames(linux_out));
+  for (const auto& name : FileNames(linux_out)) EXPECT_EQ(ReadText(out / name), ReadText(linux_out / name)) << name;
   // Each saved path once, in the order of the files.
   std::vector<std::string> expected_lines;
   for (const char* name : {"a-note1.ico", "c-winh1.ico", "e-grou1.ico", "e-grou2.ico", "e-grou3.ico"})
@@ -994,10 +961,10 @@ TEST_F(Cli, TheWindowsBuildReportsAFailedWriteToStandardOutput) {
   const auto exe = WindowsCli();
   if (!exe) GTEST_SKIP() << "NEMIVAR_WINDOWS_BINARY_DIR is empty";
   ASSERT_TRUE(fs::exists(*exe)) << *exe << kMissingWindowsCli;
-  const std::string command = Quote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " " +
-                              Quote(exe->string()) + " --list " +
-                              Quote(WindowsPath(test::kWineSystemFolder / "shell32.dll")) + " >/dev/full 2>" +
-                              Quote((root_ / "stderr").string());
+  const std::string command = ShellQuote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " " +
+                              ShellQuote(exe->string()) + " --list " +
+                              ShellQuote(WindowsPath(test::kWineSystemFolder / "shell32.dll")) + " >/dev/full 2>" +
+                              ShellQuote((root_ / "stderr").string());
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 1);
@@ -1019,10 +986,10 @@ TEST_F(Cli, TheWindowsBuildTakesThePipelineOptions) {
   std::ofstream(root_ / "list.txt", std::ios::binary)
       << WindowsPath(test::kWineSystemFolder / "regedit.exe") << "\r\n";
   const fs::path out = Folder("out");
-  const std::string command = Quote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " " +
-                              Quote(exe->string()) + " --json --name-rule full -r --files-from - --output-dir " +
-                              Quote(WindowsPath(out)) + " " + Quote(WindowsPath(top)) + " <" +
-                              Quote((root_ / "list.txt").string()) + " >" + Quote((root_ / "stdout").string()) +
+  const std::string command = ShellQuote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " " +
+                              ShellQuote(exe->string()) + " --json --name-rule full -r --files-from - --output-dir " +
+                              ShellQuote(WindowsPath(out)) + " " + ShellQuote(WindowsPath(top)) + " <" +
+                              ShellQuote((root_ / "list.txt").string()) + " >" + ShellQuote((root_ / "stdout").string()) +
                               " 2>/dev/null";
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
@@ -1052,7 +1019,7 @@ TEST_F(Cli, TheWindowsBuildTakesThePipelineOptions) {
   std::vector<std::string> expected_files = {WindowsPath(top) + "\\a.exe", WindowsPath(top) + "\\b\\x.ocx"};
   for (int n = 1; n <= 6; ++n) expected_files.push_back(WindowsPath(test::kWineSystemFolder / "regedit.exe"));
   EXPECT_EQ(files, expected_files);
-  EXPECT_EQ(Names(out), (std::set<std::string>{"a.exe-1.ico", "x.ocx-1.ico", "regedit.exe-1.ico", "regedit.exe-2.ico",
+  EXPECT_EQ(FileNames(out), (std::set<std::string>{"a.exe-1.ico", "x.ocx-1.ico", "regedit.exe-1.ico", "regedit.exe-2.ico",
                                                "regedit.exe-3.ico", "regedit.exe-4.ico", "regedit.exe-5.ico",
                                                "regedit.exe-6.ico"}));
 }
@@ -1113,8 +1080,8 @@ TEST_F(Cli, TheWindowsBuildUnderWineWritesTheSameBytes) {
             << WindowsPath(test::kWineSystemFolder / files[i]) << "\" >NUL 2>\""
             << WindowsPath(root_ / "winlog" / (files[i] + ".txt")) << "\"\r\n";
     }
-    all += Quote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " cmd /c " +
-           Quote(WindowsPath(root_ / ("batch" + std::to_string(b) + ".cmd"))) + " >/dev/null 2>&1 & ";
+    all += ShellQuote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " cmd /c " +
+           ShellQuote(WindowsPath(root_ / ("batch" + std::to_string(b) + ".cmd"))) + " >/dev/null 2>&1 & ";
   }
   fs::create_directories(root_ / "winlog");
   ASSERT_EQ(std::system((all + "wait").c_str()), 0);
@@ -1125,8 +1092,8 @@ TEST_F(Cli, TheWindowsBuildUnderWineWritesTheSameBytes) {
     const fs::path linux_out = Folder("lin/" + file);
     const Result r = Run({"--output-dir", linux_out.string(), (test::kWineSystemFolder / file).string()});
     const fs::path windows_out = root_ / "win" / file;
-    const auto linux_names = Names(linux_out);
-    const auto windows_names = Names(windows_out);
+    const auto linux_names = FileNames(linux_out);
+    const auto windows_names = FileNames(windows_out);
     EXPECT_EQ(linux_names, windows_names);
     std::set<std::string> every = linux_names;
     every.insert(windows_names.begin(), windows_names.end());

@@ -23,6 +23,7 @@
 #include "resource/icon_group.h"
 #include "resource/resource_file.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/shell.h"
 #include "tests/support/wrestool.h"
 
 namespace {
@@ -31,30 +32,10 @@ namespace fs = std::filesystem;
 namespace test = nemivar::test;
 namespace resource = nemivar::resource;
 
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> names;
-  if (fs::is_directory(folder))
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
+using test::FileNames;
+using test::Lines;
+using test::ReadText;
+using test::ShellQuote;
 
 const fs::path kWine64Folder = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows";
 fs::path FixtureDir() { return fs::path(NEMIVAR_BINARY_DIR) / "fixtures"; }
@@ -66,7 +47,7 @@ struct Result {
 
 // The pixels ImageMagick reads from an image file ("x.ico[3]", "x.png").
 std::string MagickPixels(const std::string& image) {
-  return test::RunCommand("convert " + Quote(image) + " -depth 8 rgba:- 2>/dev/null");
+  return test::RunCommand("convert " + ShellQuote(image) + " -depth 8 rgba:- 2>/dev/null");
 }
 
 class Export : public ::testing::Test {
@@ -77,8 +58,8 @@ class Export : public ::testing::Test {
 
   Result RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
     std::string command = program;
-    for (const auto& a : arguments) command += " " + Quote(a);
-    command += " </dev/null >" + Quote((root_ / "stdout").string()) + " 2>" + Quote((root_ / "stderr").string());
+    for (const auto& a : arguments) command += " " + ShellQuote(a);
+    command += " </dev/null >" + ShellQuote((root_ / "stdout").string()) + " 2>" + ShellQuote((root_ / "stderr").string());
     Result r;
     const int raw = std::system(command.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -87,7 +68,7 @@ class Export : public ::testing::Test {
       if (line.rfind("X connection to", 0) != 0) r.err += line + "\n";  // Wine's own
     return r;
   }
-  Result Run(const std::vector<std::string>& arguments) { return RunProgram(Quote(NEMIVAR_CLI), arguments); }
+  Result Run(const std::vector<std::string>& arguments) { return RunProgram(ShellQuote(NEMIVAR_CLI), arguments); }
 
   fs::path Folder(const std::string& name) {
     const fs::path folder = root_ / name;
@@ -133,8 +114,8 @@ class Export : public ::testing::Test {
       if (listed.empty()) continue;
       SCOPED_TRACE(path.string());
       const fs::path theirs = Folder("wrestool-" + label + "/" + name);
-      EXPECT_EQ(std::system(("wrestool -x --type=" + std::to_string(type) + " -o " + Quote(theirs.string()) + " " +
-                             Quote(path.string()) + " 2>/dev/null").c_str()),
+      EXPECT_EQ(std::system(("wrestool -x --type=" + std::to_string(type) + " -o " + ShellQuote(theirs.string()) + " " +
+                             ShellQuote(path.string()) + " 2>/dev/null").c_str()),
                 0);
       auto file = resource::ResourceFile::OpenPath(path);
       EXPECT_TRUE(file);
@@ -164,7 +145,7 @@ class Export : public ::testing::Test {
       }
     }
     // Nothing more was written than the groups wrestool lists.
-    EXPECT_EQ(Names(out), expected_names);
+    EXPECT_EQ(FileNames(out), expected_names);
     return compared;
   }
 
@@ -261,7 +242,7 @@ TEST_F(Export, PngFilesHaveThePixelsImageMagickReadsFromTheGroupFile) {
 namespace {
 
 std::string Sha256Sum(const fs::path& file) {
-  const std::string line = test::RunCommand("sha256sum " + Quote(file.string()));
+  const std::string line = test::RunCommand("sha256sum " + ShellQuote(file.string()));
   return line.substr(0, line.find(' '));
 }
 
@@ -290,7 +271,7 @@ TEST_F(Export, NamesIndexesAndSizesBesideThe16ColourFiles) {
   EXPECT_EQ(too_large.status, 1);
   EXPECT_EQ(too_large.err, "nemivar-cli: " + shell32 + ": icon 3: no image of 300x300 or larger\n");
 
-  EXPECT_EQ(Names(out), (std::set<std::string>{"shell31.ico", "shell32.ico", "shell35.ico", "shell31.group.ico",
+  EXPECT_EQ(FileNames(out), (std::set<std::string>{"shell31.ico", "shell32.ico", "shell35.ico", "shell31.group.ico",
                                                "shell32.group.ico", "shell35.group.ico", "shell33.256.png",
                                                "shell33.48.png", "shell33.20.png"}));
   // The 16-colour files are the save's, untouched by the exports.
@@ -305,7 +286,7 @@ TEST_F(Export, NamesIndexesAndSizesBesideThe16ColourFiles) {
   // not square; the cursors; the other name rules.
   const fs::path all = Folder("all");
   ASSERT_EQ(Run({"--output-dir", all.string(), "--format", "png", "--size", "all", "--index", "3", shell32}).status, 0);
-  EXPECT_EQ(Names(all), (std::set<std::string>{"shell33.256.32bpp.png", "shell33.48.32bpp.png", "shell33.48.8bpp.png",
+  EXPECT_EQ(FileNames(all), (std::set<std::string>{"shell33.256.32bpp.png", "shell33.48.32bpp.png", "shell33.48.8bpp.png",
                                                "shell33.48.4bpp.png", "shell33.32.32bpp.png", "shell33.32.8bpp.png",
                                                "shell33.32.4bpp.png", "shell33.16.32bpp.png", "shell33.16.8bpp.png",
                                                "shell33.16.4bpp.png"}));
@@ -324,7 +305,7 @@ TEST_F(Export, NamesIndexesAndSizesBesideThe16ColourFiles) {
     const Result r = Run(with_folder);
     EXPECT_EQ(r.status, 0) << r.err;
   }
-  EXPECT_EQ(Names(other), (std::set<std::string>{"nemiva25.40x20.png", "user321.cur", "user322.cur",
+  EXPECT_EQ(FileNames(other), (std::set<std::string>{"nemiva25.40x20.png", "user321.cur", "user322.cur",
                                                  "user321.cur.64.png", "shell32.dll-1.group.ico",
                                                  "user32.dll-1.cur"}));
   EXPECT_TRUE(ReadText(other / "user321.cur") == ReadText(other / "user32.dll-1.cur"));
@@ -332,8 +313,8 @@ TEST_F(Export, NamesIndexesAndSizesBesideThe16ColourFiles) {
   const Result by_hash = Run({"--output-dir", hashed.string(), "--name-rule", "hash", "--format", "group", "--index",
                               "3", shell32, shell32});
   EXPECT_EQ(by_hash.status, 0) << by_hash.err;
-  ASSERT_EQ(Names(hashed).size(), 1u);  // the same bytes twice: one file
-  const std::string name = *Names(hashed).begin();
+  ASSERT_EQ(FileNames(hashed).size(), 1u);  // the same bytes twice: one file
+  const std::string name = *FileNames(hashed).begin();
   EXPECT_EQ(name, Sha256Sum(hashed / name) + ".group.ico");
   const fs::path by_window = Folder("by-window");
   ASSERT_EQ(Run({"--output-dir", by_window.string(), "--format", "group", "--index", "3", shell32}).status, 0);
@@ -354,7 +335,7 @@ TEST_F(Export, FailuresAndBadUsage) {
   EXPECT_EQ(Lines(blocked.err).size(), 1u) << blocked.err;
   EXPECT_NE(blocked.err.find(": icon 1: エラー番号 75 "), std::string::npos) << blocked.err;
   EXPECT_TRUE(fs::is_directory(out / "shell31.group.ico"));
-  EXPECT_EQ(Names(out), (std::set<std::string>{"shell31.group.ico", "shell32.group.ico"}));  // no temporary left
+  EXPECT_EQ(FileNames(out), (std::set<std::string>{"shell31.group.ico", "shell32.group.ico"}));  // no temporary left
 
   struct Case {
     const char* label;
@@ -388,7 +369,7 @@ TEST_F(Export, FailuresAndBadUsage) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     if (c.status == 2) {
-      EXPECT_TRUE(Names(folder).empty());
+      EXPECT_TRUE(FileNames(folder).empty());
     }
   }
 }
@@ -433,7 +414,7 @@ TEST_F(Export, ListNamesTheExportsAndTheirImages) {
     EXPECT_EQ(cursor["images"][k]["height"], u32(image + 8) / 2) << k;
   }
   EXPECT_EQ(cursor["images"][0]["width"], 64);
-  EXPECT_TRUE(Names(fs::current_path()).count("user321.cur") == 0);
+  EXPECT_TRUE(FileNames(fs::current_path()).count("user321.cur") == 0);
 }
 
 
@@ -453,8 +434,8 @@ TEST_F(Export, TheWindowsBuildWritesTheSameGroupsCursorsAndPixels) {
   if (windows_dir.empty()) GTEST_SKIP() << "NEMIVAR_WINDOWS_BINARY_DIR is empty";
   const fs::path exe = fs::path(windows_dir) / "bin" / "nemivar-cli.exe";
   ASSERT_TRUE(fs::exists(exe)) << exe << " is missing: build the windows preset first";
-  const std::string wine_run = Quote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " " +
-                               Quote(exe.string());
+  const std::string wine_run = ShellQuote((fs::path(NEMIVAR_SOURCE_DIR) / "scripts" / "wine-run").string()) + " " +
+                               ShellQuote(exe.string());
   const fs::path fixture = FixtureDir() / "nemivar-fixture.dll";
   struct Case {
     const char* label;
@@ -485,9 +466,9 @@ TEST_F(Export, TheWindowsBuildWritesTheSameGroupsCursorsAndPixels) {
     const Result windows_run = RunProgram(wine_run, arguments);
     EXPECT_EQ(windows_run.status, linux_run.status) << windows_run.err;
     EXPECT_EQ(Lines(windows_run.err).size(), Lines(linux_run.err).size()) << windows_run.err;
-    ASSERT_EQ(Names(theirs), Names(ours));
-    ASSERT_FALSE(Names(ours).empty());
-    for (const auto& name : Names(ours)) {
+    ASSERT_EQ(FileNames(theirs), FileNames(ours));
+    ASSERT_FALSE(FileNames(ours).empty());
+    for (const auto& name : FileNames(ours)) {
       if (c.png) {
         const std::string pixels = MagickPixels((ours / name).string());
         EXPECT_FALSE(pixels.empty()) << name;

@@ -2,23 +2,17 @@
 // around the block and padding boundaries.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/cli/sha256.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/shell.h"
 
 namespace {
 
-std::string Sha256Sum(const std::filesystem::path& file) {
-  FILE* pipe = ::popen(("sha256sum '" + file.string() + "'").c_str(), "r");
-  std::string text;
-  for (int c; pipe != nullptr && (c = std::fgetc(pipe)) != EOF && c != ' ';) text += static_cast<char>(c);
-  if (pipe != nullptr) ::pclose(pipe);
-  return text;
-}
+using nemivar::test::Sha256Sum;
 
 TEST(Sha256, AgreesWithSha256sumForEveryLengthUpToThreeBlocks) {
   nemivar::test::ScratchFolder scratch("sha256");

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "platform/failure.h"
+#ifndef _WIN32
+#include "tests/support/shell.h"
+#endif
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -214,15 +217,8 @@ TEST(IconLayout, MaskRowsArePaddedToWholeWords) {
 // --- Real readers ----------------------------------------------------------
 #ifndef _WIN32
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
+using nemivar::test::RunCommand;
+using nemivar::test::ShellQuote;
 
 std::filesystem::path WriteTestIcon(int side) {
   const TestImage image(side, side);
@@ -239,7 +235,7 @@ class RealReaders : public ::testing::TestWithParam<int> {};
 TEST_P(RealReaders, IcotoolListsOneFourBitImage) {
   const int side = GetParam();
   const auto path = WriteTestIcon(side);
-  const std::string listing = RunCommand("icotool -l '" + path.string() + "' 2>&1");
+  const std::string listing = RunCommand("icotool -l " + ShellQuote(path.string()) + " 2>&1");
   const std::string s = std::to_string(side);
   EXPECT_NE(listing.find("--width=" + s + " --height=" + s + " --bit-depth=4 --palette-size=16"),
             std::string::npos)
@@ -251,7 +247,7 @@ TEST_P(RealReaders, ImageMagickReadsThePixelsAndTheTransparency) {
   const int side = GetParam();
   const auto path = WriteTestIcon(side);
   // One line per pixel: "x,y: (r,g,b,a) ..." with 8-bit channels.
-  const std::string dump = RunCommand("convert '" + path.string() + "' -depth 8 txt:- 2>&1");
+  const std::string dump = RunCommand("convert " + ShellQuote(path.string()) + " -depth 8 txt:- 2>&1");
   std::istringstream lines(dump);
   std::string line;
   int pixels = 0;

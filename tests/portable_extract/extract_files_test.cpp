@@ -17,6 +17,7 @@
 #include "resource/resource_file.h"
 #include "tests/portable_extract/test_files.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/wrestool.h"
 
 namespace nemivar::portable {
 namespace {
@@ -149,31 +150,8 @@ TEST(FileSource, ReadsWhileTheFileHoldsTheBytesAndFailsCleanlyAfter) {
   std::filesystem::remove(path);
 }
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-// Icon groups as wrestool lists them: (name, first language) in directory order.
-std::vector<std::pair<std::string, std::string>> WrestoolGroups(const std::string& path) {
-  const std::string listing = RunCommand("wrestool -l --type=14 '" + path + "' 2>/dev/null");
-  const std::regex entry(R"(--name='?([^' ]+)'? --language=(\d+))");
-  std::vector<std::pair<std::string, std::string>> groups;
-  std::set<std::string> seen;
-  for (auto it = std::sregex_iterator(listing.begin(), listing.end(), entry); it != std::sregex_iterator(); ++it) {
-    if (seen.insert((*it)[1]).second) groups.emplace_back((*it)[1], (*it)[2]);
-  }
-  return groups;
-}
-
 TEST(WineDlls, GroupsMatchWrestoolAndDecode) {
-  if (RunCommand("command -v wrestool").empty() || !std::filesystem::exists(test::kWineSystemFolder)) {
+  if (!test::HaveWrestool() || !std::filesystem::exists(test::kWineSystemFolder)) {
     GTEST_SKIP() << "needs icoutils and Wine's DLLs";
   }
   int files_with_icons = 0;
@@ -183,7 +161,7 @@ TEST(WineDlls, GroupsMatchWrestoolAndDecode) {
     if (!entry.is_regular_file()) continue;
     const std::vector<std::byte> file = ReadWholeFile(path);
     SCOPED_TRACE(path);
-    const auto groups = WrestoolGroups(path);
+    const auto groups = test::WrestoolGroups(path, 14);
     ASSERT_EQ(CountIcons(file), static_cast<std::int32_t>(groups.size()));
     if (groups.empty()) continue;
     ++files_with_icons;
@@ -195,8 +173,9 @@ TEST(WineDlls, GroupsMatchWrestoolAndDecode) {
       // Every fifth group (and the first): the same icon from the icon file
       // that wrestool rebuilds from the group and its images.
       if (i % 5 != 0) continue;
-      const std::string ico = RunCommand("wrestool -x --type=14 --name='" + groups[i].first + "' --language=" +
-                                  groups[i].second + " '" + path + "' 2>/dev/null");
+      const std::string ico = test::RunCommand("wrestool -x --type=14 --name=" + test::ShellQuote(groups[i].first) +
+                                               " --language=" + groups[i].second + " " + test::ShellQuote(path) +
+                                               " 2>/dev/null");
       std::vector<std::byte> bytes(ico.size());
       std::transform(ico.begin(), ico.end(), bytes.begin(), [](char c) { return static_cast<std::byte>(c); });
       const auto rebuilt = ExtractIcon(bytes, 0);

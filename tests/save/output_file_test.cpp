@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/scratch_folder.h"
+#include "tests/support/shell.h"
 
 namespace nemivar::portable {
 namespace {
@@ -34,10 +35,6 @@ std::vector<std::string> FolderEntries(const fs::path& folder) {
   return names;
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 const std::string kNewBytes = "the new file's bytes";
 const std::string kOldBytes = "the old file, longer than the new one";
@@ -111,7 +108,7 @@ TEST(OutputFile, NoTemporaryFileStaysWhenTheProgramIsStoppedBeforeTheRename) {
     EXPECT_EQ(WTERMSIG(status), c.signal);
     if (c.target_exists) {
       EXPECT_EQ(FolderEntries(scratch.path()), std::vector<std::string>{"icon.ico"});
-      EXPECT_EQ(ReadAll(target), kOldBytes);
+      EXPECT_EQ(test::ReadText(target), kOldBytes);
     } else {
       EXPECT_EQ(FolderEntries(scratch.path()), std::vector<std::string>{});
     }
@@ -129,12 +126,12 @@ TEST(OutputFile, AnUnnamedFileGetsANameOnlyWhenItIsComplete) {
   OutputFileHooks().before_naming = [&] { seen_before_naming = FolderEntries(scratch.path()); };
   WriteNew(target);
   EXPECT_EQ(seen_before_naming, std::vector<std::string>{});
-  EXPECT_EQ(ReadAll(target), kNewBytes);
+  EXPECT_EQ(test::ReadText(target), kNewBytes);
 
   WriteNew(target);  // over the old file
   OutputFileHooks() = {};
   EXPECT_EQ(seen_before_naming, std::vector<std::string>{"icon.ico"});
-  EXPECT_EQ(ReadAll(target), kNewBytes);
+  EXPECT_EQ(test::ReadText(target), kNewBytes);
   EXPECT_EQ(FolderEntries(scratch.path()), std::vector<std::string>{"icon.ico"});
 }
 
@@ -151,7 +148,7 @@ TEST(OutputFile, ANamedTemporaryFileIsRenamedOrRemoved) {
   OutputFileHooks() = {};
   ASSERT_EQ(seen_before_rename.size(), 1u);
   EXPECT_TRUE(seen_before_rename[0].starts_with(".nemivar-")) << seen_before_rename[0];
-  EXPECT_EQ(ReadAll(target), kNewBytes);
+  EXPECT_EQ(test::ReadText(target), kNewBytes);
   EXPECT_EQ(FolderEntries(scratch.path()), std::vector<std::string>{"icon.ico"});
 }
 
@@ -199,7 +196,7 @@ TEST(OutputFile, ASignalRemovesTheTemporaryFileOfEveryThread) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(FolderEntries(scratch.path()), names);
-    for (const std::string& name : names) EXPECT_EQ(ReadAll(scratch.path() / name), kOldBytes) << name;
+    for (const std::string& name : names) EXPECT_EQ(test::ReadText(scratch.path() / name), kOldBytes) << name;
   }
 }
 
@@ -252,7 +249,7 @@ TEST(OutputFile, ReplacementsFromManyThreadsLeaveOnlyTheTargets) {
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(FolderEntries(scratch.path()), names);
     for (const std::string& name : names) {
-      EXPECT_EQ(ReadAll(scratch.path() / name), kNewBytes) << name;
+      EXPECT_EQ(test::ReadText(scratch.path() / name), kNewBytes) << name;
       EXPECT_EQ(fs::status(scratch.path() / name).permissions(),
                 fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
           << name;

@@ -23,6 +23,7 @@
 #include "platform/portable/portable_services.h"
 #include "platform/text.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/shell.h"
 #include "tests/support/unprivileged.h"
 
 namespace nemivar {
@@ -44,16 +45,8 @@ void WriteAll(const fs::path& path, const std::vector<std::byte>& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string RunCommand(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  ::pclose(pipe);
-  return output;
-}
+using nemivar::test::RunCommand;
+using nemivar::test::ShellQuote;
 
 std::vector<std::string> FolderEntries(const fs::path& folder) {
   std::vector<std::string> names;
@@ -123,7 +116,7 @@ class PortableSave : public ::testing::Test {
 // Every pixel of the file as ImageMagick reads it must be the palette colour
 // of its colour-row index where the mask is 0, and transparent where it is 1.
 void ExpectImageMagickPixels(const fs::path& file, const std::vector<std::byte>& bytes) {
-  std::istringstream dump(RunCommand("convert '" + file.string() + "' txt:- 2>&1"));
+  std::istringstream dump(RunCommand("convert " + ShellQuote(file.string()) + " txt:- 2>&1"));
   std::string line;
   std::getline(dump, line);
   ASSERT_NE(line.find("32,32,"), std::string::npos) << line;
@@ -160,9 +153,9 @@ TEST_F(PortableSave, RealIconsBecome766ByteFilesThatRealReadersRead) {
     const std::vector<std::byte> bytes = ReadAll(out);
     ASSERT_EQ(bytes.size(), 766u);
 
-    const std::string listed = RunCommand("icotool -l '" + out.string() + "' 2>&1");
+    const std::string listed = RunCommand("icotool -l " + ShellQuote(out.string()) + " 2>&1");
     EXPECT_EQ(listed, "--icon --index=1 --width=32 --height=32 --bit-depth=4 --palette-size=16\n");
-    const std::string verbose = RunCommand("identify -verbose '" + out.string() + "' 2>&1");
+    const std::string verbose = RunCommand("identify -verbose " + ShellQuote(out.string()) + " 2>&1");
     EXPECT_NE(verbose.find("Geometry: 32x32+0+0"), std::string::npos);
     EXPECT_NE(verbose.find("Depth: 4/8-bit"), std::string::npos) << verbose.substr(0, 600);
     ExpectImageMagickPixels(out, bytes);
@@ -190,7 +183,7 @@ TEST_F(PortableSave, MonochromeIconsBecome766ByteFilesThatRealReadersRead) {
     EXPECT_TRUE(boxes_.empty());
     const std::vector<std::byte> bytes = ReadAll(out);
     ASSERT_EQ(bytes.size(), 766u);
-    EXPECT_EQ(RunCommand("icotool -l '" + out.string() + "' 2>&1"),
+    EXPECT_EQ(RunCommand("icotool -l " + ShellQuote(out.string()) + " 2>&1"),
               "--icon --index=1 --width=32 --height=32 --bit-depth=4 --palette-size=16\n");
     ExpectImageMagickPixels(out, bytes);
     // Both kinds of pixel are there: the image is not all mask or all colour.

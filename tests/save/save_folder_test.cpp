@@ -11,23 +11,15 @@
 #include <string>
 
 #include "tests/support/scratch_folder.h"
+#include "tests/support/shell.h"
 
 namespace nemivar {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-std::string Run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
+using test::RunCommand;
+using test::ShellQuote;
 
 // The probe's two lines for a program folder, given as its Linux path.
 std::pair<std::string, std::string> Probe(const fs::path& program) {
@@ -35,7 +27,7 @@ std::pair<std::string, std::string> Probe(const fs::path& program) {
   for (char& c : windows)
     if (c == '/') c = '\\';
   std::istringstream lines(
-      Run(Quote(NEMIVAR_WINE_RUN) + " " + Quote(NEMIVAR_WINDOWS_SAVE_FOLDER_PROBE) + " " + Quote(windows) + " 2>/dev/null"));
+      RunCommand(ShellQuote(NEMIVAR_WINE_RUN) + " " + ShellQuote(NEMIVAR_WINDOWS_SAVE_FOLDER_PROBE) + " " + ShellQuote(windows) + " 2>/dev/null"));
   std::string chosen, pictures;
   std::getline(lines, chosen);
   std::getline(lines, pictures);
@@ -59,10 +51,10 @@ TEST(WindowsSaveFolder, IsThePicturesKnownFolderWhereTheProgramFolderTakesNoFile
     if (c == '/') c = '\\';
   EXPECT_EQ(writable, expected_windows);
 
-  if (std::system(("chattr +i " + Quote(program.string()) + " 2>/dev/null").c_str()) != 0)
+  if (std::system(("chattr +i " + ShellQuote(program.string()) + " 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "chattr +i is not possible here, so no folder refuses Wine (run as root) a file";
   const auto [locked, known] = Probe(program);
-  EXPECT_EQ(std::system(("chattr -i " + Quote(program.string())).c_str()), 0) << "the folder stays immutable";
+  EXPECT_EQ(std::system(("chattr -i " + ShellQuote(program.string())).c_str()), 0) << "the folder stays immutable";
   EXPECT_EQ(locked, known + "\\Nemivar");
   EXPECT_TRUE(fs::is_empty(program));
 }

@@ -2,7 +2,6 @@
 // icoutils' wrestool as a peer: the groups it lists and the files it writes
 // for them, and the bytes at the end of those files that it never fills.
 
-#include <cstdio>
 #include <regex>
 #include <set>
 #include <string>
@@ -11,26 +10,16 @@
 
 #include "resource/icon_group.h"
 #include "resource/resource_file.h"
+#include "tests/support/shell.h"
 
 namespace nemivar::test {
-
-inline std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[65536];
-  std::size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
 
 inline bool HaveWrestool() { return !RunCommand("command -v wrestool").empty(); }
 
 // Groups of a type (14 icons, 12 cursors) as wrestool lists them: (name,
 // first language; empty in NE files, which have none) in directory order.
 inline std::vector<std::pair<std::string, std::string>> WrestoolGroups(const std::string& path, int type) {
-  const std::string listing = RunCommand("wrestool -l --type=" + std::to_string(type) + " '" + path + "' 2>/dev/null");
+  const std::string listing = RunCommand("wrestool -l --type=" + std::to_string(type) + " " + ShellQuote(path) + " 2>/dev/null");
   const std::regex entry(R"(--name='?([^' ]+)'?(?: --language=(\d+))?)");
   std::vector<std::pair<std::string, std::string>> groups;
   std::set<std::string> seen;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/scratch_folder.h"
+#include "tests/support/shell.h"
 #include "tests/support/unprivileged.h"
 
 namespace {
@@ -31,19 +32,8 @@ using nemivar::test::ScratchFolder;
 const std::string kProgram = NEMIVAR_THUMBNAILER;
 const fs::path kWine64Folder = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows";
 
-std::string Quote(const std::string& word) {
-  std::string out = "'";
-  for (const char c : word) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using nemivar::test::ShellQuote;
+using nemivar::test::ReadText;
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -61,19 +51,19 @@ Ran RunShell(const std::string& command, const fs::path& scratch) {
   static int counter = 0;
   const fs::path out = scratch / ("out-" + std::to_string(counter));
   const fs::path err = scratch / ("err-" + std::to_string(counter++));
-  const int status = std::system((command + " >" + Quote(out) + " 2>" + Quote(err)).c_str());
+  const int status = std::system((command + " >" + ShellQuote(out) + " 2>" + ShellQuote(err)).c_str());
   Ran ran;
   ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  ran.out = ReadFile(out);
-  ran.err = ReadFile(err);
+  ran.out = ReadText(out);
+  ran.err = ReadText(err);
   fs::remove(out);
   fs::remove(err);
   return ran;
 }
 
 Ran Thumbnailer(const std::vector<std::string>& arguments, const fs::path& scratch) {
-  std::string command = Quote(kProgram);
-  for (const std::string& a : arguments) command += " " + Quote(a);
+  std::string command = ShellQuote(kProgram);
+  for (const std::string& a : arguments) command += " " + ShellQuote(a);
   return RunShell(command, scratch);
 }
 
@@ -81,13 +71,13 @@ bool Have(const char* tool) { return std::system(("command -v " + std::string(to
 
 // What ImageMagick reads of a PNG: "PNG 128 128 srgba".
 std::string PngShape(const fs::path& png, const fs::path& scratch) {
-  return RunShell("identify -format '%m %w %h %[channels]' " + Quote("png:" + png.string()), scratch).out;
+  return RunShell("identify -format '%m %w %h %[channels]' " + ShellQuote("png:" + png.string()), scratch).out;
 }
 
 // RGBA bytes as ImageMagick decodes `source` (an option such as a resize
 // may follow), the colour of transparent pixels as 0.
 std::string Pixels(const std::string& source, const std::string& options, const fs::path& scratch) {
-  std::string rgba = RunShell("convert " + Quote(source) + " " + options + " -depth 8 rgba:-", scratch).out;
+  std::string rgba = RunShell("convert " + ShellQuote(source) + " " + options + " -depth 8 rgba:-", scratch).out;
   for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
     if (rgba[i + 3] == 0) rgba[i] = rgba[i + 1] = rgba[i + 2] = 0;
   }
@@ -97,12 +87,12 @@ std::string Pixels(const std::string& source, const std::string& options, const 
 // The first icon group of a file as wrestool lists and takes it out, as an
 // icon file; empty when the file has none.
 std::string FirstGroup(const fs::path& file, const fs::path& scratch) {
-  const std::string listing = RunShell("wrestool -l --type=14 " + Quote(file), scratch).out;
+  const std::string listing = RunShell("wrestool -l --type=14 " + ShellQuote(file), scratch).out;
   std::smatch first;
   if (!std::regex_search(listing, first, std::regex(R"(--name='?([^' ]+)'?(?: --language=(\d+))?)"))) return {};
-  std::string command = "wrestool -x --type=14 --name=" + Quote(first[1]);
+  std::string command = "wrestool -x --type=14 --name=" + ShellQuote(first[1]);
   if (first[2].matched) command += " --language=" + first[2].str();
-  return RunShell(command + " " + Quote(file), scratch).out;
+  return RunShell(command + " " + ShellQuote(file), scratch).out;
 }
 
 // The entries of an icon file: side (0 counts as 256) and bit count.
@@ -227,8 +217,8 @@ TEST(ThumbnailerProgram, NoIconMeansNoOutputAndTheOldOneStays) {
       EXPECT_NE(ran.err.find(c.reason), std::string::npos) << ran.err;
     }
     EXPECT_FALSE(fs::exists(fresh));
-    EXPECT_EQ(ReadFile(old), "the old thumbnail");
-    EXPECT_EQ(ReadFile(empty), "");
+    EXPECT_EQ(ReadText(old), "the old thumbnail");
+    EXPECT_EQ(ReadText(empty), "");
     // Nothing else was left in the folder: no temporary file.
     std::vector<std::string> names;
     for (const auto& item : fs::directory_iterator(scratch.path())) names.push_back(item.path().filename());
@@ -273,8 +263,8 @@ TEST(ThumbnailerProgram, AnOldOutputIsReplacedWholeAnEmptyOneIsFilled) {
   ASSERT_EQ(::stat(empty.c_str(), &empty_after), 0);
   EXPECT_NE(old_after.st_ino, old_before.st_ino);
   EXPECT_EQ(empty_after.st_ino, empty_before.st_ino);
-  EXPECT_EQ(read_all(empty_fd), ReadFile(empty));
-  EXPECT_EQ(ReadFile(empty), ReadFile(old));
+  EXPECT_EQ(read_all(empty_fd), ReadText(empty));
+  EXPECT_EQ(ReadText(empty), ReadText(old));
   ::close(old_fd);
   ::close(empty_fd);
 }
@@ -297,7 +287,7 @@ TEST(ThumbnailerProgram, AnOutputTheUserMayNotWriteStaysAsItIs) {
   NEMIVAR_RUN_UNPRIVILEGED(answer, [&] {
     std::string out;
     for (const fs::path& output : {theirs, locked / "new.png", mine / "ok.png"}) {
-      const std::string command = Quote(kProgram) + " -s 32 " + Quote(shell32) + " " + Quote(output) +
+      const std::string command = ShellQuote(kProgram) + " -s 32 " + ShellQuote(shell32) + " " + ShellQuote(output) +
                                   " 2>/dev/null";
       const int status = std::system(command.c_str());
       out += std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + " ";
@@ -305,7 +295,7 @@ TEST(ThumbnailerProgram, AnOutputTheUserMayNotWriteStaysAsItIs) {
     return out;
   });
   EXPECT_EQ(answer, "1 1 0 ");
-  EXPECT_EQ(ReadFile(theirs), "");
+  EXPECT_EQ(ReadText(theirs), "");
   EXPECT_FALSE(fs::exists(locked / "new.png"));
   EXPECT_TRUE(fs::is_empty(locked));
   EXPECT_EQ(PngShape(mine / "ok.png", scratch_path), "PNG 32 32 srgba");

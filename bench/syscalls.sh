@@ -25,22 +25,16 @@ mapfile -d '' files < <(find "$folder" -maxdepth 1 -type f -print0 | sort -z)
 strace -f -c -o "$work/start.txt" "$cli" --list >/dev/null 2>&1 || true
 strace -f -c -o "$work/all.txt" "$cli" --list -- "${files[@]}" >/dev/null 2>&1 || true
 
-python3 - "$work/start.txt" "$work/all.txt" "${#files[@]}" "$folder" <<'PY'
+PYTHONPATH="$here/tests/support" python3 - "$work/start.txt" "$work/all.txt" "${#files[@]}" "$folder" <<'PY'
 import sys
-def counts(path):
-    calls = {}
-    for line in open(path):
-        fields = line.split()
-        if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
-            calls[fields[-1]] = int(fields[3])
-    return calls
+from strace_counts import OPENS, READS, STATS, counts
 start, run, n, folder = counts(sys.argv[1]), counts(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 per_file = {name: (run.get(name, 0) - start.get(name, 0)) / n for name in run}
 kinds = {
-    "opens": ("open", "openat", "openat2"),
-    "stats": ("stat", "lstat", "fstat", "newfstatat", "statx"),
+    "opens": OPENS,
+    "stats": STATS,
     "mappings": ("mmap", "munmap", "mremap"),
-    "reads": ("read", "pread64", "readv", "preadv", "preadv2"),
+    "reads": READS,
     "closes": ("close",),
 }
 print(f"nemivar-cli --list over {n} files of {folder}")

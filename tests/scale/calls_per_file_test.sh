@@ -20,37 +20,6 @@ n=${#files[@]}
 strace -f -c -o "$work/start" "$cli" --list >/dev/null 2>&1 || true
 # (--list exits 1 for the files without icons)
 strace -f -c -o "$work/all" "$cli" --jobs 1 --list -- "${files[@]}" >/dev/null 2>&1 || true
-python3 - "$work/start" "$work/all" "$n" <<'PY'
-import sys
-def counts(path):
-    calls = {}
-    for line in open(path):
-        fields = line.split()
-        if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
-            calls[fields[-1]] = int(fields[3])
-    return calls
-start, run, n = counts(sys.argv[1]), counts(sys.argv[2]), int(sys.argv[3])
-def per_file(*names):
-    return sum(run.get(k, 0) - start.get(k, 0) for k in names) / n
-limits = {
-    "opens": (("open", "openat", "openat2"), 1),
-    "stats": (("stat", "lstat", "fstat", "newfstatat", "statx", "access", "faccessat", "faccessat2"), 1),
-    "closes": (("close",), 1),
-}
-# A few calls for the whole run beside the files' own (AddressSanitizer
-# reads /proc/self/maps now and then); its allocator's own mappings leave
-# the mappings uncounted here.
-slack = 40 / n  # a file opened twice would add one per file
-bad = []
-for kind, (names, most) in limits.items():
-    value = per_file(*names)
-    print(f"{kind} per file: {value:.3f} (at most {most})")
-    if value > most + slack:
-        bad.append(kind)
-if bad:
-    sys.exit("FAIL: too many " + ", ".join(bad) + " per file")
-PY
-
 dll="$folder/shell32.dll"
 [ -f "$dll" ] || fail "missing $dll"
 groups="$("$cli" --list "$dll" | awk 'NR == 1 {print $2}')"
@@ -60,19 +29,32 @@ mkdir "$work/groups"
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -f -c -o "$work/groups.calls" "$cli" --jobs 1 --format group --quiet --output-dir "$work/groups" "$dll" ||
   fail "the group export exited with $?"
 [ "$(find "$work/groups" -type f | wc -l)" -eq "$groups" ] || fail "the group export wrote the wrong number of files"
-python3 - "$work/start" "$work/groups.calls" "$groups" <<'PY'
+
+PYTHONPATH="$(dirname "$0")/../support" python3 - "$work/start" "$work/all" "$n" "$work/groups.calls" "$groups" <<'PY'
 import sys
-def counts(path):
-    calls = {}
-    for line in open(path):
-        fields = line.split()
-        if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
-            calls[fields[-1]] = int(fields[3])
-    return calls
-start, run, groups = counts(sys.argv[1]), counts(sys.argv[2]), int(sys.argv[3])
-reads = sum(run.get(k, 0) - start.get(k, 0) for k in ("read", "pread64", "readv", "preadv", "preadv2"))
+from strace_counts import OPENS, READS, STATS, beyond_start, counts
+start, run, n = counts(sys.argv[1]), counts(sys.argv[2]), int(sys.argv[3])
+limits = {
+    "opens": (OPENS, 1),
+    "stats": (STATS + ("access", "faccessat", "faccessat2"), 1),
+    "closes": (("close",), 1),
+}
+# A few calls for the whole run beside the files' own (AddressSanitizer
+# reads /proc/self/maps now and then); its allocator's own mappings leave
+# the mappings uncounted here.
+slack = 40 / n  # a file opened twice would add one per file
+bad = []
+for kind, (names, most) in limits.items():
+    value = beyond_start(run, start, names) / n
+    print(f"{kind} per file: {value:.3f} (at most {most})")
+    if value > most + slack:
+        bad.append(kind + " per file")
+group_run, groups = counts(sys.argv[4]), int(sys.argv[5])
+reads = beyond_start(group_run, start, READS)
 print(f"reads per icon group: {reads / groups:.2f} (at most 2)")
 if reads > 2 * groups:
-    sys.exit("FAIL: too many reads per icon group")
+    bad.append("reads per icon group")
+if bad:
+    sys.exit("FAIL: too many " + ", ".join(bad))
 PY
 echo PASS

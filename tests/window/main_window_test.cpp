@@ -146,6 +146,10 @@ class TracingCalls final : public test::ForwardingCalls {
   std::vector<Handle> destroyed;
 };
 
+// The box of the first save that goes to the user's folder, before the folder.
+const std::string kSavedInUserFolder =
+    nemivar::Utf16ToUtf8(u"プログラムのフォルダには書き込めないため、アイコンファイルは次のフォルダに保存しました。\r\n");
+
 // A fresh temporary tree per test:
 //   program/       the program folder (empty)
 //   files/         the sample files, the folder list's drive "files"
@@ -195,6 +199,23 @@ class WindowTest : public ::testing::Test {
   }
 
   void Extract(const std::u16string& name) { toolkit_->File1().DoubleClick(name); }
+
+  // An installed program: the unprivileged user cannot write the program
+  // folder and has a home of their own. Returns that home.
+  fs::path InstallForUnprivilegedUser() {
+    using P = fs::perms;
+    fs::permissions(root_, P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);
+    const fs::path home = root_ / "home";
+    fs::create_directory(home);
+    EXPECT_TRUE(test::GiveToUnprivileged(home.string()));
+    return home;
+  }
+  // Inside the unprivileged run: `home` is the user's home, with the
+  // default folders.
+  static void UseHome(const fs::path& home) {
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
 
   // What DrawIcon puts into a cleared picture box of that size for icon
   // `index` of the file, drawn on its own.
@@ -872,19 +893,15 @@ TEST_F(WindowTest, TheWindowIconCommandLeavesAnythingOfTheNameAlone) {
 // "Nemivar", and the first save says so once, in a box with the
 // application's title.
 TEST_F(WindowTest, WhereTheProgramFolderCannotBeWrittenIconsGoToTheUsersPicturesFolder) {
-  using P = fs::perms;
-  fs::permissions(root_, P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);
-  const fs::path home = root_ / "home";
-  fs::create_directory(home);
-  ASSERT_TRUE(test::GiveToUnprivileged(home.string()));
+  const fs::path home = InstallForUnprivilegedUser();
+  ASSERT_FALSE(HasFailure());
   const fs::path pictures = home / "Pictures" / "Nemivar";
   StartInFiles();
   Extract(u"comdlg32.dll");
   toolkit_->HScroll1().Step(7);
 
   NEMIVAR_RUN_UNPRIVILEGED(results, [&] {
-    ::setenv("HOME", home.c_str(), 1);
-    ::unsetenv("XDG_CONFIG_HOME");
+    UseHome(home);
     toolkit_->Command3().Click();
     toolkit_->Command3().Click();  // again: no second box
     toolkit_->HScroll1().Step(1);
@@ -902,7 +919,7 @@ TEST_F(WindowTest, WhereTheProgramFolderCannotBeWrittenIconsGoToTheUsersPictures
   std::getline(lines, box, '\0');
   EXPECT_EQ(count, "1") << results;
   EXPECT_EQ(icons, "1") << results;
-  EXPECT_EQ(box, "|0|" + Utf16ToUtf8(u"プログラムのフォルダには書き込めないため、アイコンファイルは次のフォルダに保存しました。\r\n") +
+  EXPECT_EQ(box, "|0|" + kSavedInUserFolder +
                      pictures.string() + "\n");
   EXPECT_TRUE(FolderEntries(program_).empty());
   EXPECT_EQ(FolderEntries(pictures), std::vector<std::u16string>{u"comdlg7.ico"});
@@ -1137,18 +1154,14 @@ TEST_F(WindowTest, TheIconMenuReportsWhatItCouldNotDoInTheErrorBox) {
 // An installed program, run by an unprivileged user: the menu's files go
 // where the 16-colour save goes, and the folder is told once.
 TEST_F(WindowTest, WhereTheProgramFolderCannotBeWrittenTheMenusFilesGoToTheUsersPicturesFolder) {
-  using P = fs::perms;
-  fs::permissions(root_, P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);
-  const fs::path home = root_ / "home";
-  fs::create_directory(home);
-  ASSERT_TRUE(test::GiveToUnprivileged(home.string()));
+  const fs::path home = InstallForUnprivilegedUser();
+  ASSERT_FALSE(HasFailure());
   const fs::path pictures = home / "Pictures" / "Nemivar";
   StartInFiles();
   Extract(u"notepad.exe");
 
   NEMIVAR_RUN_UNPRIVILEGED(results, [&] {
-    ::setenv("HOME", home.c_str(), 1);
-    ::unsetenv("XDG_CONFIG_HOME");
+    UseHome(home);
     toolkit_->ChooseFromMenu(u"Picture1", kMenuSaveGroup);
     toolkit_->ChooseFromMenu(u"Picture1", kMenuSavePng);
     std::string out = std::to_string(services_.messages.size()) + "\n";
@@ -1156,7 +1169,7 @@ TEST_F(WindowTest, WhereTheProgramFolderCannotBeWrittenTheMenusFilesGoToTheUsers
     return out;
   });
   EXPECT_EQ(results, "1\n0|" +
-                         Utf16ToUtf8(u"プログラムのフォルダには書き込めないため、アイコンファイルは次のフォルダに保存しました。\r\n") +
+                         kSavedInUserFolder +
                          pictures.string() + "\n");
   EXPECT_TRUE(FolderEntries(program_).empty());
   const resource::IconGroup group = StoredGroup(files_ / "notepad.exe", 0);

@@ -14,6 +14,7 @@
 #include "platform/failure.h"
 #include "platform/portable/portable_calls.h"
 #include "platform/text.h"
+#include "tests/support/failure_number.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/unprivileged.h"
 
@@ -22,14 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::int32_t FailureNumber(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.number();
-  }
-  return 0;
-}
+using test::FailureNumber;
 
 class Services : public ::testing::Test {
  protected:

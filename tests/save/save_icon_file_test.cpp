@@ -37,6 +37,20 @@ std::u16string ExpectedBox(FailureKind kind) {
          DecimalText(static_cast<int>(kind)) + u" " + FailureText(kind);
 }
 
+// The rows of a 766-byte file: the colour rows are the surface as drawn, in
+// the order it holds them; the mask rows are stored bottom row first, so the
+// file's first mask row is the platform's last (row 31) and its last the
+// platform's first.
+void ExpectTheDrawnRows(const std::vector<std::byte>& file, const RecordingCalls& calls) {
+  const auto& drawn = calls.surface_pixels();
+  ASSERT_EQ(drawn.size(), 512u);
+  ASSERT_EQ(file.size(), 766u);
+  EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), file.begin() + 126));
+  for (std::size_t row = 0; row < 32; ++row)
+    for (std::size_t b = 0; b < 4; ++b)
+      ASSERT_EQ(file[638 + row * 4 + b], RecordingCalls::MaskByte(31 - row)) << row;
+}
+
 std::vector<std::byte> Bytes(std::initializer_list<int> values) {
   std::vector<std::byte> out;
   for (int v : values) out.push_back(std::byte(v));
@@ -81,15 +95,7 @@ TEST(SaveIconFile, WritesTheDrawnIconAndReleasesEveryObject) {
                            0x28, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00,
                            0x01, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x02, 0x00, 0x00});
   EXPECT_TRUE(std::equal(head.begin(), head.end(), file.begin()));
-  // Colour rows: the surface as drawn, in the order it holds them.
-  const auto& drawn = calls.surface_pixels();
-  ASSERT_EQ(drawn.size(), 512u);
-  EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), file.begin() + 126));
-  // Mask rows: bottom row first, so the file's first mask row is the
-  // platform's last (row 31) and its last the platform's first.
-  for (std::size_t row = 0; row < 32; ++row)
-    for (std::size_t b = 0; b < 4; ++b)
-      ASSERT_EQ(file[638 + row * 4 + b], RecordingCalls::MaskByte(31 - row)) << row;
+  ExpectTheDrawnRows(file, calls);
 }
 
 TEST(SaveIconFile, TheSurfaceIsZeroedBeforeTheDrawing) {
@@ -133,12 +139,7 @@ TEST(SaveIconFile, AMonochromeIconIsDrawnAndSavedWithTheAndHalfOfItsMask) {
   EXPECT_EQ(file[14], std::byte{0xE8});  // image length 744: 32 mask rows, not 64
   EXPECT_EQ(file[15], std::byte{0x02});
   EXPECT_EQ(file[30], std::byte{0x40});  // height field 2 x 32
-  const auto& drawn = calls.surface_pixels();
-  ASSERT_EQ(drawn.size(), 512u);
-  EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), file.begin() + 126));
-  for (std::size_t row = 0; row < 32; ++row)
-    for (std::size_t b = 0; b < 4; ++b)
-      ASSERT_EQ(file[638 + row * 4 + b], RecordingCalls::MaskByte(31 - row)) << row;
+  ExpectTheDrawnRows(file, calls);
 }
 
 struct FailureCase {

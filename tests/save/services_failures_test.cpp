@@ -13,6 +13,7 @@
 
 #include "platform/failure.h"
 #include "platform/text.h"
+#include "tests/support/failure_number.h"
 #include "tests/support/scratch_folder.h"
 
 #ifdef _WIN32
@@ -59,14 +60,7 @@ fs::path HiddenFile(const fs::path& folder) {
   return path;
 }
 
-std::int32_t FailureNumber(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.number();
-  }
-  return 0;
-}
+using test::FailureNumber;
 
 struct Case {
   std::string_view label;

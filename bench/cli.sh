@@ -8,9 +8,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cli="${1:-$here/build/linux/bin/nemivar-cli}"
 dll=/usr/lib/i386-linux-gnu/wine/i386-windows/shell32.dll
-for tool in hyperfine wrestool /usr/bin/time python3; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
+. "$here/bench/lib/common.sh"
+require hyperfine wrestool /usr/bin/time python3
 [ -x "$cli" ] || { echo "missing: $cli (build the linux preset first)" >&2; exit 1; }
 
 work="$(mktemp -d /tmp/nemivar-bench-XXXXXX)"
@@ -40,9 +39,6 @@ for name in ("nemivar-cli", "nemivar-cli (tmpfs)", "nemivar-cli (replacing)", "n
     print(f"median {name}: {r[name]*1000:.2f} ms, {w/r[name]:.1f}x faster than wrestool")
 PY
 
-peak() {  # peak resident set of one run, in KiB
-  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'
-}
 rm -rf "$work/out" && mkdir "$work/out"
 echo "peak memory, nemivar-cli on shell32.dll: $(peak "$cli" --output-dir "$work/out" "$dll") KiB"
 echo "icon files written: $(ls "$work/out" | wc -l)"

@@ -29,9 +29,8 @@ dll=/usr/lib/i386-linux-gnu/wine/i386-windows/shell32.dll
 rounds="${ROUNDS:-5}"
 runs="${RUNS:-10}"
 threads="${THREADS:-4}"
-for tool in hyperfine wrestool python3; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
+. "$here/bench/lib/common.sh"
+require hyperfine wrestool python3
 for program in "$cli" "$floor"; do
   [ -x "$program" ] || { echo "missing: $program (build $build first)" >&2; exit 1; }
 done

@@ -11,9 +11,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cli="${1:-$here/build/linux/bin/nemivar-cli}"
 dll=/usr/lib/i386-linux-gnu/wine/i386-windows/shell32.dll
-for tool in hyperfine wrestool /usr/bin/time python3; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
+. "$here/bench/lib/common.sh"
+require hyperfine wrestool /usr/bin/time python3
 [ -x "$cli" ] || { echo "missing: $cli (build the linux preset first)" >&2; exit 1; }
 
 work="$(mktemp -d /tmp/nemivar-bench-XXXXXX)"
@@ -38,9 +37,6 @@ print(f"median wrestool -x -t14:           {theirs['median']*1000:.2f} ms")
 print(f"ratio: {theirs['median']/ours['median']:.1f}x faster than wrestool (target: at least 20x)")
 PY
 
-peak() {  # peak resident set of one run, in KiB
-  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'
-}
 fresh() { rm -rf "$work/out" && mkdir "$work/out"; }
 fresh
 echo "peak memory on shell32.dll ($(stat -c %s "$dll") bytes): $(peak "$cli" --format group --output-dir "$work/out" "$dll") KiB, $(ls "$work/out" | wc -l) files"

@@ -11,9 +11,8 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$here/build/linux}"
 folder="${2:-/usr/lib/i386-linux-gnu/wine/i386-windows}"
 cli="$build/bin/nemivar-cli"
-for tool in strace python3; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
+. "$here/bench/lib/common.sh"
+require strace python3
 [ -x "$cli" ] || { echo "missing: $cli (build $build first)" >&2; exit 1; }
 
 work="$(mktemp -d /tmp/nemivar-syscalls-XXXXXX)"

@@ -13,9 +13,8 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 program="${1:-$here/build/linux/bin/nemivar-thumbnailer}"
 dll=/usr/lib/i386-linux-gnu/wine/i386-windows/shell32.dll
 first=IDI_SHELL_OPTIONS  # shell32.dll's first icon group
-for tool in hyperfine wrestool icotool python3 /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
+. "$here/bench/lib/common.sh"
+require hyperfine wrestool icotool python3 /usr/bin/time
 [ -x "$program" ] || { echo "missing: $program (build it first)" >&2; exit 1; }
 
 work="$(mktemp -d /tmp/nemivar-thumbnail-XXXXXX)"
@@ -37,6 +36,4 @@ for ours in ("nemivar-thumbnailer -s 128", "nemivar-thumbnailer -s 256"):
     for peer in ("wrestool -x (all groups) + icotool -x", "wrestool -x (first group) + icotool -x"):
         print(f"{peer} / {ours}: {r[peer] / r[ours]:.1f}")
 PY
-peak="$(/usr/bin/time -v "$program" -s 128 "$dll" "$work/peak.png" 2>&1 >/dev/null |
-  awk -F': ' '/Maximum resident set size/ {print $2}')"
-echo "peak memory, nemivar-thumbnailer -s 128 on shell32.dll: $peak KiB"
+echo "peak memory, nemivar-thumbnailer -s 128 on shell32.dll: $(peak "$program" -s 128 "$dll" "$work/peak.png") KiB"

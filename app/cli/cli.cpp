@@ -19,6 +19,7 @@
 #include "resource/icon_extract.h"
 #include "resource/icon_group.h"
 #include "resource/png_encode.h"
+#include "resource/png_image.h"
 #include "resource/resource_file.h"
 #include "iconfile/output_name.h"
 #include "iconfile/save_icon_file.h"
@@ -231,17 +232,13 @@ std::optional<Options> ParseArguments(const std::vector<std::u16string>& argumen
       }
       options.files_from.push_back(*list);
     } else if (auto jobs = value_of(i, u"--jobs")) {
-      unsigned value = 0;
-      bool digits = !jobs->empty() && jobs->size() <= 4;
-      for (char16_t digit : *jobs) {
-        digits = digits && digit >= u'0' && digit <= u'9';
-        value = value * 10 + static_cast<unsigned>(digit - u'0');
-      }
-      if (!digits || value == 0) {
+      // At most four digits: "00001" is no number of threads.
+      const auto value = jobs->size() <= 4 ? NumberOf(*jobs, 9999) : std::nullopt;
+      if (!value || *value == 0) {
         *problem = u"--jobs takes a number from 1 to 9999";
         return std::nullopt;
       }
-      options.jobs = value;
+      options.jobs = static_cast<unsigned>(*value);
     } else if (argument == u"--cursors") {
       options.cursors = true;
     } else if (auto format = value_of(i, u"--format")) {
@@ -344,13 +341,8 @@ void PutName(nlohmann::ordered_json& object, const std::string& key, const std::
   bool exact = true;
   for (char16_t unit : name) exact = exact && !IsEscapedByte(unit);
   if (exact) return;
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (char byte : Utf16ToUtf8(name)) {
-    hex += kDigits[static_cast<unsigned char>(byte) >> 4];
-    hex += kDigits[static_cast<unsigned char>(byte) & 0xF];
-  }
-  object[key + "_bytes"] = hex;
+  const std::string bytes = Utf16ToUtf8(name);
+  object[key + "_bytes"] = HexDigits(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 class Batch {
@@ -552,7 +544,7 @@ class Batch {
       const auto counted = resource::CountIcons(*held);
       return counted ? std::u16string() : u": " + Utf8ToUtf16(counted.error().reason);
     }
-    const auto opened = resource::ResourceFile::OpenPath(platform_.NativePath(path));
+    const auto opened = resource::ResourceFile::OpenPath(NativePath(path));
     if (!opened) return u": " + Utf8ToUtf16(opened.error().reason);
     const auto counted = resource::CountIcons(*opened);
     if (!counted) return u": " + Utf8ToUtf16(counted.error().reason);
@@ -587,7 +579,7 @@ class Batch {
       const resource::ResourceFile* held = platform_.FileHeldByCalls(full_path);
       std::optional<resource::ResourceFile> opened;
       if (held == nullptr) {
-        auto reopened = resource::ResourceFile::OpenPath(platform_.NativePath(full_path));
+        auto reopened = resource::ResourceFile::OpenPath(NativePath(full_path));
         if (reopened) opened = std::move(reopened).value();
       }
       const resource::ResourceFile* stored = held != nullptr ? held : opened ? &*opened : nullptr;
@@ -605,7 +597,7 @@ class Batch {
     } else {
       std::shared_ptr<const resource::ResourceFile> stored;
       if (options_.json) {
-        auto opened = resource::ResourceFile::OpenPath(platform_.NativePath(full_path));
+        auto opened = resource::ResourceFile::OpenPath(NativePath(full_path));
         if (opened) stored = std::make_shared<const resource::ResourceFile>(std::move(*opened));
       }
       for (std::int32_t n = 1; n <= named && !output_lost_; ++n) {
@@ -709,8 +701,7 @@ class Batch {
     const resource::StoredImage& image = group.images[k];
     const auto& bytes = image.bytes;
     ImageFacts facts;
-    facts.png = bytes.size() >= 4 && bytes[0] == std::byte{0x89} && bytes[1] == std::byte{'P'} &&
-                bytes[2] == std::byte{'N'} && bytes[3] == std::byte{'G'};
+    facts.png = resource::HasPngSignature(bytes);
     if (group.kind == resource::GroupKind::Cursor) {
       // Cursor groups' entries are not to be trusted for the side (Wine's
       // give the image's height where the colour and mask rows are meant):
@@ -734,7 +725,7 @@ class Batch {
     Flush();
     const resource::GroupKind kind = options_.cursors ? resource::GroupKind::Cursor : resource::GroupKind::Icon;
     const std::u16string_view what = options_.cursors ? u"cursors" : u"icons";
-    auto opened = resource::ResourceFile::OpenPath(platform_.NativePath(full_path));
+    auto opened = resource::ResourceFile::OpenPath(NativePath(full_path));
     if (!opened) return FileProblem(file, u"cannot be read: " + Utf8ToUtf16(opened.error().reason));
     const auto counted = opened->GroupCount(kind);
     if (!counted)
@@ -876,13 +867,7 @@ class Batch {
   // The name of an export by the chosen rule: the 16-colour file's name (the
   // hash rule: the export's SHA-256) with its ending.
   std::u16string ExportName(const std::u16string& name, std::int32_t n, const Export& one) const {
-    std::u16string base;
-    if (options_.name_rule == NameRule::Hash) {
-      const std::string hex = Sha256Hex(one.bytes);
-      base = std::u16string(hex.begin(), hex.end()) + u".ico";
-    } else {
-      base = NameFor(name, n, {});
-    }
+    std::u16string base = NameFor(name, n, one.bytes);
     if (options_.cursors) base = CursorFileName(base);
     if (options_.format == Format::Group) return GroupFileName(base);
     if (options_.format == Format::Cur) return base;

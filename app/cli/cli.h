@@ -55,8 +55,6 @@ class Platform {
   // The bytes of a --files-from list ("-": standard input); false, with the
   // reason in *problem, when it cannot be read.
   virtual bool ReadList(const std::u16string& path, std::string* bytes, std::u16string* problem) = 0;
-  // A path in the form the file system library takes.
-  virtual std::filesystem::path NativePath(const std::u16string& path) = 0;
   // The absolute form of a path (ExtractIconA is handed full paths).
   virtual std::u16string FullPath(const std::u16string& path) = 0;
   // Two names in one folder that name the same file have the same key

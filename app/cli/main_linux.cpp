@@ -130,8 +130,6 @@ class LinuxPlatform final : public cli::Platform {
     return ok;
   }
 
-  std::filesystem::path NativePath(const std::u16string& path) override { return Utf16ToUtf8(path); }
-
   std::u16string FullPath(const std::u16string& path) override {
     std::error_code error;
     const std::filesystem::path full = std::filesystem::absolute(Utf16ToUtf8(path), error);

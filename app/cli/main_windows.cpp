@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "platform/windows/win32_calls.h"
 #include "platform/windows/win32_services.h"
+#include "platform/windows/win32_text.h"
 
 #include <windows.h>
 
@@ -25,9 +26,8 @@ namespace {
 
 using namespace nemivar;
 
-const wchar_t* Wide(const std::u16string& text) {
-  return reinterpret_cast<const wchar_t*>(text.c_str());
-}
+using win32::FromWide;
+using win32::Wide;
 
 class WindowsPlatform final : public cli::Platform {
  public:
@@ -101,16 +101,12 @@ class WindowsPlatform final : public cli::Platform {
     return true;
   }
 
-  std::filesystem::path NativePath(const std::u16string& path) override {
-    return std::wstring(path.begin(), path.end());
-  }
-
   std::u16string FullPath(const std::u16string& path) override {
     const DWORD size = GetFullPathNameW(Wide(path), 0, nullptr, nullptr);
     if (size == 0) return path;
     std::u16string full(size, u'\0');
     const DWORD length =
-        GetFullPathNameW(Wide(path), size, reinterpret_cast<wchar_t*>(full.data()), nullptr);
+        GetFullPathNameW(Wide(path), size, Wide(full), nullptr);
     if (length == 0 || length >= size) return path;
     full.resize(length);
     return full;
@@ -120,7 +116,7 @@ class WindowsPlatform final : public cli::Platform {
   std::u16string PathKey(const std::u16string& name) override {
     std::u16string key = name;
     if (!key.empty())
-      CharUpperBuffW(reinterpret_cast<wchar_t*>(key.data()), static_cast<DWORD>(key.size()));
+      CharUpperBuffW(Wide(key), static_cast<DWORD>(key.size()));
     for (char16_t& c : key)
       if (c == u'/') c = u'\\';
     return key;
@@ -186,7 +182,7 @@ class WindowsPlatform final : public cli::Platform {
     const DWORD size = GetShortPathNameW(Wide(prefixed), nullptr, 0);
     std::u16string short_path(size, u'\0');
     const DWORD length =
-        size == 0 ? 0 : GetShortPathNameW(Wide(prefixed), reinterpret_cast<wchar_t*>(short_path.data()), size);
+        size == 0 ? 0 : GetShortPathNameW(Wide(prefixed), Wide(short_path), size);
     if (length != 0 && length < size) {
       short_path.resize(length);
       short_path = WithoutLongPathPrefix(short_path);
@@ -249,19 +245,6 @@ std::u16string QuoteArgument(const std::u16string& argument) {
   return out + u"\"";
 }
 
-std::u16string ProgramPath() {
-  std::u16string path(MAX_PATH, u'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(path.data()),
-                                            static_cast<DWORD>(path.size()));
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
 // A fault anywhere in the child ends it at once, with the fault's code as its
 // exit status: no error box, no debugger.
 LONG WINAPI EndOnFault(EXCEPTION_POINTERS* fault) {
@@ -304,7 +287,7 @@ int RunChild(const std::vector<std::u16string>& all) {
 std::u16string HexCode(DWORD code) {
   wchar_t text[16];
   std::swprintf(text, 16, L"0x%08lX", static_cast<unsigned long>(code));
-  return std::u16string(reinterpret_cast<const char16_t*>(text));
+  return FromWide(text);
 }
 
 // The parent: starts children until one ends by itself.
@@ -312,12 +295,12 @@ std::u16string TemporaryFile() {
   wchar_t folder[MAX_PATH + 1];
   wchar_t name[MAX_PATH + 1];
   if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"nmv", 0, name) == 0) return {};
-  return std::u16string(reinterpret_cast<const char16_t*>(name));
+  return FromWide(name);
 }
 
 int RunParent(std::vector<std::u16string> arguments) {
   WindowsPlatform platform;  // for its output only
-  const std::u16string program = ProgramPath();
+  const std::u16string program = win32::ProgramPath();
   // A list on standard input can be read once only: the parent reads it into a
   // file that every child reads again.
   std::u16string stdin_copy;
@@ -376,8 +359,8 @@ int RunParent(std::vector<std::u16string> arguments) {
       if (standard != nullptr && standard != INVALID_HANDLE_VALUE)
         SetHandleInformation(standard, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     PROCESS_INFORMATION child{};
-    const BOOL started = CreateProcessW(reinterpret_cast<const wchar_t*>(program.c_str()),
-                                        reinterpret_cast<wchar_t*>(command.data()), nullptr, nullptr, TRUE,
+    const BOOL started = CreateProcessW(Wide(program),
+                                        Wide(command), nullptr, nullptr, TRUE,
                                         0, nullptr, nullptr, &startup, &child);
     CloseHandle(write_end);
     if (!started) {

@@ -55,14 +55,17 @@ std::array<std::uint8_t, 32> Sha256(std::span<const std::byte> bytes) {
 }
 #endif
 
-std::string Sha256Hex(std::span<const std::byte> bytes) {
+std::string HexDigits(std::span<const std::uint8_t> bytes) {
   constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
-  for (std::uint8_t b : Sha256(bytes)) {
+  text.reserve(bytes.size() * 2);
+  for (const std::uint8_t b : bytes) {
     text += kDigits[b >> 4];
     text += kDigits[b & 0xF];
   }
   return text;
 }
+
+std::string Sha256Hex(std::span<const std::byte> bytes) { return HexDigits(Sha256(bytes)); }
 
 }  // namespace nemivar::cli

@@ -13,6 +13,9 @@ namespace nemivar::cli {
 
 std::array<std::uint8_t, 32> Sha256(std::span<const std::byte> bytes);
 
+// Bytes as two lowercase hexadecimal digits each.
+std::string HexDigits(std::span<const std::uint8_t> bytes);
+
 // The digest as 64 lowercase hexadecimal digits.
 std::string Sha256Hex(std::span<const std::byte> bytes);
 

@@ -217,18 +217,21 @@ void Win32Services::SetCurrentFolder(const std::u16string& path) {
   SetEnvironmentVariableW(Wide(variable), Wide(path));
 }
 
-std::u16string Win32Services::ProgramFolder() {
-  std::u16string buffer(MAX_PATH, u'\0');
+std::u16string win32::ProgramPath() {
+  std::u16string path(MAX_PATH, u'\0');
   for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(buffer.data()),
-                                            static_cast<DWORD>(buffer.size()));
-    if (length == 0) return {};
-    if (length < buffer.size()) {
-      buffer.resize(length);
-      break;
+    const DWORD length = GetModuleFileNameW(nullptr, Wide(path), static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
     }
-    buffer.resize(buffer.size() * 2);
+    path.resize(path.size() * 2);
   }
+}
+
+std::u16string Win32Services::ProgramFolder() {
+  const std::u16string buffer = win32::ProgramPath();
+  if (buffer.empty()) return {};
   const auto cut = buffer.find_last_of(u'\\');
   std::u16string folder = buffer.substr(0, cut == std::u16string::npos ? 0 : cut);
   if (folder.size() == 2 && folder[1] == u':') folder += u'\\';  // C:\ stays a root

@@ -8,6 +8,12 @@
 
 namespace nemivar {
 
+namespace win32 {
+// The full path of the running program (GetModuleFileNameW, however long);
+// empty when it cannot be had.
+std::u16string ProgramPath();
+}  // namespace win32
+
 // A picture loaded from an icon file: owns the icon (destroyed with it).
 class Win32IconPicture : public Picture {
  public:

@@ -73,11 +73,10 @@ struct Stretch {
   std::uint64_t offset = 0;
   std::vector<std::byte> bytes;
 };
-std::optional<Stretch> ReadStretch(const ResourceFile& file, GroupKind kind, const IconGroup& group) {
-  if (group.images.size() < 2) return std::nullopt;
+std::optional<Stretch> ReadStretch(const ResourceFile& file, const std::vector<Result<FileRange>>& ranges) {
+  if (ranges.size() < 2) return std::nullopt;
   std::uint64_t first = ~std::uint64_t{0}, end = 0, total = 0;
-  for (const StoredImage& image : group.images) {
-    const auto range = ImageRange(file, kind, image.entry);
+  for (const Result<FileRange>& range : ranges) {
     if (!range) return std::nullopt;
     if (range->size == 0) continue;
     first = std::min(first, range->offset);
@@ -94,13 +93,17 @@ std::optional<Stretch> ReadStretch(const ResourceFile& file, GroupKind kind, con
 Result<IconGroup> ReadGroupOfResources(const ResourceFile& file, GroupKind kind, std::uint32_t index) {
   NEMIVAR_TRY(const GroupResource resource, file.Group(kind, index));
   NEMIVAR_TRY(IconGroup group, ReadGroupResource(kind, resource));
+  std::vector<Result<FileRange>> ranges;
+  ranges.reserve(group.images.size());
+  for (const StoredImage& image : group.images) ranges.push_back(ImageRange(file, kind, image.entry));
   // Without the stretch each image is read alone, and a failure names the
   // image it is in.
-  const std::optional<Stretch> stretch = ReadStretch(file, kind, group);
+  const std::optional<Stretch> stretch = ReadStretch(file, ranges);
   std::vector<StoredImage> kept;
   kept.reserve(group.images.size());
-  for (StoredImage& image : group.images) {
-    NEMIVAR_TRY(const FileRange range, ImageRange(file, kind, image.entry));
+  for (std::size_t k = 0; k < group.images.size(); ++k) {
+    StoredImage& image = group.images[k];
+    NEMIVAR_TRY(const FileRange range, ranges[k]);
     if (range.size == 0) continue;
     if (stretch) {
       const auto from = stretch->bytes.begin() + static_cast<std::ptrdiff_t>(range.offset - stretch->offset);

@@ -27,15 +27,13 @@ FormatError InTree(const char* what, std::uint64_t offset, const std::string& re
 
 }  // namespace
 
-Result<PeResources> PeResources::Open(CachedReader& reader) {
+Result<PeResources> PeResources::Open(CachedReader& reader, std::uint32_t header_offset) {
   PeResources pe;
   pe.reader_ = &reader;
   const auto header_fail = [](const char* what, const std::string& reason) {
     return Fail(std::string("pe: ") + what + ": " + reason);
   };
-  auto nt = reader.U32(0x3C);
-  if (!nt) return header_fail("offset of the PE header", nt.error().reason);
-  const std::uint64_t coff = std::uint64_t{*nt} + 4;  // past "PE\0\0"
+  const std::uint64_t coff = std::uint64_t{header_offset} + 4;  // past "PE\0\0"
 
   // COFF file header: machine, section count, time, symbols (2), optional header size, flags.
   auto section_count = reader.U16(coff + 2);

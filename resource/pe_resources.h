@@ -46,10 +46,10 @@ struct ResourceDirectory {
 
 class PeResources {
  public:
-  // The resource tree of a PE file (the caller has seen "MZ" and "PE\0\0").
-  // A file without resources gives a tree whose root has no entries.
-  // `reader` must outlive the view.
-  static Result<PeResources> Open(CachedReader& reader);
+  // The resource tree of a PE file whose "PE\0\0" the caller has found at
+  // `header_offset`. A file without resources gives a tree whose root has no
+  // entries. `reader` must outlive the view.
+  static Result<PeResources> Open(CachedReader& reader, std::uint32_t header_offset);
 
   ResourceDirectory root() const { return root_; }
 

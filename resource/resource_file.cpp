@@ -92,7 +92,7 @@ ResourceFile ResourceFile::Open(std::unique_ptr<ByteSource> source) {
   const Kind kind = found ? *found : Kind{};
   state->kind = kind.kind;
   if (kind.kind == FileKind::Pe) {
-    auto pe = PeResources::Open(state->reader);
+    auto pe = PeResources::Open(state->reader, kind.header_offset);
     if (pe) {
       PeIndex index{std::move(pe).value()};
       index.groups[0] = TypeIndex(index.pe, kRtGroupIcon, "icon groups");

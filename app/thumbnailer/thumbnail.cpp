@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "resource/icon_extract.h"
 #include "resource/icon_group.h"
 #include "resource/png_encode.h"
 
@@ -65,8 +66,8 @@ Result<resource::RgbaImage> ThumbnailImage(const resource::IconGroup& group, int
 }
 
 Result<std::vector<std::byte>> ThumbnailOf(const resource::ResourceFile& file, int size) {
-  NEMIVAR_TRY(const std::uint32_t groups, file.GroupCount(resource::GroupKind::Icon));
-  if (groups == 0) return Fail("no icon groups");
+  // A file without icons fails here, with the reason the reader gives.
+  NEMIVAR_CHECK(resource::CountIcons(file));
   NEMIVAR_TRY(const resource::IconGroup group, resource::ReadIconGroup(file, resource::GroupKind::Icon, 0));
   NEMIVAR_TRY(const resource::RgbaImage image, resource::WithContext(ThumbnailImage(group, size), "icon group 0"));
   return resource::EncodePng(image, resource::PngEffort::Fastest);

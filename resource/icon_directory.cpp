@@ -14,16 +14,11 @@ int Side(std::uint8_t stored) { return stored == 0 ? 256 : stored; }
 
 // Reads the head and `entry_size`-byte entries; the last field differs.
 Result<std::vector<IconDirEntry>> ReadDirectory(Bytes data, std::uint32_t entry_size, const std::string& what) {
+  // Reserved and type are checked by whoever knows the file kind.
+  NEMIVAR_TRY(const DirectoryHead head, ReadDirectoryHead(data, entry_size, what));
   ByteReader reader(data);
-  if (data.size() < 6) return Fail(what + ": " + std::to_string(data.size()) + " bytes, too short for its head");
-  NEMIVAR_CHECK(reader.Skip(4));  // reserved, type: checked by whoever knows the file kind
-  NEMIVAR_TRY(const std::uint16_t count, reader.ReadU16());
-  if (count == 0) return Fail(what + ": no entries");
-  if (std::uint64_t{count} * entry_size > reader.remaining()) {
-    return Fail(what + ": " + std::to_string(count) + " entries of " + std::to_string(entry_size) +
-                " bytes past the end of its " + std::to_string(data.size()) + " bytes");
-  }
-  std::vector<IconDirEntry> entries(count);
+  NEMIVAR_CHECK(reader.Skip(6));
+  std::vector<IconDirEntry> entries(head.count);
   for (IconDirEntry& entry : entries) {
     NEMIVAR_TRY(const std::uint8_t width, reader.ReadU8());
     NEMIVAR_TRY(const std::uint8_t height, reader.ReadU8());
@@ -45,6 +40,21 @@ Result<std::vector<IconDirEntry>> ReadDirectory(Bytes data, std::uint32_t entry_
 }
 
 }  // namespace
+
+Result<DirectoryHead> ReadDirectoryHead(Bytes data, std::uint32_t entry_size, const std::string& what) {
+  ByteReader reader(data);
+  if (data.size() < 6) return Fail(what + ": " + std::to_string(data.size()) + " bytes, too short for its head");
+  DirectoryHead head;
+  NEMIVAR_TRY(head.reserved, reader.ReadU16());
+  NEMIVAR_TRY(head.type, reader.ReadU16());
+  NEMIVAR_TRY(head.count, reader.ReadU16());
+  if (head.count == 0) return Fail(what + ": no entries");
+  if (std::uint64_t{head.count} * entry_size > reader.remaining()) {
+    return Fail(what + ": " + std::to_string(head.count) + " entries of " + std::to_string(entry_size) +
+                " bytes past the end of its " + std::to_string(data.size()) + " bytes");
+  }
+  return head;
+}
 
 Result<std::vector<IconDirEntry>> ReadGroupDirectory(Bytes group) {
   return ReadDirectory(group, 14, "group directory");

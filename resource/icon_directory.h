@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "resource/byte_reader.h"
@@ -21,6 +22,16 @@ struct IconDirEntry {
   std::uint32_t bytes_in_res = 0;
   std::uint32_t image_id = 0;  // group entries: the RT_ICON id; icon files: the image's offset
 };
+
+// The head of a directory: reserved, type, and the count of its entries of
+// `entry_size` bytes, which must be at least one and fit in `data`; `what`
+// names the directory in the reasons.
+struct DirectoryHead {
+  std::uint16_t reserved = 0;
+  std::uint16_t type = 0;
+  std::uint16_t count = 0;
+};
+Result<DirectoryHead> ReadDirectoryHead(Bytes data, std::uint32_t entry_size, const std::string& what);
 
 // Group resource: reserved, type, count, then 14-byte entries.
 Result<std::vector<IconDirEntry>> ReadGroupDirectory(Bytes group);

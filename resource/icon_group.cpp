@@ -5,6 +5,7 @@
 #include <string>
 
 #include "resource/byte_reader.h"
+#include "resource/icon_directory.h"
 
 namespace nemivar::resource {
 namespace {
@@ -19,21 +20,12 @@ Result<IconGroup> ReadGroupResource(GroupKind kind, const GroupResource& resourc
   IconGroup group;
   group.kind = kind;
   group.name = resource.name;
+  NEMIVAR_TRY(const DirectoryHead head, ReadDirectoryHead(resource.bytes, kGroupEntrySize, "group directory"));
+  group.reserved = head.reserved;
+  group.type = head.type;
   ByteReader reader(resource.bytes);
-  auto reserved = reader.ReadU16();
-  auto type = reader.ReadU16();
-  auto count = reader.ReadU16();
-  if (!reserved || !type || !count) {
-    return Fail("group directory: " + std::to_string(resource.bytes.size()) + " bytes, too short for its head");
-  }
-  group.reserved = *reserved;
-  group.type = *type;
-  if (*count == 0) return Fail("group directory: no entries");
-  if (std::uint64_t{*count} * kGroupEntrySize > reader.remaining()) {
-    return Fail("group directory: " + std::to_string(*count) + " entries of 14 bytes past the end of its " +
-                std::to_string(resource.bytes.size()) + " bytes");
-  }
-  group.images.resize(*count);
+  NEMIVAR_CHECK(reader.Skip(6));
+  group.images.resize(head.count);
   for (StoredImage& image : group.images) {
     GroupEntry& e = image.entry;
     if (kind == GroupKind::Icon) {

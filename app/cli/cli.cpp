@@ -540,15 +540,23 @@ class Batch {
   // its reason ("pe: no icon groups"), or nothing where that reader finds
   // icons that the system's reader did not give.
   std::u16string WhyNoIcons(const std::u16string& path) {
-    if (const resource::ResourceFile* held = platform_.FileHeldByCalls(path)) {
-      const auto counted = resource::CountIcons(*held);
-      return counted ? std::u16string() : u": " + Utf8ToUtf16(counted.error().reason);
-    }
-    const auto opened = resource::ResourceFile::OpenPath(NativePath(path));
-    if (!opened) return u": " + Utf8ToUtf16(opened.error().reason);
-    const auto counted = resource::CountIcons(*opened);
+    std::optional<resource::ResourceFile> opened;
+    const auto stored = StoredFile(path, opened);
+    if (!stored) return u": " + Utf8ToUtf16(stored.error().reason);
+    const auto counted = resource::CountIcons(**stored);
     if (!counted) return u": " + Utf8ToUtf16(counted.error().reason);
     return {};
+  }
+
+  // A file's resources as stored: those the calls hold for it where they
+  // hold them (it is not opened again), else the file opened now into
+  // `opened`.
+  resource::Result<const resource::ResourceFile*> StoredFile(const std::u16string& full_path,
+                                                   std::optional<resource::ResourceFile>& opened) {
+    if (const resource::ResourceFile* held = platform_.FileHeldByCalls(full_path)) return held;
+    NEMIVAR_TRY(resource::ResourceFile file, resource::ResourceFile::OpenPath(NativePath(full_path)));
+    opened = std::move(file);
+    return &*opened;
   }
 
   void DoFile(const std::u16string& file) {
@@ -575,14 +583,9 @@ class Batch {
     const std::int32_t named = count < kLastNamedIcon ? count : kLastNamedIcon;
     if (options_.list) {
       if (!ListHead(file, count)) return;
-      // The file the calls hold where they hold one: it is not opened again.
-      const resource::ResourceFile* held = platform_.FileHeldByCalls(full_path);
       std::optional<resource::ResourceFile> opened;
-      if (held == nullptr) {
-        auto reopened = resource::ResourceFile::OpenPath(NativePath(full_path));
-        if (reopened) opened = std::move(reopened).value();
-      }
-      const resource::ResourceFile* stored = held != nullptr ? held : opened ? &*opened : nullptr;
+      const auto found = StoredFile(full_path, opened);
+      const resource::ResourceFile* stored = found ? *found : nullptr;
       for (std::int32_t n = 1; n <= named; ++n) {
         if (!Selected(n)) continue;
         std::optional<resource::IconGroup> group;
@@ -725,9 +728,11 @@ class Batch {
     Flush();
     const resource::GroupKind kind = options_.cursors ? resource::GroupKind::Cursor : resource::GroupKind::Icon;
     const std::u16string_view what = options_.cursors ? u"cursors" : u"icons";
-    auto opened = resource::ResourceFile::OpenPath(NativePath(full_path));
-    if (!opened) return FileProblem(file, u"cannot be read: " + Utf8ToUtf16(opened.error().reason));
-    const auto counted = opened->GroupCount(kind);
+    std::optional<resource::ResourceFile> opened_here;
+    const auto found = StoredFile(full_path, opened_here);
+    if (!found) return FileProblem(file, u"cannot be read: " + Utf8ToUtf16(found.error().reason));
+    const resource::ResourceFile& stored = **found;
+    const auto counted = stored.GroupCount(kind);
     if (!counted)
       return FileProblem(file, u"has no " + std::u16string(what) + u": " + Utf8ToUtf16(counted.error().reason));
     const std::uint32_t count_read = *counted;
@@ -737,7 +742,7 @@ class Batch {
     if (options_.list && !ListHead(file, count)) return;
     for (std::int32_t n = 1; n <= named && !output_lost_; ++n) {
       if (!Selected(n)) continue;
-      auto group = resource::ReadIconGroup(*opened, kind, static_cast<std::uint32_t>(n - 1));
+      auto group = resource::ReadIconGroup(stored, kind, static_cast<std::uint32_t>(n - 1));
       if (!group) {
         if (options_.list) {
           if (!ListIcon(file, n, nullptr, {}, {})) return;

@@ -129,11 +129,26 @@ void DoubleClickListEntry(HWND list, int index) {
 void PostKey(Win32Toolkit& toolkit, HWND target, WORD key) {
   // Keys go to the focused control, and only the active window's controls
   // can take the focus: make the window active, and let the focus settle
-  // before the key arrives.
+  // before the key arrives. Under Wine activation goes through the X server,
+  // whose answer can arrive later and move the focus again: wait (at most
+  // two seconds) until the window is active and the control has the focus
+  // for two rounds in a row.
   const HWND root = GetAncestor(target, GA_ROOT);
   SetForegroundWindow(root);
   SetActiveWindow(root);
   SetFocus(target);
+  int settled = 0;
+  for (int round = 0; round < 100 && settled < 2; ++round) {
+    toolkit.PumpPending();
+    if (GetActiveWindow() == root && GetFocus() == target) {
+      ++settled;
+    } else {
+      settled = 0;
+      SetActiveWindow(root);
+      SetFocus(target);
+    }
+    Sleep(20);
+  }
   toolkit.PumpPending();
   PostMessageW(target, WM_KEYDOWN, key, 1);
   PostMessageW(target, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));

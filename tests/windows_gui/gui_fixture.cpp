@@ -131,19 +131,20 @@ void PostKey(Win32Toolkit& toolkit, HWND target, WORD key) {
   // can take the focus: make the window active, and let the focus settle
   // before the key arrives. Under Wine activation goes through the X server,
   // whose answer can arrive later and move the focus again: wait (at most
-  // two seconds) until the window is active and the control has the focus
-  // for two rounds in a row.
+  // three seconds) until the window is the foreground and active one and the
+  // control has had the focus for five rounds (100 ms) in a row.
   const HWND root = GetAncestor(target, GA_ROOT);
   SetForegroundWindow(root);
   SetActiveWindow(root);
   SetFocus(target);
   int settled = 0;
-  for (int round = 0; round < 100 && settled < 2; ++round) {
+  for (int round = 0; round < 150 && settled < 5; ++round) {
     toolkit.PumpPending();
-    if (GetActiveWindow() == root && GetFocus() == target) {
+    if (GetForegroundWindow() == root && GetActiveWindow() == root && GetFocus() == target) {
       ++settled;
     } else {
       settled = 0;
+      SetForegroundWindow(root);
       SetActiveWindow(root);
       SetFocus(target);
     }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,8 +69,12 @@ class Platform {
   virtual bool WriteOut(std::u16string_view text) = 0;
   virtual bool FlushOut() = 0;
   virtual std::u16string LastWriteProblem() = 0;
+  // Bytes as they are, for a file written to standard output (-o -).
+  virtual bool WriteOutBytes(std::span<const std::byte> bytes) = 0;
   virtual void WriteErr(std::u16string_view text) = 0;
   virtual bool ErrIsTerminal() = 0;
+  // The width of the terminal that standard error is, in columns.
+  virtual std::size_t ErrColumns() { return 80; }
   // The path to hand the system's icon reader for a full path, or nothing,
   // with the reason in *problem, when the reader cannot take it.
   virtual std::optional<std::u16string> ReaderPath(const std::u16string& full_path,

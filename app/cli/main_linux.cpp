@@ -2,6 +2,7 @@
 // not UTF-8 keep their bytes; our own calls.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,12 +154,22 @@ class LinuxPlatform final : public cli::Platform {
   std::u16string LastWriteProblem() override {
     return Utf8ToUtf16(write_errno_ != 0 ? std::strerror(write_errno_) : "write failed");
   }
+  bool WriteOutBytes(std::span<const std::byte> bytes) override {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size()) return true;
+    write_errno_ = errno;
+    return false;
+  }
   void WriteErr(std::u16string_view text) override {
     const std::string bytes = Utf16ToUtf8(text);
     std::fwrite(bytes.data(), 1, bytes.size(), stderr);
     std::fflush(stderr);
   }
   bool ErrIsTerminal() override { return ::isatty(STDERR_FILENO) == 1; }
+  std::size_t ErrColumns() override {
+    struct winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+    return size.ws_col;
+  }
 
  private:
   int write_errno_ = 0;

@@ -128,12 +128,28 @@ class WindowsPlatform final : public cli::Platform {
     write_error_ = GetLastError();
     return false;
   }
+  bool WriteOutBytes(std::span<const std::byte> bytes) override {
+    // WriteFile on the handle: no text conversion, no console code page.
+    HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD done = 0;
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+        WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) && done == bytes.size())
+      return true;
+    write_error_ = GetLastError();
+    return false;
+  }
   bool FlushOut() override { return true; }  // nothing is buffered
   std::u16string LastWriteProblem() override { return SystemMessage(write_error_); }
   void WriteErr(std::u16string_view text) override { Write(STD_ERROR_HANDLE, text); }
   bool ErrIsTerminal() override {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+  }
+  std::size_t ErrColumns() override {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 80;
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    return columns > 0 ? static_cast<std::size_t>(columns) : 80;
   }
 
  private:

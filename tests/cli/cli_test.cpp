@@ -186,7 +186,7 @@ TEST_F(Cli, ExitStatusAndMessagesForBadUsageAndBadFiles) {
       {"help", {"--help"}, 0, ""},
       {"missing file", {"--output-dir", o, (in / "missing.exe").string()}, 1,
        "missing.exe: no such file"},
-      {"folder as file", {"--output-dir", o, in.string()}, 1, ": not a file"},
+      {"folder as file", {"--output-dir", o, in.string()}, 1, "in: is a folder (use -r)"},
       {"damaged file", {"--output-dir", o, (in / "damaged.dll").string()}, 1,
        "damaged.dll: has no icons: pe: "},  // then where the cut file ends
       {"text file", {"--output-dir", o, (in / "text.exe").string()}, 1,
@@ -632,6 +632,10 @@ TEST_F(Cli, RecursiveTakesTheIconFilesBelowAFolderAndNoLinkedFolder) {
   for (const char* kind : {"x.dll", "x.ocx", "x.scr", "x.icl", "x.mun"})
     fs::copy_file(test::kWineSystemFolder / "winhlp32.exe", top / "b" / kind);
   fs::copy_file(test::kWineSystemFolder / "notepad.exe", top / "b" / "not-an-icon-file.txt");
+  // An icon file (the 16-colour save of notepad.exe) is taken too.
+  ASSERT_EQ(Run({"-o", (top / "b" / "saved.ico").string(), (test::kWineSystemFolder / "notepad.exe").string()}).status, 0);
+  // A program without icons found by the walk is skipped, not a failure.
+  fs::copy_file(test::kWineSystemFolder / "kernel32.dll", top / "b" / "plain.dll");
   fs::create_directory_symlink(test::kWineSystemFolder, top / "linked folder");
   fs::create_symlink(test::kWineSystemFolder / "regedit.exe", top / "linked.exe");
   fs::create_directory_symlink(top, top / "b" / "loop");
@@ -643,11 +647,24 @@ TEST_F(Cli, RecursiveTakesTheIconFilesBelowAFolderAndNoLinkedFolder) {
     if (line.rfind("  ", 0) != 0) headers.push_back(line);
   const std::string t = top.string();
   EXPECT_EQ(headers, (std::vector<std::string>{
-                         t + "/a.exe: 1 icon", t + "/b/c/deep.CPL: 1 icon", t + "/b/x.dll: 1 icon",
-                         t + "/b/x.icl: 1 icon", t + "/b/x.mun: 1 icon", t + "/b/x.ocx: 1 icon",
-                         t + "/b/x.scr: 1 icon", t + "/linked.exe: 6 icons"}));
-  // Without --recursive a folder is still no file.
-  EXPECT_NE(Run({"--list", top.string()}).err.find(": not a file"), std::string::npos);
+                         t + "/a.exe: 1 icon", t + "/b/c/deep.CPL: 1 icon", t + "/b/saved.ico: 1 icon",
+                         t + "/b/x.dll: 1 icon", t + "/b/x.icl: 1 icon", t + "/b/x.mun: 1 icon",
+                         t + "/b/x.ocx: 1 icon", t + "/b/x.scr: 1 icon", t + "/linked.exe: 6 icons"}));
+  EXPECT_EQ(r.err, "nemivar-cli: " + t + "/b/plain.dll: skipped: has no icons: pe: no icon groups\n");
+  // --json says so in a record of its own; --quiet leaves the line out.
+  const Result json = Run({"-rq", "--json", "--list", top.string()});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.err, "");
+  const auto records = Lines(json.out);
+  const auto skip = std::find_if(records.begin(), records.end(),
+                                 [](const std::string& line) { return line.find("plain.dll") != std::string::npos; });
+  ASSERT_NE(skip, records.end());
+  EXPECT_EQ(nlohmann::json::parse(*skip), nlohmann::json::parse("{\"file\": \"" + t + "/b/plain.dll\", \"skipped\": true, "
+                                                                 "\"description\": \"has no icons: pe: no icon groups\"}"));
+  // Named on the command line, the same file is a failure.
+  EXPECT_EQ(Run({"-r", "--list", (top / "b" / "plain.dll").string()}).status, 1);
+  // Without --recursive a folder is no file, and the message says what to do.
+  EXPECT_NE(Run({"--list", top.string()}).err.find(": is a folder (use -r)"), std::string::npos);
 }
 
 TEST_F(Cli, JsonLinesParseBackAndDescribeTheFilesWritten) {

@@ -1,0 +1,82 @@
+#pragma once
+// The batch itself: the per-file loop. Each FILE is probed, its icons (or
+// groups) counted, and each icon asked for handed to the writer as one
+// result or, with --list, said at once.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/cli/cli.h"
+#include "app/cli/options.h"
+#include "app/cli/output_names.h"
+#include "app/cli/report.h"
+#include "app/cli/writer.h"
+
+namespace nemivar::resource {
+class ResourceFile;
+struct IconGroup;
+struct PngRequest;
+}  // namespace nemivar::resource
+
+namespace nemivar::cli {
+
+// The FILEs of a run, and which of them a folder walk (-r) found: those may
+// have no icons without that being a failure.
+struct Inputs {
+  std::vector<std::u16string> files;
+  std::vector<bool> walked;
+};
+
+class Batch {
+ public:
+  Batch(const Options& options, const Inputs& inputs, Platform& platform, const Resume& resume);
+  int Run();
+
+ private:
+  void DoFile(std::size_t k);
+  void SaveIcons(const std::u16string& file, const std::u16string& name, const std::u16string& full_path,
+                 std::int32_t count);
+  void ListIcons(const std::u16string& file, const std::u16string& name, const std::u16string& full_path,
+                 std::int32_t count);
+  void DoExports(const std::u16string& file, const std::u16string& name, const std::u16string& full_path);
+  void ExportGroup(const std::u16string& file, const std::u16string& name, std::int32_t n,
+                   std::shared_ptr<const resource::IconGroup> group);
+  void AddPng(const std::u16string& file, const std::u16string& name, std::int32_t n,
+              const std::shared_ptr<const resource::IconGroup>& group, const resource::PngRequest& request,
+              bool with_depth, std::vector<std::u16string>* listed, std::vector<std::size_t>* images);
+  void AddExport(OutputJob job, const std::u16string& file, const std::shared_ptr<const resource::IconGroup>& group);
+  void Settled(const OutputJob& done, const std::u16string& file, const resource::IconGroup* group);
+
+  // What is said after a file's icons: icons past the last that has a name,
+  // and icons asked for by --index that the file does not have.
+  void AfterIcons(const std::u16string& file, std::int32_t count, std::u16string_view what);
+  // A file that has nothing to take: a failure, or for a file that a folder
+  // walk found, a skip.
+  void NothingToTake(const std::u16string& file, const std::u16string& why);
+  void FileProblem(const std::u16string& file, const std::u16string& what);
+  void IconProblem(const std::u16string& file, std::int32_t n, const std::u16string& reason);
+  // -o: the one result of the run, or the usage failure when there are more.
+  bool OneResult(const std::u16string& file, std::int32_t count);
+  // A file's resources as stored: those the calls hold for it where they
+  // hold them, else the file opened now into `opened`.
+  const resource::ResourceFile* StoredFile(const std::u16string& full_path,
+                                           std::optional<resource::ResourceFile>& opened, std::u16string* why);
+
+  const Options& options_;
+  const Inputs& inputs_;
+  Platform& platform_;
+  std::u16string prefix_;
+  unsigned threads_ = 1;
+  Report report_;
+  OutputNames names_;
+  OrderedWriter writer_;
+  std::size_t first_file_ = 0;
+  std::size_t file_number_ = 0;
+  bool usage_failed_ = false;
+};
+
+}  // namespace nemivar::cli

@@ -1,0 +1,89 @@
+#include "app/cli/output_names.h"
+
+#include "app/cli/sha256.h"
+#include "iconfile/output_name.h"
+#include "platform/icon_handles.h"
+#include "platform/text.h"
+
+namespace nemivar::cli {
+
+OutputNames::OutputNames(NameRule rule, Platform& platform, std::u16string prefix,
+                         const std::vector<std::u16string>& files, const Resume& resume)
+    : rule_(rule), platform_(platform), prefix_(std::move(prefix)), files_(files) {
+  for (const WrittenName& earlier : resume.written)
+    if (earlier.file_number < files.size()) written_.emplace(earlier.key, Origin{earlier.file_number, earlier.icon});
+}
+
+std::u16string OutputNames::NameOf(const std::u16string& file_name, std::int32_t n, const ResultKind& kind,
+                                   std::span<const std::byte> bytes) const {
+  std::u16string base;
+  switch (rule_) {
+    case NameRule::Window:
+      base = MakeOutputFileName(file_name, static_cast<std::int16_t>(n));
+      break;
+    case NameRule::Full:
+      base = file_name + u"-" + DecimalText(n) + u".ico";
+      break;
+    case NameRule::Hash: {
+      const std::string hex = Sha256Hex(bytes);
+      base = std::u16string(hex.begin(), hex.end()) + u".ico";
+      break;
+    }
+  }
+  if (kind.format == Format::Ico16) return base;
+  if (kind.cursors) base = CursorFileName(base);
+  if (kind.format == Format::Group) return GroupFileName(base);
+  if (kind.format == Format::Cur) return base;
+  std::u16string png = PngFileName(base, kind.width, kind.height);
+  // Every image of a group: sizes repeat, so the depth goes in front of
+  // ".png" (shell31.32.8bpp.png).
+  if (kind.with_depth) png.insert(png.size() - 4, u"." + DecimalText(kind.bits) + u"bpp");
+  return png;
+}
+
+std::string OutputNames::KeyOf(const std::u16string& name) const {
+  // Every output goes into the one folder, so the name alone tells files apart.
+  return Utf16ToUtf8(platform_.PathKey(name));
+}
+
+bool OutputNames::Claim(const std::string& key) {
+  std::lock_guard<std::mutex> lock(claims_mutex_);
+  return !written_.contains(key) && claims_.emplace(key, false).second;
+}
+
+void OutputNames::Wrote(const std::string& key) {
+  std::lock_guard<std::mutex> lock(claims_mutex_);
+  claims_[key] = true;
+}
+
+bool OutputNames::WrittenThisRound(const std::string& key) {
+  std::lock_guard<std::mutex> lock(claims_mutex_);
+  const auto claim = claims_.find(key);
+  return claim != claims_.end() && claim->second;
+}
+
+void OutputNames::EndRound() {
+  std::lock_guard<std::mutex> lock(claims_mutex_);
+  claims_.clear();
+}
+
+std::optional<std::u16string> OutputNames::Clash(const std::string& key, const std::u16string& name) const {
+  if (rule_ == NameRule::Hash) return std::nullopt;
+  const auto earlier = written_.find(key);
+  if (earlier == written_.end()) return std::nullopt;
+  std::u16string text = u"not saved: " + prefix_ + name + u" was already written by this run (" +
+                        files_[earlier->second.file] + u" icon " + DecimalText(earlier->second.icon) + u")";
+  if (rule_ == NameRule::Window) text += u"; --name-rule full names each file's icons apart";
+  return text;
+}
+
+void OutputNames::Record(const std::string& key, std::size_t file_number, std::int32_t icon) {
+  if (written_.emplace(key, Origin{file_number, icon}).second) platform_.NameWritten(key, file_number, icon);
+}
+
+std::u16string OutputNames::PastLastNamed(std::u16string_view what, std::int32_t count) {
+  return std::u16string(what) + u" " + DecimalText(kLastIconNumber + 1) + u" to " + DecimalText(count) +
+         u" skipped: icon numbers above " + DecimalText(kLastIconNumber) + u" have no output name";
+}
+
+}  // namespace nemivar::cli

@@ -1,0 +1,93 @@
+#pragma once
+// What the batch program says: plain text or JSON Lines on standard output,
+// failures on standard error, the progress line, --quiet, and the end of the
+// run once standard output is lost. The only part that knows JSON.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/cli/cli.h"
+
+namespace nemivar::resource {
+struct IconGroup;
+}
+
+namespace nemivar::cli {
+
+class Report {
+ public:
+  struct Settings {
+    bool json = false;
+    bool quiet = false;
+    bool cursors = false;          // the counts are of cursors
+    bool progress = false;         // a progress line on standard error
+    std::size_t files = 0;         // for the progress line
+  };
+  Report(Platform& platform, const Settings& settings);
+
+  // --list: a file's count of icons, and one icon: its output paths (none
+  // with the hash rule), its group as stored (null where it cannot be read)
+  // and, for PNG files, the image (from 1) each is made of.
+  void FileCount(const std::u16string& file, std::int32_t count);
+  void ListedIcon(const std::u16string& file, std::int32_t n, const resource::IconGroup* group,
+                  const std::vector<std::u16string>& outputs, const std::vector<std::size_t>& images);
+
+  // A file written: its path and what it holds.
+  struct Written {
+    const std::u16string& file;
+    std::int32_t icon;
+    const resource::IconGroup* group;  // null where the stored group cannot be read
+    std::optional<std::size_t> image;  // from 1, for a PNG file
+    const std::u16string& output;      // the path written
+    std::span<const std::byte> bytes;
+  };
+  void FileWritten(const Written& written);
+
+  // A failure of one icon: "FILE: icon N: WHAT", with the failure's number
+  // where it has one (then WHAT is "エラー番号 N DESCRIPTION", as the
+  // window's error box ends).
+  void IconFailed(const std::u16string& file, std::int32_t n, std::optional<std::int32_t> number,
+                  const std::u16string& description);
+  // A failure of a whole file: "FILE: WHAT".
+  void FileFailed(const std::u16string& file, const std::u16string& what);
+  // A file found in a folder that has nothing to take: said, not a failure.
+  void FileSkipped(const std::u16string& file, const std::u16string& why);
+  // A failure of the run itself, said on standard error only.
+  void RunFailed(const std::u16string& what);
+
+  // The progress line: the file numbered k (from 1) is being read.
+  void Progress(std::size_t k, const std::u16string& file_name);
+  // Ends the report: the progress line gone and standard output flushed.
+  void Finish();
+
+  // False once anything failed or was skipped.
+  bool all_done() const { return all_done_; }
+  // True once standard output could not be written to: the run stops.
+  bool output_lost() const { return output_lost_; }
+
+ private:
+  void Out(const std::u16string& text);
+  void Say(const std::u16string& text);  // plain text only
+  void Error(const std::u16string& text);
+  void OutputLost();
+  void ClearProgress();
+
+  Platform& platform_;
+  Settings settings_;
+  std::size_t progress_width_ = 0;
+  bool all_done_ = true;
+  bool output_lost_ = false;
+};
+
+// The columns that text takes on a terminal: two for the wide characters of
+// East Asian scripts (Japanese names), none for combining marks, one for the
+// rest. (A name's escaped bytes count one each.)
+std::size_t DisplayWidth(std::u16string_view text);
+// The text cut to at most `columns` columns.
+std::u16string CutToWidth(std::u16string_view text, std::size_t columns);
+
+}  // namespace nemivar::cli

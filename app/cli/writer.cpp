@@ -1,0 +1,184 @@
+#include "app/cli/writer.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/failure.h"
+
+namespace nemivar::cli {
+
+// Threads that run a round's work, each through calls of its own; they live
+// as long as the writer and wait between rounds.
+class OrderedWriter::Pool {
+ public:
+  Pool(Platform& platform, unsigned threads) {
+    for (unsigned t = 0; t < threads; ++t) calls_.push_back(platform.NewCalls());
+    for (unsigned t = 0; t < threads; ++t) {
+      WindowsCalls* calls = calls_[t].get();
+      workers_.emplace_back([this, calls] { Work(*calls); });
+    }
+  }
+  ~Pool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+  }
+  // work(calls, k) once for each k below count, on the threads; returns when
+  // all are done.
+  void Run(std::size_t count, const std::function<void(WindowsCalls&, std::size_t)>& work) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    work_ = &work;
+    next_ = 0;
+    count_ = left_ = count;
+    ++round_;
+    wake_.notify_all();
+    done_.wait(lock, [this] { return left_ == 0; });
+    work_ = nullptr;
+  }
+
+ private:
+  void Work(WindowsCalls& calls) {
+    std::uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
+      if (stopping_) return;
+      seen = round_;
+      while (next_ < count_) {
+        const std::size_t k = next_++;
+        const auto* work = work_;
+        lock.unlock();
+        (*work)(calls, k);
+        lock.lock();
+        if (--left_ == 0) done_.notify_one();
+      }
+    }
+  }
+
+  std::vector<std::unique_ptr<WindowsCalls>> calls_;
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void(WindowsCalls&, std::size_t)>* work_ = nullptr;
+  std::size_t next_ = 0, count_ = 0, left_ = 0;
+  std::uint64_t round_ = 0;
+  bool stopping_ = false;
+};
+
+OrderedWriter::OrderedWriter(Platform& platform, OutputNames& names, unsigned threads,
+                             std::function<bool()> stopped)
+    : platform_(platform), names_(names), threads_(threads == 0 ? 1 : threads), stopped_(std::move(stopped)) {}
+
+OrderedWriter::~OrderedWriter() = default;
+
+void OrderedWriter::Add(OutputJob job) {
+  if (threads_ == 1) {
+    // On one thread nothing is gained by working ahead, and each result is
+    // settled before the next file is read.
+    if (stopped_()) return;
+    Prepare(platform_.calls(), job);
+    return Settle(job);
+  }
+  if (!job.name.empty() && !job.target) {
+    job.key = names_.KeyOf(job.name);
+    job.claimed = names_.Claim(job.key);
+  }
+  weight_ += job.weight;
+  round_.push_back(Entry{std::move(job), {}});
+  if (round_.size() >= kResultsAtOnce || weight_ >= kWeightAtOnce) Flush();
+}
+
+void OrderedWriter::AddNote(std::function<void()> note) {
+  if (round_.empty()) {
+    if (!stopped_()) note();
+    return;
+  }
+  round_.push_back(Entry{{}, std::move(note)});
+}
+
+// On any thread: the bytes made, the name known, and the file written where
+// this result holds the claim to its name.
+void OrderedWriter::Prepare(WindowsCalls& calls, OutputJob& job) {
+  const std::u16string planned = job.name;
+  if (job.make) job.make(calls, job);
+  if (job.failure) return;
+  job.path = job.target ? *job.target : names_.PathOf(job.name);
+  if (job.target || threads_ == 1) return;
+  if (planned.empty()) {
+    // Named by its bytes: whichever result has the name first writes it.
+    job.key = names_.KeyOf(job.name);
+    job.claimed = names_.Claim(job.key);
+  } else if (job.name != planned) {
+    // Named anew by what was made: written in its turn.
+    job.key = names_.KeyOf(job.name);
+    job.claimed = false;
+  }
+  if (!job.claimed) return;
+  Write(job);
+  if (!job.failure) names_.Wrote(job.key);
+}
+
+void OrderedWriter::Write(OutputJob& job) {
+  job.written = true;
+  if (job.target && *job.target == u"-") {
+    if (!platform_.WriteOutBytes(job.bytes) || !platform_.FlushOut())
+      job.failure = ResultFailure{std::nullopt, u"cannot write to standard output: " + platform_.LastWriteProblem()};
+    return;
+  }
+  try {
+    const std::unique_ptr<OutputFile> output = platform_.services().CreateOutputFile(job.path);
+    output->Write(job.bytes);
+    output->Commit();
+  } catch (const Failure& failure) {
+    job.failure = ResultFailure{failure.number(), failure.description()};
+  }
+}
+
+void OrderedWriter::Flush() {
+  if (round_.empty()) return;
+  std::vector<Entry> round = std::move(round_);
+  round_.clear();
+  weight_ = 0;
+  std::vector<OutputJob*> jobs;
+  for (Entry& entry : round)
+    if (!entry.note) jobs.push_back(&entry.job);
+  if (jobs.size() == 1) {
+    Prepare(platform_.calls(), *jobs.front());
+  } else if (!jobs.empty()) {
+    if (!pool_) pool_ = std::make_unique<Pool>(platform_, threads_);
+    pool_->Run(jobs.size(), [&](WindowsCalls& calls, std::size_t k) { Prepare(calls, *jobs[k]); });
+  }
+  for (Entry& entry : round) {
+    if (stopped_()) break;
+    if (entry.note) {
+      entry.note();
+    } else {
+      Settle(entry.job);
+    }
+  }
+  names_.EndRound();
+}
+
+// In order: a name that an earlier result wrote is a clash (under the hash
+// rule the same file); a result not yet written is written now, unless the
+// same bytes were this round (the hash rule).
+void OrderedWriter::Settle(OutputJob& job) {
+  if (!job.failure && job.target) {
+    if (!job.written) Write(job);
+  } else if (!job.failure) {
+    if (job.key.empty()) job.key = names_.KeyOf(job.name);
+    if (auto clash = names_.Clash(job.key, job.name)) {
+      job.failure = ResultFailure{std::nullopt, std::move(*clash)};
+    } else if (!names_.IsWritten(job.key)) {
+      if (!job.written && !names_.WrittenThisRound(job.key)) Write(job);
+      if (!job.failure) names_.Record(job.key, job.file_number, job.icon);
+    }
+  }
+  if (job.settle) job.settle(job);
+}
+
+}  // namespace nemivar::cli

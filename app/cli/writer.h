@@ -1,0 +1,100 @@
+#pragma once
+// The one ordered writer of the batch program, for every format: results
+// are made (drawn, laid out, encoded) and written on N threads, a round at a
+// time, and settled (checked against the names written, written if not yet,
+// reported) on the thread that adds them, in the order they were added. So
+// the files, the messages and the exit status are the same for every number
+// of threads.
+//
+// A result may be written before its turn only when no result before it in
+// the run can take its name: a name known when the result is added is
+// claimed then, in order; a name that the bytes give (the hash rule, where
+// the same name means the same bytes) is claimed by whichever result has it
+// first. Any other result is written when it is settled.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/cli/cli.h"
+#include "app/cli/output_names.h"
+
+namespace nemivar::cli {
+
+// Why a result was not written: the failure's number where it has one (a
+// failed save), and its description.
+struct ResultFailure {
+  std::optional<std::int32_t> number;
+  std::u16string description;
+};
+
+struct OutputJob {
+  std::size_t file_number = 0;  // among the FILE arguments
+  std::int32_t icon = 0;        // from 1
+  // Makes the bytes (or sets `failure`) on any thread, through that
+  // thread's calls. Empty where the bytes are given.
+  std::function<void(WindowsCalls& calls, OutputJob& job)> make;
+  std::vector<std::byte> bytes;
+  // The output name as planned; where the name comes from what is made (the
+  // hash rule, an image in place of a damaged one), `make` sets it.
+  std::u16string name;
+  // A path of its own (-o), outside the run's names: written as it is.
+  std::optional<std::u16string> target;
+  // For a PNG file: the stored image (from 0) it is made of.
+  std::optional<std::size_t> image;
+  // What it holds until it is settled, for the size of a round.
+  std::size_t weight = 0;
+  // In order, on the adding thread, once the result is written or has
+  // failed (`failure` set).
+  std::function<void(const OutputJob& job)> settle;
+
+  // Set by the writer.
+  std::optional<ResultFailure> failure;
+  std::u16string path;  // the path written
+  std::string key;
+  bool claimed = false;
+  bool written = false;
+};
+
+class OrderedWriter {
+ public:
+  // `stopped`: once true, nothing more is settled (standard output is lost).
+  OrderedWriter(Platform& platform, OutputNames& names, unsigned threads, std::function<bool()> stopped);
+  ~OrderedWriter();
+  OrderedWriter(const OrderedWriter&) = delete;
+  OrderedWriter& operator=(const OrderedWriter&) = delete;
+
+  void Add(OutputJob job);
+  // Something to say in its place among the results (a failed file).
+  void AddNote(std::function<void()> note);
+  // Makes, writes and settles everything added so far.
+  void Flush();
+
+  // A round ends at this many results or this much held, whichever first.
+  static constexpr std::size_t kResultsAtOnce = 64;
+  static constexpr std::size_t kWeightAtOnce = std::size_t{1} << 19;
+
+ private:
+  class Pool;
+  struct Entry {
+    OutputJob job;
+    std::function<void()> note;  // for a note, in place of a job
+  };
+  void Prepare(WindowsCalls& calls, OutputJob& job);
+  void Write(OutputJob& job);
+  void Settle(OutputJob& job);
+
+  Platform& platform_;
+  OutputNames& names_;
+  unsigned threads_;
+  std::function<bool()> stopped_;
+  std::vector<Entry> round_;
+  std::size_t weight_ = 0;
+  std::unique_ptr<Pool> pool_;
+};
+
+}  // namespace nemivar::cli

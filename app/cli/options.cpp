@@ -128,7 +128,11 @@ std::optional<IconRange> IconRangeOf(std::u16string_view text) {
   return IconRange{*first, *last};
 }
 
-std::u16string Quoted(std::u16string_view value) { return u"\"" + std::u16string(value) + u"\""; }
+std::u16string Quoted(std::u16string_view value) {
+  std::u16string text(1, u'"');
+  text += value;
+  return text += u'"';
+}
 
 // What an option sets; a problem text for a value it does not take. The
 // value is empty for a flag, and for a value-taking option given last.

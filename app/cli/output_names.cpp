@@ -37,7 +37,11 @@ std::u16string OutputNames::NameOf(const std::u16string& file_name, std::int32_t
   std::u16string png = PngFileName(base, kind.width, kind.height);
   // Every image of a group: sizes repeat, so the depth goes in front of
   // ".png" (shell31.32.8bpp.png).
-  if (kind.with_depth) png.insert(png.size() - 4, u"." + DecimalText(kind.bits) + u"bpp");
+  if (kind.with_depth) {
+    std::u16string depth(1, u'.');
+    depth += DecimalText(kind.bits);
+    png.insert(png.size() - 4, depth + u"bpp");
+  }
   return png;
 }
 

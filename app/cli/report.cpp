@@ -267,8 +267,9 @@ void Report::Error(const std::u16string& text) {
 // that the cursor stays on the line).
 void Report::Progress(std::size_t k, const std::u16string& file_name) {
   if (!settings_.progress) return;
-  const std::u16string line = u"[" + DecimalText(static_cast<long long>(k)) + u"/" +
-                              DecimalText(static_cast<long long>(settings_.files)) + u"] " + file_name;
+  std::u16string line(1, u'[');
+  line += DecimalText(static_cast<long long>(k)) + u"/" + DecimalText(static_cast<long long>(settings_.files));
+  line += u"] " + file_name;
   const std::size_t columns = std::max<std::size_t>(platform_.ErrColumns(), 2) - 1;
   const std::u16string shown = CutToWidth(line, columns);
   ClearProgress();
@@ -278,7 +279,9 @@ void Report::Progress(std::size_t k, const std::u16string& file_name) {
 
 void Report::ClearProgress() {
   if (progress_width_ == 0) return;
-  platform_.WriteErr(u"\r" + std::u16string(progress_width_, u' ') + u"\r");
+  std::u16string blank(progress_width_ + 2, u' ');
+  blank.front() = blank.back() = u'\r';
+  platform_.WriteErr(blank);
   progress_width_ = 0;
 }
 

@@ -152,6 +152,9 @@ def main():
         json.dump(lookup(args.lookup, args.app_id, json.loads(args.pairs)), sys.stdout)
         return 0
 
+    if args.wine is None or not (args.wine / "shell32.dll").is_file():
+        fail(f"--wine {args.wine}: not Wine's i386-windows folder")
+        return 1
     types = args.types
     if not types:
         fail("no MIME types given")

@@ -13,6 +13,32 @@ set(NEMIVAR_HOMEPAGE https://github.com/nemivar/nemivar)
 set(NEMIVAR_MAINTAINER "Nemivar developers <maintainers@users.noreply.c-seed-1aecf953.example>")
 set(NEMIVAR_RELEASE_DATE 2026-12-22)
 
+# The MIME types of the files that the window opens and the thumbnailer draws
+# (.exe, .dll, .cpl, .ocx, .scr, .icl, .mun and .ico files), under every name
+# that a Linux desktop gives them. Each file that lists them is made from this
+# list: the desktop entry's and the thumbnailer entry's MimeType keys
+# (NEMIVAR_MIME_TYPES_ENTRY, the list with a ";" after each type), and the
+# test tests/install/check_mime_types.sh reads the installed files with it.
+set(NEMIVAR_MIME_TYPES
+  # shared-mime-info up to 2.2 (Debian 12; GIO, and so the file managers and
+  # the thumbnail services): every file that starts with "MZ", whatever its
+  # name, PE and NE alike.
+  application/x-ms-dos-executable
+  # shared-mime-info from 2.3 on: the same files, the name above an alias of
+  # this one (which the releases before do not know, so both are listed).
+  application/x-msdownload
+  # libmagic (file --mime-type) from 5.44 on: PE32 and PE32+ files.
+  application/vnd.microsoft.portable-executable
+  # libmagic: 16-bit NE files.
+  application/x-ms-ne-executable
+  # libmagic: the other "MZ" files, and before 5.44 the PE files too.
+  application/x-dosexec
+  # Icon files: shared-mime-info's name and its alias, which libmagic and the
+  # web use.
+  image/vnd.microsoft.icon
+  image/x-icon)
+set(NEMIVAR_MIME_TYPES_ENTRY "${NEMIVAR_MIME_TYPES};")
+
 if(WIN32)
   # A flat folder: the programs beside their read-me.
   set(NEMIVAR_INSTALL_BINDIR .)

@@ -81,11 +81,7 @@ entry() { sed -n "s/^$1=//p" "$desktop"; }
 [ -n "$(entry 'Name\[ja\]')$(entry 'GenericName\[ja\]')" ] || fail "no Japanese name"
 [ -n "$(entry 'Comment\[ja\]')" ] || fail "no Japanese comment"
 [ -n "$(entry Comment)" ] || fail "no English comment"
-for type in application/x-ms-dos-executable application/x-msdownload \
-  application/vnd.microsoft.portable-executable application/x-ms-ne-executable \
-  image/vnd.microsoft.icon image/x-icon; do
-  grep -qx -- "$type" <<<"$(entry MimeType | tr ';' '\n')" || fail "MimeType lacks $type"
-done
+# (Its MimeType key: check_mime_types.py, against the one list.)
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
   fail "the metadata does not launch $app_id.desktop"
 grep -q "<id>$app_id</id>" "$metainfo" || fail "the metadata's id is not $app_id"

@@ -6,12 +6,25 @@
 # - the version information and the manifest of each program are Japanese
 #   resources (language 0x0411), and so is the icon where there is one;
 # - the version information names the program, has the project's version and
-#   declares the translation Japanese / UTF-16 (0x0411, 1200);
+#   declares the translation Japanese / UTF-16 (0x0411, 1200); read whole by
+#   version_info.py, it is exactly the fixed part and the strings below, one
+#   template (packaging/windows/version_info.rc.in) filled in per program with
+#   its own description and names;
 # - the manifest runs the program as the user and declares Windows 7, 8, 8.1
 #   and 10/11 as supported.
 set -euo pipefail
 version=$1
 shift
+here=$(cd "$(dirname "$0")" && pwd)
+
+# Each program's own values of the version information.
+description() {
+  case "$1" in
+    nemivar.exe) echo "アイコン抽出＆保存ソフト Nemivar" ;;
+    nemivar-cli.exe) echo "アイコン一括保存 Nemivar (コマンドライン版)" ;;
+    *) return 1 ;;
+  esac
+}
 
 failures=0
 fail() {
@@ -46,6 +59,39 @@ for exe in "$@"; do
   grep -qx 041104B0 "$work/version.txt" || fail "$name: no string table for 041104B0"
   [ "$(tail -c 4 "$work/version.bin" | od -An -tx1 | tr -d ' \n')" = 1104b004 ] ||
     fail "$name: the translation is not 0x0411, 1200"
+
+  # The whole of it: the fixed part (FILEOS VOS_NT_WINDOWS32, FILETYPE VFT_APP)
+  # and every string, nothing more.
+  if ! desc=$(description "$name"); then
+    fail "$name: no description known for this program"
+  elif ! python3 "$here/version_info.py" "$work/version.bin" >"$work/version.dump"; then
+    fail "$name: version_info.py cannot read the version information"
+  else
+    cat >"$work/version.expected" <<EOF
+fixed StrucVersion 0x10000
+fixed FileVersion $version.0.0
+fixed ProductVersion $version.0.0
+fixed FileFlagsMask 0x3f
+fixed FileFlags 0x0
+fixed FileOS 0x40004
+fixed FileType 0x1
+fixed FileSubtype 0x0
+fixed FileDateMS 0x0
+fixed FileDateLS 0x0
+string 041104B0 CompanyName Nemivar
+string 041104B0 FileDescription $desc
+string 041104B0 FileVersion $version.0.0
+string 041104B0 InternalName ${name%.exe}
+string 041104B0 LegalCopyright (C) Nemivar
+string 041104B0 OriginalFilename $name
+string 041104B0 ProductName Nemivar
+string 041104B0 ProductVersion $version
+var Translation 0x0411 1200
+EOF
+    diff "$work/version.expected" "$work/version.dump" >"$work/version.diff" ||
+      fail "$name: the version information differs (< expected, > found):
+$(cat "$work/version.diff")"
+  fi
 
   wrestool -x --raw --type=24 --name=1 "$exe" >"$work/manifest.xml"
   grep -q 'requestedExecutionLevel level="asInvoker"' "$work/manifest.xml" ||

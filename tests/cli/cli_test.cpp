@@ -578,6 +578,40 @@ TEST_F(Cli, VersionQuietAndTheUsageOfTheNewOptions) {
   }
 }
 
+// -o writes the one result of a run under the name it is given, or to
+// standard output, as icoextract IN OUT does; more results are bad usage.
+TEST_F(Cli, OutputWritesTheOneResultToAFileOrStandardOutput) {
+  const std::string notepad = (test::kWineSystemFolder / "notepad.exe").string();
+  const std::string shell32 = (test::kWineSystemFolder / "shell32.dll").string();
+  const fs::path out = Folder("out");
+  ASSERT_EQ(Run({"--output-dir", out.string(), "--index", "12", shell32}).status, 0);
+  ASSERT_EQ(Run({"--output-dir", out.string(), "--format", "png", "--size", "48", "--index", "12", shell32}).status, 0);
+  const std::string icon = ReadText(out / "shell312.ico");
+  const std::string png = ReadText(out / "shell312.48.png");
+
+  const fs::path named = root_ / "my icon.ico";
+  const Result to_file = Run({"-o", named.string(), "--index=12", shell32});
+  EXPECT_EQ(to_file.status, 0) << to_file.err;
+  EXPECT_EQ(to_file.out, named.string() + "\n");
+  EXPECT_EQ(ReadText(named), icon);
+  const Result to_stdout = Run({"--index", "12", "-o", "-", "--format=png", "--size=48", shell32});
+  EXPECT_EQ(to_stdout.status, 0) << to_stdout.err;
+  EXPECT_EQ(to_stdout.out, png);
+  EXPECT_EQ(to_stdout.err, "");
+  // notepad.exe has one icon: no --index is needed.
+  const Result one = Run({"-qo", (root_ / "n.group.ico").string(), "--format", "group", notepad});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out, "");
+  EXPECT_TRUE(fs::exists(root_ / "n.group.ico"));
+
+  const Result many = Run({"-o", (root_ / "many.ico").string(), shell32});
+  EXPECT_EQ(many.status, 2);
+  EXPECT_EQ(many.err.rfind("nemivar-cli: -o writes one result: " + shell32 + " has 184 icons (choose one with --index)\n", 0), 0u)
+      << many.err;
+  EXPECT_FALSE(fs::exists(root_ / "many.ico"));
+  EXPECT_EQ(Run({"-o", (root_ / "x.ico").string(), notepad, shell32}).status, 2);
+}
+
 TEST_F(Cli, FilesFromTakesOneNameALineOrNulSeparatedNames) {
   const fs::path in = Folder("入力");
   // Names with a blank, Japanese, a byte that is not UTF-8, and (NUL-separated
@@ -746,11 +780,15 @@ TEST_F(Cli, JsonLinesParseBackAndDescribeTheFilesWritten) {
   EXPECT_EQ(failed["icon"], 1);
   EXPECT_EQ(failed["failure"], 75);
   EXPECT_EQ(failed["description"], "パス名が無効です。");
+  EXPECT_EQ(failed["failed"], true);
   const auto& missing = objects[186];
   EXPECT_EQ(missing["file"], (root_ / "gone.dll").string());
   EXPECT_TRUE(missing["icon"].is_null());
   EXPECT_TRUE(missing["failure"].is_null());
   EXPECT_EQ(missing["description"], "no such file");
+  // Every failure says it is one, whole-file failures too.
+  EXPECT_EQ(missing["failed"], true);
+  for (std::size_t k = 0; k < 185; ++k) EXPECT_FALSE(objects[k].contains("failed")) << k;
   // The failures are on standard error as well, as without --json.
   EXPECT_EQ(Lines(r.err).size(), 2u) << r.err;
 }

@@ -11,6 +11,7 @@
 
 #include "app/cli/options.h"
 #include "app/cli/output_names.h"
+#include "app/cli/report.h"
 #include "app/cli/writer.h"
 #include "platform/failure.h"
 #include "platform/portable/portable_calls.h"
@@ -187,8 +188,11 @@ class MemoryPlatform final : public Platform {
   bool WriteOutBytes(std::span<const std::byte>) override { return true; }
   bool FlushOut() override { return true; }
   std::u16string LastWriteProblem() override { return {}; }
-  void WriteErr(std::u16string_view) override {}
+  std::u16string err;
+  std::size_t columns = 80;
+  void WriteErr(std::u16string_view text) override { err += text; }
   bool ErrIsTerminal() override { return false; }
+  std::size_t ErrColumns() override { return columns; }
   void NameWritten(const std::string& key, std::size_t, std::int32_t) override { names_written.push_back(key); }
 
  private:
@@ -268,6 +272,45 @@ TEST(OutputNames, OneClaimOfANameWinsAmongManyThreads) {
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(wins, 200);
   }
+}
+
+// ---------------------------------------------------------------------------
+// The report.
+
+TEST(Report, TheProgressLineIsCutToTheTerminalByDisplayWidth) {
+  struct Case {
+    const char* text;
+    std::size_t width;
+  };
+  const Case widths[] = {{"notepad.exe", 11}, {"メモ帳.exe", 10}, {"ｱｲｺﾝ", 4}, {"が", 2}, {"\xF0\x9F\x98\x80", 2}, {"", 0}};
+  for (const Case& c : widths) EXPECT_EQ(DisplayWidth(Utf8ToUtf16(c.text)), c.width) << c.text;
+  // A wide character that does not fit is left out whole.
+  EXPECT_EQ(Utf16ToUtf8(CutToWidth(u"[1/9] 漢字", 9)), "[1/9] 漢");
+
+  MemoryPlatform platform;
+  platform.columns = 30;
+  Report report(platform, Report::Settings{false, false, false, true, 12});
+  const std::u16string name = u"日本語の長いファイルの名前のプログラム.exe";
+  report.Progress(3, name);
+  report.Progress(4, u"b.exe");
+  report.Finish();
+  // Each line starts at the line's start, fits in 29 columns (the cursor
+  // stays on the line) and is blanked by as many spaces as it took.
+  std::vector<std::u16string> parts;
+  std::u16string part;
+  for (char16_t c : platform.err + u"\r") {
+    if (c != u'\r') {
+      part += c;
+    } else if (!part.empty()) {
+      parts.push_back(std::exchange(part, {}));
+    }
+  }
+  ASSERT_EQ(parts.size(), 4u);
+  EXPECT_EQ(Utf16ToUtf8(parts[0]), "[3/12] 日本語の長いファイルの");
+  EXPECT_EQ(DisplayWidth(parts[0]), 29u);
+  EXPECT_EQ(parts[1], std::u16string(29, u' '));
+  EXPECT_EQ(Utf16ToUtf8(parts[2]), "[4/12] b.exe");
+  EXPECT_EQ(parts[3], std::u16string(12, u' '));
 }
 
 // ---------------------------------------------------------------------------

@@ -850,7 +850,9 @@ TEST_F(Cli, JobsGiveTheSameOutputAsOneThread) {
   };
   const std::vector<std::vector<std::string>> option_sets = {
       {}, {"--json"}, {"--name-rule", "hash"},
-      {"--format", "group"}, {"--format", "group", "--json"}, {"--format", "png", "--name-rule", "hash", "--json"}};
+      {"--format", "group"}, {"--format", "group", "--json"}, {"--format", "png", "--name-rule", "hash", "--json"},
+      {"--format", "png", "--size", "all"}, {"--format", "png", "--size", "20", "--json"},
+      {"--cursors", "--json"}, {"--cursors", "--format", "png", "--name-rule", "full"}};
   for (const auto& options : option_sets) {
     std::string label;
     for (const auto& o : options) label += o + " ";
@@ -858,12 +860,14 @@ TEST_F(Cli, JobsGiveTheSameOutputAsOneThread) {
     const fs::path one = Folder("one " + label), many = Folder("many " + label);
     std::vector<std::string> with_one = options, with_many = options;
     with_one.insert(with_one.end(), {"--jobs", "1"});
-    with_many.insert(with_many.end(), {"--jobs", "7"});
+    with_many.insert(with_many.end(), {"--jobs", "8"});
     const Result a = run(with_one, one);
     const Result b = run(with_many, many);
     EXPECT_EQ(a.status, 1);
     EXPECT_EQ(b.status, a.status) << b.err;
-    EXPECT_GT(Lines(a.out).size(), 184u);
+    // (Of the files, user32.dll alone has cursors.)
+    const bool cursors = !options.empty() && options[0] == "--cursors";
+    EXPECT_GT(Lines(a.out).size(), cursors ? 30u : 184u);
     EXPECT_FALSE(a.err.empty());
     // The paths differ only in the folder.
     std::string expected = a.out;

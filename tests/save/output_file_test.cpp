@@ -2,6 +2,7 @@
 // file stays behind. A test hook stops the program at a point inside Commit,
 // in a child process, by the signal of the case.
 #include "platform/portable/output_file.h"
+#include "platform/portable/output_file_test_hooks.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

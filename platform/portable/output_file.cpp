@@ -357,9 +357,15 @@ void WriteAll(int fd, std::span<const std::byte> bytes) {
   }
 }
 
+// The old bytes of a file written in place are kept up to this size (an
+// icon file is far smaller); a larger file relies on the room reserved.
+constexpr off_t kKeptBytesLimit = off_t{64} << 20;
+
 // The whole content of the regular file `fd` of `size` bytes, or nothing
-// where it cannot be read (a file this user may write but not read).
+// where it cannot be read (a file this user may write but not read) or is
+// larger than the limit.
 std::optional<std::vector<std::byte>> ReadWhole(int fd, off_t size) {
+  if (size < 0 || size > kKeptBytesLimit) return std::nullopt;
   std::vector<std::byte> bytes(static_cast<std::size_t>(size));
   std::size_t done = 0;
   while (done < bytes.size()) {

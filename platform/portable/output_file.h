@@ -13,8 +13,8 @@
 //
 // Whole or not at all, also in place. A regular file written in place first
 // gets the room for its new length (fallocate, without changing its size),
-// so a full disk fails before any byte changes; its old bytes are kept in
-// memory, and any failure after the first byte (a write, the truncation to
+// so a full disk fails before any byte changes; its old bytes (up to 64 MiB)
+// are kept in memory, and any failure after the first byte (a write, the truncation to
 // the new length, the final close) writes them back. A file that a dangling
 // link made is removed again. A close that fails after the new file got its
 // name takes that name away again. Only a file that is no regular file (a

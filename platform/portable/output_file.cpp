@@ -1,15 +1,18 @@
 #include "platform/portable/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <stdio.h>  // renameat2
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <thread>
 #include <cerrno>
@@ -17,11 +20,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/portable/output_file_test_hooks.h"
 
 namespace nemivar::portable {
 
@@ -57,16 +63,39 @@ namespace {
 
 // The named temporary files of the process at this moment: one per file
 // being written (several threads can write at once) and one per old version
-// waiting to be removed. Each slot is claimed, filled and then marked; the
-// handler reads only marked slots, so it never sees a path half-made.
+// being removed. A slot is claimed first; its path is filled, marked and the
+// name made inside a naming section (below). The handler reads only marked
+// slots, once no section is open and none can open, so it never sees a path
+// half-made nor misses a name about to be made.
 constexpr std::size_t kMarks = 64;
 constexpr std::size_t kMarkPathBytes = 4096;
-enum MarkState : int { kFree = 0, kFilling = 1, kMarked = 2 };
+enum MarkState : int { kFree = 0, kClaimed = 1, kMarked = 2 };
 std::atomic<int> g_mark_state[kMarks];
 char g_mark_path[kMarks][kMarkPathBytes];
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the marks");
 
+// The threads inside a naming section, and whether a handler has begun to
+// remove the temporaries (no section opens after that).
+std::atomic<int> g_naming{0};
+std::atomic<bool> g_dying{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets it");
+
+// How long a handler waits for the sections to close: a name is made in one
+// system call, so this is only a bound for a file system that hangs.
+constexpr int kSectionWaitMilliseconds = 2000;
+
+sigset_t CleanupSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+  return signals;
+}
+
 extern "C" void RemoveTemporariesAndDie(int signal) {
+  g_dying.store(true);
+  // The threads that are making a name finish it (they have the signals
+  // blocked, so this thread is none of them); poll is async-signal-safe.
+  for (int waited = 0; g_naming.load() != 0 && waited < kSectionWaitMilliseconds; ++waited) ::poll(nullptr, 0, 1);
   for (std::size_t k = 0; k < kMarks; ++k)
     if (g_mark_state[k].load() == kMarked) ::unlink(g_mark_path[k]);
   // SA_RESETHAND has put back the default action: the signal, delivered
@@ -85,34 +114,64 @@ void InstallSignalCleanup() {
       if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
       struct sigaction cleanup {};
       cleanup.sa_handler = RemoveTemporariesAndDie;
-      sigemptyset(&cleanup.sa_mask);
+      cleanup.sa_mask = CleanupSignals();
       cleanup.sa_flags = SA_RESETHAND;
       ::sigaction(signal, &cleanup, nullptr);
     }
   });
 }
 
+// The span in which a thread fills its mark and makes the temporary name:
+// the cleanup signals are blocked on this thread, and a handler running on
+// another one waits until the section is closed. A thread that would open a
+// section after a handler has begun waits for the end instead. Nothing in a
+// section takes a lock or allocates, so a handler that interrupted a thread
+// holding one cannot keep a section from closing.
+class NamingSection {
+ public:
+  NamingSection() {
+    const sigset_t signals = CleanupSignals();
+    ::pthread_sigmask(SIG_BLOCK, &signals, &kept_);
+    g_naming.fetch_add(1);
+    if (g_dying.load()) {
+      g_naming.fetch_sub(1);
+      for (;;) ::pause();  // the handler ends the program
+    }
+  }
+  ~NamingSection() {
+    g_naming.fetch_sub(1);
+    ::pthread_sigmask(SIG_SETMASK, &kept_, nullptr);
+  }
+  NamingSection(const NamingSection&) = delete;
+  NamingSection& operator=(const NamingSection&) = delete;
+
+ private:
+  sigset_t kept_;
+};
+
 std::mutex g_marks_mutex;
 std::condition_variable g_mark_freed;
 
-// A mark for `path`, made before the name is, so no moment passes in which
-// it exists unmarked; -1 for a path too long to hold (left to the
-// destructor). Waits while every slot is taken: each is given back soon,
-// by the writer that holds it or by the remover of old versions.
-int MarkTemporary(const std::string& path) {
+// A free slot for a temporary's path, or -1 for a path too long to hold
+// (left to the destructor). Waits while every slot is taken: each is given
+// back soon, by the writer that holds it or by the remover of old versions.
+int ClaimMark(const std::string& path) {
   InstallSignalCleanup();
   if (path.size() >= kMarkPathBytes) return -1;
   std::unique_lock<std::mutex> lock(g_marks_mutex);
   for (;;) {
     for (std::size_t k = 0; k < kMarks; ++k) {
       int expected = kFree;
-      if (!g_mark_state[k].compare_exchange_strong(expected, kFilling)) continue;
-      std::memcpy(g_mark_path[k], path.c_str(), path.size() + 1);
-      g_mark_state[k].store(kMarked);
-      return static_cast<int>(k);
+      if (g_mark_state[k].compare_exchange_strong(expected, kClaimed)) return static_cast<int>(k);
     }
     g_mark_freed.wait(lock);
   }
+}
+// Inside a naming section: the handler removes `path` from now on.
+void FillMark(int mark, const std::string& path) {
+  if (mark < 0) return;
+  std::memcpy(g_mark_path[mark], path.c_str(), path.size() + 1);
+  g_mark_state[mark].store(kMarked);
 }
 void UnmarkTemporary(int mark) {
   if (mark < 0) return;
@@ -123,7 +182,7 @@ void UnmarkTemporary(int mark) {
   g_mark_freed.notify_one();
 }
 
-// --- Old versions, removed off the writer's path ----------------------------
+// --- Old versions, removed at once ----------------------------------------
 
 // Removes the old version that a trade of names put at `old`. A folder made
 // at the target's name just before the trade (which a rename would have
@@ -133,27 +192,31 @@ void RemoveOldVersion(const std::string& old, const std::string& target) {
   if (::renameat2(AT_FDCWD, old.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) ::unlink(old.c_str());
 }
 
-// A replaced file's old version, under the temporary name it was traded to,
-// is removed by one thread of its own while the writers go on: removing a
-// file costs more than making one (the file system gives back its blocks),
-// and nothing waits for it but the end of the program.
+// A helper thread that removes one replaced file's old version at a time,
+// so that a writer can go on to its next file: removing a file costs more
+// than making one (the file system gives back its blocks). It holds at most
+// one old version; a writer that finds it busy removes its own, so old
+// versions never wait in a queue (a SIGKILL leaves at most one per thread).
 class OldVersionRemover {
  public:
   ~OldVersionRemover() { Finish(); }
 
-  void Add(std::string path, std::string target, int mark) {
+  // False when the helper is busy: the caller removes the old version.
+  bool TryTake(std::string& path, const std::string& target, int mark) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      queue_.push_back(Item{std::move(path), std::move(target), mark});
+      if (item_) return false;
+      item_ = Item{std::move(path), target, mark};
       if (!worker_.joinable()) {
         stopping_ = false;
         worker_ = std::thread([this] { Work(); });
       }
     }
     wake_.notify_one();
+    return true;
   }
 
-  // Every old version queued so far is removed when this returns.
+  // The old version taken last is removed when this returns.
   void Finish() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -173,20 +236,20 @@ class OldVersionRemover {
   void Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping, and nothing left
-      Item item = std::move(queue_.front());
-      queue_.pop_front();
+      wake_.wait(lock, [this] { return stopping_ || item_; });
+      if (!item_) return;  // stopping, and nothing left
+      const Item item = *item_;
       lock.unlock();
       RemoveOldVersion(item.path, item.target);
       UnmarkTemporary(item.mark);
       lock.lock();
+      item_.reset();  // free only now: the removal is done
     }
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<Item> queue_;
+  std::optional<Item> item_;
   std::thread worker_;
   bool stopping_ = false;
 };
@@ -196,6 +259,57 @@ std::atomic<bool> g_remove_later{false};
 OldVersionRemover& Remover() {
   static OldVersionRemover remover;
   return remover;
+}
+
+// --- Temporaries of programs that have ended -------------------------------
+
+// The process id in a temporary's name ".nemivar-PID-N.tmp"; 0 for any other
+// name.
+pid_t ProcessOfTemporaryName(std::string_view name) {
+  constexpr std::string_view kFront = ".nemivar-", kBack = ".tmp";
+  if (!name.starts_with(kFront) || !name.ends_with(kBack)) return 0;
+  name = name.substr(kFront.size(), name.size() - kFront.size() - kBack.size());
+  const auto hyphen = name.find('-');
+  if (hyphen == std::string_view::npos || hyphen == 0 || hyphen > 9 || hyphen + 1 == name.size()) return 0;
+  const auto digits = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(name.substr(0, hyphen)) || !digits(name.substr(hyphen + 1))) return 0;
+  pid_t process = 0;
+  for (const char c : name.substr(0, hyphen)) process = process * 10 + (c - '0');
+  return process;
+}
+
+// Removes the temporaries in `folder` that a program which has ended left
+// (a SIGKILL, a crash): this user's regular files of the temporary pattern
+// whose process id names no process. Once per folder and process.
+void RemoveTemporariesOfEndedPrograms(const std::string& folder) {
+  static std::mutex mutex;
+  static std::set<std::string> swept;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!swept.insert(folder).second) return;
+  }
+  const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd < 0) return;
+  DIR* entries = ::fdopendir(folder_fd);
+  if (entries == nullptr) {
+    ::close(folder_fd);
+    return;
+  }
+  const pid_t self = ::getpid();
+  std::vector<std::string> ended;
+  while (const dirent* entry = ::readdir(entries)) {
+    const pid_t process = ProcessOfTemporaryName(entry->d_name);
+    if (process <= 0 || process == self) continue;
+    if (::kill(process, 0) == 0 || errno != ESRCH) continue;  // alive, or another user's
+    struct stat status {};
+    if (::fstatat(folder_fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) continue;
+    ended.emplace_back(entry->d_name);
+  }
+  for (const std::string& name : ended) ::unlinkat(folder_fd, name.c_str(), 0);
+  ::closedir(entries);
 }
 
 // --- Paths ---------------------------------------------------------------
@@ -213,8 +327,23 @@ namespace {
 
 std::string TemporaryName(const std::string& folder) {
   static std::atomic<unsigned> counter{0};
-  static const std::string process = std::to_string(::getpid());
-  return folder + "/.nemivar-" + process + "-" + std::to_string(counter++) + ".tmp";
+  // The id of this process, also in a child forked after the first name.
+  return folder + "/.nemivar-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+}
+
+// Writes all of `bytes` at `offset`; 0, or the errno of the failure.
+int WriteAllAt(int fd, std::span<const std::byte> bytes, off_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return EIO;
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+    offset += written;
+  }
+  return 0;
 }
 
 void WriteAll(int fd, std::span<const std::byte> bytes) {
@@ -228,10 +357,38 @@ void WriteAll(int fd, std::span<const std::byte> bytes) {
   }
 }
 
-// An unnamed file (O_TMPFILE) given a name: through /proc, or where /proc is
-// missing through the descriptor itself (which needs a privilege).
-bool LinkUnnamed(int fd, const std::string& name) {
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+// The old bytes of a file written in place are kept up to this size (an
+// icon file is far smaller); a larger file relies on the room reserved.
+constexpr off_t kKeptBytesLimit = off_t{64} << 20;
+
+// The whole content of the regular file `fd` of `size` bytes, or nothing
+// where it cannot be read (a file this user may write but not read) or is
+// larger than the limit.
+std::optional<std::vector<std::byte>> ReadWhole(int fd, off_t size) {
+  if (size < 0 || size > kKeptBytesLimit) return std::nullopt;
+  std::vector<std::byte> bytes(static_cast<std::size_t>(size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    done += static_cast<std::size_t>(n);
+  }
+  return bytes;
+}
+
+int CloseFile(int fd) {
+  const OutputFileTestHooks& hooks = OutputFileHooks();
+  return hooks.close ? hooks.close(fd) : ::close(fd);
+}
+
+// The path by which an unnamed file (O_TMPFILE) is given a name.
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// An unnamed file given a name: through /proc, or where /proc is missing
+// through the descriptor itself (which needs a privilege). Neither takes a
+// lock nor allocates: it runs inside a naming section.
+bool LinkUnnamed(int fd, const std::string& proc, const std::string& name) {
   if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   if (errno == EEXIST) return false;
   return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
@@ -240,6 +397,10 @@ bool LinkUnnamed(int fd, const std::string& name) {
 // The errors of O_TMPFILE that mean "this file system (or kernel) makes no
 // unnamed files", as opposed to a folder that is missing or not writable.
 bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// The errors of fallocate that mean "this file system reserves no room
+// ahead", as opposed to a disk without the room.
+bool NoReservation(int error) { return error == EOPNOTSUPP || error == ENOSYS || error == EINVAL; }
 
 // The bytes are gathered and written in one go at Commit: one system call
 // per file instead of one per piece, and nothing reaches a file written in
@@ -266,8 +427,8 @@ class PortableOutputFile final : public OutputFile {
 
   void Commit() override {
     if (fd_ < 0) throw Failure(FailureKind::FileAccess);
+    if (mode_ == Mode::InPlace) return CommitInPlace();
     WriteAll(fd_, pending_);
-    if (mode_ == Mode::InPlace) return FinishInPlace();
     const OutputFileTestHooks& hooks = OutputFileHooks();
     if (hooks.before_naming) hooks.before_naming();
     if (mode_ == Mode::Unnamed) {
@@ -275,7 +436,7 @@ class PortableOutputFile final : public OutputFile {
       // before the end. An existing one (or one made meanwhile) is replaced
       // through a temporary name.
       if (!existing_) {
-        if (LinkUnnamed(fd_, target_)) return Close();
+        if (LinkUnnamed(fd_, ProcPath(fd_), target_)) return CloseNamedTarget();
         if (errno == EEXIST) NameUnnamed();
         else NameByCopy();
       } else {
@@ -297,6 +458,7 @@ class PortableOutputFile final : public OutputFile {
     const SplitPath parts = Split(target_);
     if (parts.name.empty() || parts.name == "." || parts.name == "..") throw Failure(FailureKind::FileAccess);
     if (!LookAtTarget()) return;  // opened in place
+    RemoveTemporariesOfEndedPrograms(Split(target_).folder);
     if (!OpenNew()) {
       // The folder takes no new file: a target that exists is written in
       // place, as the plain writer would; a new one cannot be made.
@@ -323,6 +485,7 @@ class PortableOutputFile final : public OutputFile {
       if (resolved == nullptr) {
         // A link to nothing (yet): the plain writer makes the file it names.
         OpenInPlace(O_CREAT);
+        created_through_link_ = true;
         return false;
       }
       target_ = resolved;
@@ -358,14 +521,19 @@ class PortableOutputFile final : public OutputFile {
   bool OpenNamed(const std::string& folder) {
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string candidate = TemporaryName(folder);
-      mark_ = MarkTemporary(candidate);
-      fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      mark_ = ClaimMark(candidate);
+      int error = 0;
+      {
+        const NamingSection section;
+        FillMark(mark_, candidate);
+        fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        error = errno;
+      }
       if (fd_ >= 0) {
         mode_ = Mode::Named;
         temporary_ = std::move(candidate);
         return true;
       }
-      const int error = errno;
       UnmarkTemporary(std::exchange(mark_, -1));
       if (error != EEXIST) return Refused(error);
     }
@@ -391,14 +559,22 @@ class PortableOutputFile final : public OutputFile {
 
   void NameUnnamed() {
     const std::string folder = Split(target_).folder;
+    const std::string proc = ProcPath(fd_);
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string candidate = TemporaryName(folder);
-      mark_ = MarkTemporary(candidate);
-      if (LinkUnnamed(fd_, candidate)) {
+      mark_ = ClaimMark(candidate);
+      bool linked = false;
+      int error = 0;
+      {
+        const NamingSection section;
+        FillMark(mark_, candidate);
+        linked = LinkUnnamed(fd_, proc, candidate);
+        error = errno;
+      }
+      if (linked) {
         temporary_ = std::move(candidate);
         return;
       }
-      const int error = errno;
       UnmarkTemporary(std::exchange(mark_, -1));
       if (error != EEXIST) return NameByCopy();
     }
@@ -416,41 +592,109 @@ class PortableOutputFile final : public OutputFile {
   }
 
   void OpenInPlace(int flags) {
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | flags, 0666);
+    // Read as well where it may, to keep the old bytes for a failure.
+    const bool regular = existing_ ? S_ISREG(existing_->st_mode) : (flags & O_CREAT) != 0;
+    if (regular) fd_ = ::open(target_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | flags, 0666);
+    if (fd_ < 0) fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | flags, 0666);
     if (fd_ < 0) throw Failure(FailureOfErrno(errno));
     mode_ = Mode::InPlace;
   }
 
-  // The new bytes are over the old ones; an old file that was longer loses
-  // its tail.
-  void FinishInPlace() {
+  // The new bytes go over the old ones from the start and an old file that
+  // was longer loses its tail, whole or not at all (see the header).
+  void CommitInPlace() {
     struct stat status {};
-    if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) &&
-        ::ftruncate(fd_, static_cast<off_t>(pending_.size())) != 0)
-      throw Failure(FailureOfErrno(errno));
-    Close();
+    if (::fstat(fd_, &status) != 0) throw Failure(FailureOfErrno(errno));
+    if (!S_ISREG(status.st_mode)) {
+      WriteAll(fd_, pending_);  // a device or a pipe takes the bytes as they come
+      return Close();
+    }
+    const off_t old_size = status.st_size;
+    const off_t new_size = static_cast<off_t>(pending_.size());
+    if (new_size > old_size && ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, old_size, new_size - old_size) != 0) {
+      const int error = errno;
+      if (!NoReservation(error)) {
+        ::ftruncate(fd_, old_size);  // gives back what was reserved before the disk was full
+        FailInPlace(error);
+      }
+    }
+    if (!created_through_link_) old_bytes_ = ReadWhole(fd_, old_size);
+    if (const int error = WriteAllAt(fd_, pending_, 0); error != 0) FailInPlace(error);
+    if (new_size < old_size && ::ftruncate(fd_, new_size) != 0) FailInPlace(errno);
+    if (CloseFile(std::exchange(fd_, -1)) != 0) {
+      const int error = errno;
+      fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd_ >= 0) {
+        // Only the same file is put back.
+        struct stat reopened {};
+        if (::fstat(fd_, &reopened) != 0 || reopened.st_dev != status.st_dev || reopened.st_ino != status.st_ino)
+          ::close(std::exchange(fd_, -1));
+      }
+      FailInPlace(error);
+    }
+  }
+
+  // A failure of a file written in place, once it may have changed: the old
+  // bytes go back (a file that a dangling link made goes), and the failure
+  // is thrown.
+  [[noreturn]] void FailInPlace(int error) {
+    if (created_through_link_) {
+      RemoveCreatedThroughLink();
+    } else if (fd_ >= 0 && old_bytes_) {
+      if (WriteAllAt(fd_, *old_bytes_, 0) == 0) ::ftruncate(fd_, static_cast<off_t>(old_bytes_->size()));
+    }
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    throw Failure(FailureOfErrno(error));
+  }
+
+  // The file that a dangling link made is removed where the link names it
+  // still (and it is still this file).
+  void RemoveCreatedThroughLink() {
+    struct stat made {};
+    const bool known = fd_ >= 0 && ::fstat(fd_, &made) == 0;
+    char* resolved = ::realpath(target_.c_str(), nullptr);
+    if (resolved == nullptr) return;
+    struct stat named {};
+    if (::lstat(resolved, &named) == 0 && (!known || (named.st_dev == made.st_dev && named.st_ino == made.st_ino)))
+      ::unlink(resolved);
+    std::free(resolved);
+  }
+
+  // The new target's name is given; a close that then reports a failure
+  // takes the name away again (where it is still this file's).
+  void CloseNamedTarget() {
+    struct stat made {};
+    const bool known = ::fstat(fd_, &made) == 0;
+    if (CloseFile(std::exchange(fd_, -1)) == 0) return;
+    const int error = errno;
+    struct stat named {};
+    if (known && ::lstat(target_.c_str(), &named) == 0 && named.st_dev == made.st_dev && named.st_ino == made.st_ino)
+      ::unlink(target_.c_str());
+    throw Failure(FailureOfErrno(error));
   }
 
   void Close() {
     const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) throw Failure(FailureOfErrno(errno));
+    if (CloseFile(fd) != 0) throw Failure(FailureOfErrno(errno));
   }
 
   // The new file trades names with the old one in one step: the target is
   // the new file, the temporary name the old version, which is removed at
-  // once or, for a program that writes many files, by the remover later. A rename over the old file would do the same, but
-  // ext4 then writes the new file's blocks out and gives the old file's back
-  // before the rename returns, which costs about three times the whole
-  // save. False (nothing changed) where the file system cannot trade names
-  // or the target has gone meanwhile: the rename does it then.
+  // once, by this thread or by the remover when it is free. A rename over
+  // the old file would do the same, but ext4 then writes the new file's
+  // blocks out and gives the old file's back before the rename returns,
+  // which costs about three times the whole save. False (nothing changed)
+  // where the file system cannot trade names or the target has gone
+  // meanwhile: the rename does it then.
   bool Exchange() {
     if (OutputFileHooks().without_exchange) return false;
     if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0) {
       if (errno == EINVAL || errno == ENOSYS || errno == ENOENT || errno == EOPNOTSUPP) return false;
       throw Failure(FailureOfErrno(errno));
     }
-    if (g_remove_later.load()) {
-      Remover().Add(std::exchange(temporary_, std::string()), target_, std::exchange(mark_, -1));
+    if (g_remove_later.load() && Remover().TryTake(temporary_, target_, mark_)) {
+      temporary_.clear();
+      mark_ = -1;
     } else {
       RemoveOldVersion(std::exchange(temporary_, std::string()), target_);
       UnmarkTemporary(std::exchange(mark_, -1));
@@ -475,6 +719,8 @@ class PortableOutputFile final : public OutputFile {
   std::string temporary_;  // the named temporary file, while it exists
   int mark_ = -1;          // its mark for the signal handler
   std::vector<std::byte> pending_;
+  bool created_through_link_ = false;               // in place, made by following a dangling link
+  std::optional<std::vector<std::byte>> old_bytes_;  // in place: the file's bytes before the commit
 };
 
 }  // namespace

@@ -10,16 +10,34 @@
 //     file, it has other hard links, it is no regular file) is written in
 //     place, as the plain writer would;
 //   - a symbolic link is followed: the file it names is replaced.
-// No temporary file is left behind: the new file is made unnamed
-// (O_TMPFILE) and gets a name only when it is complete; a file system
-// without unnamed files gets a named temporary file, which SIGINT, SIGTERM
-// and SIGHUP remove before the program ends (handlers installed by this file
-// where those signals have their default action). A replacement trades
-// names with the old file (renameat2 RENAME_EXCHANGE) and the old version,
-// now under the temporary name, is removed afterwards (see
-// RemoveOldVersionsLater).
+//
+// Whole or not at all, also in place. A regular file written in place first
+// gets the room for its new length (fallocate, without changing its size),
+// so a full disk fails before any byte changes; its old bytes (up to 64 MiB)
+// are kept in memory, and any failure after the first byte (a write, the truncation to
+// the new length, the final close) writes them back. A file that a dangling
+// link made is removed again. A close that fails after the new file got its
+// name takes that name away again. Only a file that is no regular file (a
+// device, a pipe) is written through as it comes.
+//
+// No temporary file is left behind. The new file is made unnamed (O_TMPFILE)
+// and gets a name only when it is complete; a replacement and a file system
+// without unnamed files use a named temporary file, ".nemivar-PID-N.tmp"
+// beside the target. SIGINT, SIGTERM and SIGHUP remove every such file
+// before the program ends (handlers installed by this file where those
+// signals have their default action): a thread gives a temporary its name
+// with those signals blocked, and the handler first waits until no thread is
+// doing so and lets none start. A replacement trades names with the old file
+// (renameat2 RENAME_EXCHANGE) and the old version, now under the temporary
+// name, is removed at once, by the writer or by a helper thread that is free
+// (see RemoveOldVersionsLater): no backlog builds up, so even SIGKILL leaves
+// at most one temporary per thread. The first file written into a folder
+// removes the temporaries there of programs that have ended: names of this
+// pattern, regular files owned by this user, whose process id names no
+// process (kill(pid, 0) fails with ESRCH). A live process of that id (a
+// reused one too) keeps them; a program of another PID namespace writing
+// into the same folder is not told apart.
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,22 +53,13 @@ FailureKind FailureOfErrno(int error);
 // Output files can be made, written and committed on several threads at once.
 std::unique_ptr<OutputFile> CreatePortableOutputFile(const std::string& target);
 
-// A replaced file's old version is removed right after the commit; after
-// this call, by a thread of its own while the program goes on (for a program
-// that writes many files). FinishOutputFiles waits until every old version
-// so far is gone (also done at exit).
+// A replaced file's old version is removed right after the commit by the
+// writer; after this call, by a helper thread whenever it is free (for a
+// program that writes many files: the writer goes on to its next file).
+// FinishOutputFiles waits until every old version so far is gone (also done
+// at exit).
 void RemoveOldVersionsLater(bool later = true);
 void FinishOutputFiles();
-
-// Points inside Commit where a test can stop the program, and a switch to the
-// path of a file system without unnamed files. Not for use outside tests.
-struct OutputFileTestHooks {
-  bool without_unnamed_files = false;
-  bool without_exchange = false;  // replace by rename, as where names cannot be traded
-  std::function<void()> before_naming;  // the bytes are written; the file has no name of its own yet
-  std::function<void()> before_rename;  // the file has its temporary name; the target is not replaced yet
-};
-OutputFileTestHooks& OutputFileHooks();
 
 // The folder part of a path ("." when there is none) and its last part.
 struct SplitPath {

@@ -1,18 +1,27 @@
 // The Linux output file when the program is stopped on the way: no temporary
 // file stays behind. A test hook stops the program at a point inside Commit,
-// in a child process, by the signal of the case.
+// in a child process, by the signal of the case. And the file written in
+// place on a full disk or with a failing close: the old bytes or the whole
+// new file. (The batch program stopped at random moments: replace_signals_test.)
 #include "platform/portable/output_file.h"
+#include "platform/portable/output_file_test_hooks.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -22,6 +31,7 @@
 
 #include "tests/support/scratch_folder.h"
 #include "tests/support/shell.h"
+#include "tests/support/unprivileged.h"
 
 namespace nemivar::portable {
 namespace {
@@ -254,6 +264,218 @@ TEST(OutputFile, ReplacementsFromManyThreadsLeaveOnlyTheTargets) {
                 fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
           << name;
     }
+  }
+}
+
+// The process id of a program that has ended.
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// The first file written into a folder removes the temporaries that ended
+// programs left there, and nothing else: not another live process's, not
+// another user's, not a name of another pattern, not a folder or a link.
+TEST(OutputFile, TheFirstWriteIntoAFolderRemovesTheTemporariesOfEndedPrograms) {
+  test::ScratchFolder scratch("ended");
+  const fs::path folder = scratch.path();
+  const std::string ended = std::to_string(EndedProcess());
+  const std::string removed[] = {".nemivar-" + ended + "-3.tmp", ".nemivar-" + ended + "-41.tmp"};
+  for (const std::string& name : removed) std::ofstream(folder / name) << "an old version";
+  const std::string kept_files[] = {
+      ".nemivar-1-5.tmp",                    // process 1 runs
+      ".nemivar-" + ended + "-x.tmp",        // not the pattern
+      ".nemivar-" + ended + "-7.tmp.part",   // not the pattern
+      "nemivar-" + ended + "-8.tmp",         // not the pattern
+      ".nemivar-" + ended + "-9.tmp.other",  // not the pattern
+  };
+  for (const std::string& name : kept_files) std::ofstream(folder / name) << "not ours to remove";
+  const std::string another_user = ".nemivar-" + ended + "-10.tmp";
+  std::ofstream(folder / another_user) << "another user's";
+  ASSERT_TRUE(test::GiveToUnprivileged((folder / another_user).string()));
+  const std::string a_folder = ".nemivar-" + ended + "-11.tmp", a_link = ".nemivar-" + ended + "-12.tmp";
+  fs::create_directory(folder / a_folder);
+  fs::create_symlink(folder / kept_files[0], folder / a_link);
+
+  WriteNew(folder / "icon.ico");
+  std::vector<std::string> expected(std::begin(kept_files), std::end(kept_files));
+  expected.insert(expected.end(), {another_user, a_folder, a_link, "icon.ico"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FolderEntries(folder), expected);
+  if (::geteuid() != 0) std::cout << "(run as a user: the other user's file is this user's too)\n";
+}
+
+// A write that fails, as the code and text of its failure; "ok" when none.
+std::string WriteBytes(const fs::path& target, const std::string& bytes) {
+  try {
+    const std::unique_ptr<OutputFile> file = CreatePortableOutputFile(target.string());
+    file->Write(std::as_bytes(std::span(bytes)));
+    file->Commit();
+    return "ok";
+  } catch (const Failure& failure) {
+    return "failure " + std::to_string(failure.number());
+  }
+}
+
+// What a file holds, in a word.
+std::string Holds(const fs::path& path, const std::string& old_bytes, const std::string& new_bytes) {
+  if (!fs::exists(fs::symlink_status(path)) || !fs::exists(path)) return "nothing";
+  const std::string bytes = test::ReadText(path);
+  if (bytes == old_bytes) return "old";
+  if (bytes == new_bytes) return "new";
+  return std::to_string(bytes.size()) + " other bytes";
+}
+
+// Runs `piece` as the unprivileged user on a file system of its own (tmpfs
+// of `bytes`, at `mount_point`, in a mount namespace that ends with the
+// child); its output, or why it could not run ("!...").
+std::string OnSmallDisk(const fs::path& mount_point, std::size_t bytes, const std::function<std::string()>& piece) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return std::string("?pipe: ") + std::strerror(errno);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    std::string reply;
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=1777";
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      reply = std::string(errno == EPERM ? "!" : "?") + "cannot mount a tmpfs: " + std::strerror(errno);
+    } else {
+      const test::UnprivilegedResult result = test::RunUnprivileged(piece);
+      if (!result.cannot_run.empty()) reply = "!cannot run as an unprivileged user: " + result.cannot_run;
+      else if (result.output) reply = "=" + *result.output;
+      else reply = "?" + result.failure;
+    }
+    for (std::size_t done = 0; done < reply.size();) {
+      const ssize_t n = ::write(pipe_ends[1], reply.data() + done, reply.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(pipe_ends[1]);
+  std::string reply;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) reply.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe_ends[0]);
+  ::waitpid(child, nullptr, 0);
+  return reply.empty() ? "?the child ended without an answer" : reply;
+}
+
+// Fills the file system of `folder` until it takes no byte more.
+void FillUp(const fs::path& folder) {
+  const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const std::string block(512, 'f');
+  while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+  }
+  if (fd >= 0) ::close(fd);
+}
+
+// The targets a writer cannot replace, on a full disk: a file with another
+// hard link, one in a folder that takes no new file, a symbolic link to
+// such a file, a dangling link (the file it names is made). A new file longer than
+// the old one fails as the disk full and leaves the old bytes (no file for
+// the dangling link); a shorter one needs no room and is written.
+TEST(OutputFile, AFileWrittenInPlaceOnAFullDiskKeepsItsOldBytes) {
+  enum class Target { HardLinked, InAClosedFolder, LinkIntoAClosedFolder, DanglingLink };
+  struct Case {
+    std::string_view label;
+    Target target;
+    std::size_t old_size, new_size;
+    std::string_view outcome;
+  };
+  const Case cases[] = {
+      {"another hard link, longer", Target::HardLinked, 100, 64 * 1024, "failure 61; old; old"},
+      {"another hard link, shorter", Target::HardLinked, 64 * 1024, 100, "ok; new; new"},
+      {"a closed folder, longer", Target::InAClosedFolder, 100, 64 * 1024, "failure 61; old"},
+      {"a closed folder, a little longer", Target::InAClosedFolder, 4000, 5000, "failure 61; old"},
+      {"a closed folder, shorter", Target::InAClosedFolder, 64 * 1024, 100, "ok; new"},
+      {"a link into a closed folder, longer", Target::LinkIntoAClosedFolder, 100, 64 * 1024, "failure 61; old"},
+      {"a dangling link", Target::DanglingLink, 0, 64 * 1024,
+       "failure 61; nothing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label));
+    test::ScratchFolder scratch("full-disk");
+    const fs::path disk = scratch.path();
+    const std::string reply = OnSmallDisk(disk, 256 * 1024, [&] {
+      const std::string old_bytes(c.old_size, 'o'), new_bytes(c.new_size, 'n');
+      const fs::path files = disk / "files", file = files / "icon.ico";
+      fs::create_directory(files);
+      fs::path target = file;
+      if (c.target != Target::DanglingLink) std::ofstream(file, std::ios::binary) << old_bytes;
+      if (c.target == Target::HardLinked) fs::create_hard_link(file, files / "other.ico");
+      if (c.target == Target::LinkIntoAClosedFolder || c.target == Target::DanglingLink) {
+        target = disk / "link.ico";
+        fs::create_symlink(file, target);
+      }
+      if (c.target == Target::InAClosedFolder || c.target == Target::LinkIntoAClosedFolder)
+        fs::permissions(files, fs::perms::owner_read | fs::perms::owner_exec);
+      FillUp(disk);
+      std::string outcome = WriteBytes(target, new_bytes);
+      outcome += "; " + Holds(file, old_bytes, new_bytes);
+      if (c.target == Target::HardLinked) outcome += "; " + Holds(files / "other.ico", old_bytes, new_bytes);
+      for (const fs::path& folder : {disk, files})
+        for (const std::string& name : FolderEntries(folder))
+          if (name.starts_with(".")) outcome += "; left behind: " + name;
+      fs::permissions(files, fs::perms::owner_all);
+      return outcome;
+    });
+    if (reply.starts_with("!")) GTEST_SKIP() << reply.substr(1);
+    ASSERT_TRUE(reply.starts_with("=")) << reply.substr(1);
+    EXPECT_EQ(reply.substr(1), c.outcome);
+  }
+}
+
+// A final close that reports a failure (as a network file system does for a
+// write it could not make) fails the write, and the target does not keep
+// the new bytes under its name: a new target is gone again, a replaced or
+// in-place one holds its old bytes.
+TEST(OutputFile, AFailedFinalCloseLeavesTheTargetAsItWas) {
+  struct Case {
+    std::string_view label;
+    bool without_unnamed_files;
+    bool target_exists;
+    bool hard_linked;
+    std::string_view holds;
+  };
+  const Case cases[] = {
+      {"a new target, unnamed file", false, false, false, "nothing"},
+      {"a new target, named temporary file", true, false, false, "nothing"},
+      {"a replaced target, unnamed file", false, true, false, "old"},
+      {"a replaced target, named temporary file", true, true, false, "old"},
+      {"in place: another hard link", false, true, true, "old"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label));
+    test::ScratchFolder scratch("failed-close");
+    const fs::path target = scratch.path() / "icon.ico";
+    std::vector<std::string> names;
+    if (c.target_exists) {
+      std::ofstream(target, std::ios::binary) << kOldBytes;
+      names.push_back("icon.ico");
+    }
+    if (c.hard_linked) {
+      fs::create_hard_link(target, scratch.path() / "other.ico");
+      names.push_back("other.ico");
+    }
+    OutputFileHooks().without_unnamed_files = c.without_unnamed_files;
+    OutputFileHooks().close = [](int fd) {
+      ::close(fd);
+      errno = EIO;
+      return -1;
+    };
+    const std::string outcome = WriteBytes(target, kNewBytes);
+    OutputFileHooks() = {};
+    EXPECT_EQ(outcome, "failure 75");
+    EXPECT_EQ(Holds(target, kOldBytes, kNewBytes), c.holds);
+    if (c.hard_linked) {
+      EXPECT_EQ(Holds(scratch.path() / "other.ico", kOldBytes, kNewBytes), "old");
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(FolderEntries(scratch.path()), names);
   }
 }
 

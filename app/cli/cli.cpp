@@ -355,7 +355,7 @@ class Batch {
         written_.emplace(earlier.key, Origin{earlier.file_number, earlier.icon});
     if (options.output_dir) {
       prefix_ = *options.output_dir;
-      if (platform.FolderSeparators().find(prefix_.back()) == std::u16string_view::npos)
+      if (platform.files().FolderSeparators().find(prefix_.back()) == std::u16string_view::npos)
         prefix_ += services_.PathSeparator();
     }
     jobs_ = std::min(options.jobs != 0 ? options.jobs : platform.Processors(), platform.MostThreads());
@@ -363,7 +363,7 @@ class Batch {
   }
 
   int Run() {
-    if (!options_.list && options_.output_dir && !platform_.IsFolder(*options_.output_dir)) {
+    if (!options_.list && options_.output_dir && !platform_.files().IsFolder(*options_.output_dir)) {
       Error(u"output folder " + *options_.output_dir + u" does not exist");
       return kExitSomethingFailed;
     }
@@ -512,7 +512,7 @@ class Batch {
       // The same name means the same bytes: whichever icon claims it first
       // writes it, the others of the round find it written.
       task.icon_name = NameFor(task.name, task.n, task.bytes);
-      const std::string key = Utf16ToUtf8(platform_.PathKey(task.icon_name));
+      const std::string key = Utf16ToUtf8(platform_.files().PathKey(task.icon_name));
       {
         std::lock_guard<std::mutex> lock(claims_mutex_);
         if (written_.contains(key) || !claimed_.emplace(key, false).second) return;
@@ -560,17 +560,17 @@ class Batch {
   }
 
   void DoFile(const std::u16string& file) {
-    switch (platform_.Probe(file)) {
+    switch (platform_.files().Probe(file)) {
       case FileState::Readable: break;
       case FileState::Missing: return FileProblem(file, u"no such file");
       case FileState::NotAFile: return FileProblem(file, u"not a file");
       case FileState::Unreadable: return FileProblem(file, u"cannot be read");
     }
     std::u16string problem;
-    const std::optional<std::u16string> reader_path = platform_.ReaderPath(platform_.FullPath(file), &problem);
+    const std::optional<std::u16string> reader_path = platform_.ReaderPath(platform_.files().FullPath(file), &problem);
     if (!reader_path) return FileProblem(file, problem);
     const std::u16string& full_path = *reader_path;
-    const std::u16string name = FileNameOf(file, platform_.FolderSeparators());
+    const std::u16string name = FileNameOf(file, platform_.files().FolderSeparators());
     if (options_.format != Format::Ico16) return DoExports(file, name, full_path);
     WindowsCalls& calls = platform_.calls();
     const Handle instance = services_.ProgramInstance();
@@ -610,7 +610,7 @@ class Batch {
           // A name that no earlier icon of the run has or may get is this
           // icon's alone: it is written as soon as it is laid out.
           task.icon_name = NameFor(name, n, {});
-          std::string key = Utf16ToUtf8(platform_.PathKey(task.icon_name));
+          std::string key = Utf16ToUtf8(platform_.files().PathKey(task.icon_name));
           task.write_early = !written_.contains(key) && pending_keys_.insert(std::move(key)).second;
         }
         pending_.push_back(std::move(task));
@@ -911,7 +911,7 @@ class Batch {
     task.n = n;
     task.file_number = file_number_;
     task.output_name = output_name;
-    task.key = Utf16ToUtf8(platform_.PathKey(output_name));
+    task.key = Utf16ToUtf8(platform_.files().PathKey(output_name));
     if (options_.json) {
       PutName(task.line, "file", file);
       task.line["icon"] = n;
@@ -1028,7 +1028,7 @@ class Batch {
     if (task.laid_out && task.icon_name.empty()) task.icon_name = NameFor(task.name, n, task.bytes);
     const std::u16string& icon_name = task.icon_name.empty() ? NameFor(task.name, n, {}) : task.icon_name;
     // Every output goes into the one folder, so the name alone tells files apart.
-    std::string key = Utf16ToUtf8(platform_.PathKey(icon_name));
+    std::string key = Utf16ToUtf8(platform_.files().PathKey(icon_name));
     if (options_.name_rule != NameRule::Hash) {
       if (const auto earlier = written_.find(key); earlier != written_.end()) {
         const std::u16string text = u"not saved: " + prefix_ + icon_name + u" was already written by this run (" +
@@ -1162,7 +1162,7 @@ class Batch {
   void Progress(std::size_t k, const std::u16string& file) {
     std::u16string line = u"[" + DecimalText(static_cast<long long>(k)) + u"/" +
                           DecimalText(static_cast<long long>(options_.files.size())) + u"] " +
-                          FileNameOf(file, platform_.FolderSeparators());
+                          FileNameOf(file, platform_.files().FolderSeparators());
     if (line.size() > 70) line.resize(70);
     ClearProgress();
     platform_.WriteErr(u"\r" + line);
@@ -1209,11 +1209,11 @@ class Batch {
 // Every file below a folder that carries icons, in name order, files and
 // folders mixed as they sort; links to folders are not entered.
 void AddFolder(const std::u16string& folder, Platform& platform, std::vector<std::u16string>& files) {
-  std::vector<FolderEntry> entries = platform.ListFolder(folder);
+  std::vector<FolderEntry> entries = platform.files().ListFolder(folder);
   std::sort(entries.begin(), entries.end(),
             [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
   std::u16string prefix = folder;
-  if (prefix.empty() || platform.FolderSeparators().find(prefix.back()) == std::u16string_view::npos)
+  if (prefix.empty() || platform.files().FolderSeparators().find(prefix.back()) == std::u16string_view::npos)
     prefix += platform.services().PathSeparator();
   for (const FolderEntry& entry : entries) {
     if (entry.kind == FolderEntry::Kind::Folder) {
@@ -1232,7 +1232,7 @@ bool ExpandFiles(Options& options, Platform& platform) {
   for (const std::u16string& list : options.files_from) {
     std::string bytes;
     std::u16string problem;
-    if (!platform.ReadList(list, &bytes, &problem)) {
+    if (!platform.files().ReadList(list, &bytes, &problem)) {
       platform.WriteErr(std::u16string(kProgram) + u": --files-from " + list + u": " + problem + u"\n");
       return false;
     }
@@ -1240,7 +1240,7 @@ bool ExpandFiles(Options& options, Platform& platform) {
   }
   options.files.clear();
   for (std::u16string& file : given) {
-    if (options.recursive && platform.IsFolder(file)) {
+    if (options.recursive && platform.files().IsFolder(file)) {
       AddFolder(file, platform, options.files);
     } else {
       options.files.push_back(std::move(file));

@@ -7,6 +7,18 @@
 
 namespace nemivar {
 
+FolderContents ListedContents(std::vector<FolderEntry> entries) {
+  FolderContents contents;
+  for (FolderEntry& entry : entries) {
+    if (entry.hidden) continue;
+    if (entry.kind == FolderEntry::Kind::Folder || entry.link_to_folder)
+      contents.folders.push_back(std::move(entry.name));
+    else if (entry.kind == FolderEntry::Kind::File && !entry.system)
+      contents.files.push_back(std::move(entry.name));
+  }
+  return contents;
+}
+
 BrowsingModel::BrowsingModel(BrowsingFileSystem& file_system, const std::u16string& start_folder)
     : file_system_(file_system) {
   drives_ = file_system_.Drives();
@@ -16,13 +28,23 @@ BrowsingModel::BrowsingModel(BrowsingFileSystem& file_system, const std::u16stri
   if (selected_drive_ == drives_.size() && !drives_.empty()) selected_drive_ = 0;
   FolderContents contents;
   try {
-    contents = file_system_.ReadFolder(folder);
+    contents = Contents(folder);
   } catch (const Failure&) {
     // A start folder that cannot be listed: both lists start empty on it.
   }
   ShowFolder(folder, std::move(contents.folders));
   file_folder_ = folder;
 }
+
+FolderContents BrowsingModel::Contents(const std::u16string& folder) {
+  return ListedContents(file_system_.files().ReadFolder(folder));
+}
+
+bool BrowsingModel::SamePath(const std::u16string& a, const std::u16string& b) const {
+  return file_system_.files().SamePath(a, b);
+}
+
+char16_t BrowsingModel::Separator() const { return file_system_.files().Separator(); }
 
 // ---------------------------------------------------------------------------
 // Drive list.
@@ -45,8 +67,8 @@ void BrowsingModel::ReadDrives() {
   std::size_t selected = drives.empty() ? 0 : drives.size();
   for (std::size_t i = 0; i < drives.size(); ++i) {
     for (std::size_t j = 0; j < drives_.size(); ++j)
-      if (file_system_.SamePath(drives[i].root, drives_[j].root)) last_folders[i] = last_folders_[j];
-    if (file_system_.SamePath(drives[i].root, selected_root)) selected = i;
+      if (SamePath(drives[i].root, drives_[j].root)) last_folders[i] = last_folders_[j];
+    if (SamePath(drives[i].root, selected_root)) selected = i;
   }
   drives_ = std::move(drives);
   last_folders_ = std::move(last_folders);
@@ -64,14 +86,14 @@ bool BrowsingModel::SelectDriveOfFolder() {
 
 std::size_t BrowsingModel::DriveWithText(const std::u16string& text) const {
   for (std::size_t i = 0; i < drives_.size(); ++i)
-    if (file_system_.SamePath(drives_[i].text, text)) return i;
+    if (SamePath(drives_[i].text, text)) return i;
   return drives_.size();
 }
 
 bool BrowsingModel::IsUnder(const std::u16string& path, const std::u16string& root) const {
   if (root.empty() || path.size() < root.size()) return false;
-  if (!file_system_.SamePath(path.substr(0, root.size()), root)) return false;
-  const char16_t separator = file_system_.Separator();
+  if (!SamePath(path.substr(0, root.size()), root)) return false;
+  const char16_t separator = Separator();
   return path.size() == root.size() || root.back() == separator || path[root.size()] == separator;
 }
 
@@ -87,7 +109,7 @@ std::size_t BrowsingModel::DriveOf(const std::u16string& path) const {
 // Folder list.
 
 std::vector<std::u16string> BrowsingModel::FolderChain() const {
-  return nemivar::FolderChain(folder_, file_system_.Separator());
+  return nemivar::FolderChain(folder_, Separator());
 }
 
 bool BrowsingModel::SetFolder(const std::u16string& path) {
@@ -98,24 +120,24 @@ bool BrowsingModel::SetFolder(const std::u16string& path) {
     const std::u16string start = file_system_.DriveStartFolder(drives_[drive]);
     target = last_folders_[drive].empty() ? start : last_folders_[drive];
     try {
-      contents = file_system_.ReadFolder(target);
+      contents = Contents(target);
     } catch (const Failure&) {
       // The folder last shown there is gone: the drive's start folder.
-      if (file_system_.SamePath(target, start)) throw;
+      if (SamePath(target, start)) throw;
       target = start;
-      contents = file_system_.ReadFolder(target);
+      contents = Contents(target);
     }
   } else {
     target = file_system_.FullFolderPath(path);
-    contents = file_system_.ReadFolder(target);
+    contents = Contents(target);
   }
-  const bool changed = !file_system_.SamePath(target, folder_);
+  const bool changed = !SamePath(target, folder_);
   ShowFolder(changed ? target : folder_, std::move(contents.folders));
   return changed;
 }
 
 void BrowsingModel::RefreshFolder() {
-  ShowFolder(folder_, file_system_.ReadFolder(folder_).folders);
+  ShowFolder(folder_, Contents(folder_).folders);
 }
 
 void BrowsingModel::ShowFolder(const std::u16string& folder, std::vector<std::u16string> subfolders) {
@@ -130,14 +152,14 @@ void BrowsingModel::ShowFolder(const std::u16string& folder, std::vector<std::u1
 
 void BrowsingModel::SetFileFolder(const std::u16string& path) {
   const std::u16string folder = file_system_.FullFolderPath(path);
-  files_ = Matching(file_system_.ReadFolder(folder).files);
+  files_ = Matching(Contents(folder).files);
   file_folder_ = folder;
 }
 
 void BrowsingModel::SetFilePattern(std::u16string pattern) {
   pattern_ = std::move(pattern);
   try {
-    files_ = Matching(file_system_.ReadFolder(file_folder_).files);
+    files_ = Matching(Contents(file_folder_).files);
   } catch (const Failure&) {
     files_.clear();
   }
@@ -145,7 +167,7 @@ void BrowsingModel::SetFilePattern(std::u16string pattern) {
 
 std::size_t BrowsingModel::FindFile(const std::u16string& name) const {
   for (std::size_t i = 0; i < files_.size(); ++i)
-    if (file_system_.SamePath(files_[i], name)) return i;
+    if (SamePath(files_[i], name)) return i;
   return files_.size();
 }
 

@@ -10,8 +10,9 @@
 // - The file list takes the files of its folder that match its pattern, then
 //   sorts them in the platform's name order.
 //
-// What differs between the platforms (drives, path syntax, case folding, the
-// order of names) is asked of a small file-system interface.
+// What differs between the platforms (drives, the start folder of a drive,
+// case folding, the order of names) is asked of a small interface beside the
+// platform's file system (platform/file_system.h), which lists the folders.
 
 #include <cstddef>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/file_pattern.h"
+#include "platform/file_system.h"
 
 namespace nemivar {
 
@@ -28,19 +30,20 @@ struct BrowsingDrive {
   std::u16string root;  // the folder it is rooted at: "c:\", "/", "/media/stick"
 };
 
-// The entries of one folder, in no particular order. Hidden entries are
-// left out; `files` holds only the files a file list may offer (on Windows
-// neither hidden nor system files).
+// What the lists offer of a folder's entries: the folders (links to folders
+// among them) and the regular files (links to files among them), neither
+// hidden nor, for the file list, system files.
 struct FolderContents {
   std::vector<std::u16string> folders;
   std::vector<std::u16string> files;
 };
-
-enum class PathKind { Missing, Folder, File };
+FolderContents ListedContents(std::vector<FolderEntry> entries);
 
 class BrowsingFileSystem {
  public:
   virtual ~BrowsingFileSystem() = default;
+  // The file system whose folders are listed.
+  virtual FileSystem& files() = 0;
   // The drives in the order the list shows them.
   virtual std::vector<BrowsingDrive> Drives() = 0;
   // The absolute, clean form of a folder path, without a final separator but
@@ -49,13 +52,6 @@ class BrowsingFileSystem {
   // Where a drive is shown the first time it is chosen (Windows: the drive's
   // current folder; Linux: its root).
   virtual std::u16string DriveStartFolder(const BrowsingDrive& drive) = 0;
-  // Throws Failure when the folder cannot be listed.
-  virtual FolderContents ReadFolder(const std::u16string& folder) = 0;
-  // What is at a full path (a link counts as what it leads to).
-  virtual PathKind KindOf(const std::u16string& path) = 0;
-  virtual char16_t Separator() const = 0;
-  // Whether two paths or names name the same thing (Windows ignores case).
-  virtual bool SamePath(const std::u16string& a, const std::u16string& b) const = 0;
   // How the file pattern folds case, and the order in which names are listed.
   virtual FoldCaseFunction PatternFold() const = 0;
   virtual bool NameBefore(const std::u16string& a, const std::u16string& b) const = 0;
@@ -122,6 +118,10 @@ class BrowsingModel {
   std::vector<std::u16string> Matching(std::vector<std::u16string> names) const;
   bool IsUnder(const std::u16string& path, const std::u16string& root) const;
   std::size_t DriveWithText(const std::u16string& text) const;
+  // Throws Failure when the folder cannot be listed.
+  FolderContents Contents(const std::u16string& folder);
+  bool SamePath(const std::u16string& a, const std::u16string& b) const;
+  char16_t Separator() const;
   void ShowFolder(const std::u16string& folder, std::vector<std::u16string> subfolders);
 
   BrowsingFileSystem& file_system_;

@@ -21,7 +21,7 @@ void ShowFolder(const Controls& controls, BrowsingFileSystem& file_system, const
   controls.Dir1.SetPath(folder);
   // The folder list was there already: no change event listed the file list
   // again, and the file may be newer than its listing.
-  if (file_system.SamePath(before, controls.Dir1.Path())) controls.File1.SetPath(controls.Dir1.Path());
+  if (file_system.files().SamePath(before, controls.Dir1.Path())) controls.File1.SetPath(controls.Dir1.Path());
 }
 
 }  // namespace
@@ -29,14 +29,14 @@ void ShowFolder(const Controls& controls, BrowsingFileSystem& file_system, const
 void OpenPath(BrowsingFileSystem& file_system, const Controls& controls, WindowEvents& events,
               const std::u16string& path) {
   const std::u16string full = file_system.FullFolderPath(path);
-  switch (file_system.KindOf(full)) {
+  switch (file_system.files().KindOf(full)) {
     case PathKind::Missing:
       throw Failure(FailureKind::FileNotFound, full);
     case PathKind::Folder:
       ShowFolder(controls, file_system, full);
       return;
     case PathKind::File: {
-      const char16_t separator = file_system.Separator();
+      const char16_t separator = file_system.files().Separator();
       ShowFolder(controls, file_system, FolderOf(full, separator));
       const std::u16string name = full.substr(full.rfind(separator) + 1);
       if (controls.File1.SelectFile(name)) events.File1_DblClick();

@@ -6,6 +6,7 @@
 #include "iconfile/output_name.h"
 #include "iconfile/save_icon_file.h"
 #include "platform/failure_policy.h"
+#include "platform/join_path.h"
 #include "platform/text.h"
 #include "resource/resource_file.h"
 #include "window/icon_exports.h"
@@ -297,9 +298,7 @@ void main::SaveExport(const std::u16string& name, std::span<const std::byte> byt
 
 std::u16string main::JoinPath(const std::u16string& folder, const std::u16string& name) const {
   const char16_t separator = services_.PathSeparator();
-  std::u16string path = folder;
-  if (path.empty() || path.back() != separator) path += separator;
-  return path + name;
+  return nemivar::JoinPath(folder, name, std::u16string_view(&separator, 1));
 }
 
 Handle main::IconNumbered(std::int16_t number) const {

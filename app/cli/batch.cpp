@@ -5,6 +5,7 @@
 #include "iconfile/save_icon_file.h"
 #include "platform/failure.h"
 #include "platform/icon_handles.h"
+#include "platform/join_path.h"
 #include "platform/text.h"
 #include "resource/group_export.h"
 #include "resource/icon_extract.h"
@@ -21,12 +22,10 @@ constexpr std::size_t kIconFileBytes = 766;
 
 std::u16string Reason(const resource::FormatError& error) { return Utf8ToUtf16(error.reason); }
 
+// The output folder and its separator, that a name is put after; nothing
+// for the current folder.
 std::u16string PrefixOf(const Options& options, Platform& platform) {
-  if (!options.output_dir) return {};
-  std::u16string prefix = *options.output_dir;
-  if (platform.FolderSeparators().find(prefix.back()) == std::u16string_view::npos)
-    prefix += platform.services().PathSeparator();
-  return prefix;
+  return options.output_dir ? JoinPath(*options.output_dir, u"", platform.files().FolderSeparators()) : u"";
 }
 
 }  // namespace
@@ -46,7 +45,7 @@ Batch::Batch(const Options& options, const Inputs& inputs, Platform& platform, c
       first_file_(resume.first_file) {}
 
 int Batch::Run() {
-  if (!options_.list && options_.output_dir && !platform_.IsFolder(*options_.output_dir)) {
+  if (!options_.list && options_.output_dir && !platform_.files().IsFolder(*options_.output_dir)) {
     report_.RunFailed(u"output folder " + *options_.output_dir + u" does not exist");
     return kExitSomethingFailed;
   }
@@ -60,19 +59,19 @@ int Batch::Run() {
 
 void Batch::DoFile(std::size_t k) {
   const std::u16string& file = inputs_.files[k];
-  const std::u16string name = FileNameOf(file, platform_.FolderSeparators());
+  const std::u16string name = FileNameOf(file, platform_.files().FolderSeparators());
   report_.Progress(k + 1, name);
   platform_.FileStarted(k, file);
   file_number_ = k;
-  switch (platform_.Probe(file)) {
+  switch (platform_.files().Probe(file)) {
     case FileState::Readable: break;
     case FileState::Missing: return FileProblem(file, u"no such file");
     case FileState::NotAFile:
-      return FileProblem(file, platform_.IsFolder(file) ? u"is a folder (use -r)" : u"not a file");
+      return FileProblem(file, platform_.files().IsFolder(file) ? u"is a folder (use -r)" : u"not a file");
     case FileState::Unreadable: return FileProblem(file, u"cannot be read");
   }
   std::u16string problem;
-  const std::optional<std::u16string> reader_path = platform_.ReaderPath(platform_.FullPath(file), &problem);
+  const std::optional<std::u16string> reader_path = platform_.ReaderPath(platform_.files().FullPath(file), &problem);
   if (!reader_path) return FileProblem(file, problem);
   if (options_.format != Format::Ico16) return DoExports(file, name, *reader_path);
   // As the window's extract command: the count, then the icons in order.

@@ -5,6 +5,7 @@
 #include "app/cli/batch.h"
 #include "app/cli/options.h"
 #include "platform/file_pattern.h"
+#include "platform/join_path.h"
 #include "platform/text.h"
 
 namespace nemivar::cli {
@@ -39,18 +40,16 @@ void SplitNames(std::string_view bytes, bool nul_separated, Take take) {
 // Every file below a folder that carries icons, in name order, files and
 // folders mixed as they sort; links to folders are not entered.
 void AddFolder(const std::u16string& folder, Platform& platform, Inputs& inputs) {
-  std::vector<FolderEntry> entries = platform.ListFolder(folder);
+  std::vector<FolderEntry> entries = platform.files().ListFolder(folder);
   std::sort(entries.begin(), entries.end(),
             [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
-  std::u16string prefix = folder;
-  if (prefix.empty() || platform.FolderSeparators().find(prefix.back()) == std::u16string_view::npos)
-    prefix += platform.services().PathSeparator();
+  const std::u16string_view separators = platform.files().FolderSeparators();
   for (const FolderEntry& entry : entries) {
     if (entry.kind == FolderEntry::Kind::Folder) {
-      AddFolder(prefix + entry.name, platform, inputs);
+      AddFolder(JoinPath(folder, entry.name, separators), platform, inputs);
     } else if (entry.kind == FolderEntry::Kind::File &&
                MatchesFilePattern(entry.name, kRecursivePattern, FoldAsciiCase)) {
-      inputs.files.push_back(prefix + entry.name);
+      inputs.files.push_back(JoinPath(folder, entry.name, separators));
       inputs.walked.push_back(true);
     }
   }
@@ -63,7 +62,7 @@ std::optional<Inputs> ExpandFiles(const Options& options, Platform& platform) {
   for (const std::u16string& list : options.files_from) {
     std::string bytes;
     std::u16string problem;
-    if (!platform.ReadList(list, &bytes, &problem)) {
+    if (!platform.files().ReadList(list, &bytes, &problem)) {
       platform.WriteErr(std::u16string(kProgram) + u": --files-from " + list + u": " + problem + u"\n");
       return std::nullopt;
     }
@@ -71,7 +70,7 @@ std::optional<Inputs> ExpandFiles(const Options& options, Platform& platform) {
   }
   Inputs inputs;
   for (std::u16string& file : given) {
-    if (options.recursive && platform.IsFolder(file)) {
+    if (options.recursive && platform.files().IsFolder(file)) {
       AddFolder(file, platform, inputs);
     } else {
       inputs.files.push_back(std::move(file));

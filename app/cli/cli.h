@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/icon_handles.h"
 #include "platform/toolkit.h"
 #include "platform/windows_calls.h"
@@ -26,15 +27,9 @@ class ResourceFile;
 
 namespace nemivar::cli {
 
-enum class FileState { Readable, Missing, NotAFile, Unreadable };
-
-// One entry of a folder, as --recursive sees it: a link to a folder is Other
-// (not entered), a link to a file is a File.
-struct FolderEntry {
-  enum class Kind { File, Folder, Other };
-  std::u16string name;
-  Kind kind = Kind::Other;
-};
+// The file system's answers under the names the batch code has used.
+using FileState = nemivar::FileState;
+using FolderEntry = nemivar::FolderEntry;
 
 // What the batch program needs of its platform beyond the calls and services.
 class Platform {
@@ -49,20 +44,9 @@ class Platform {
   // The most threads the platform allows for the work, whatever is asked.
   virtual unsigned MostThreads() { return 4096; }
   virtual Services& services() = 0;
-  virtual FileState Probe(const std::u16string& path) = 0;
-  virtual bool IsFolder(const std::u16string& path) = 0;
-  // The entries of a folder (none where it cannot be read).
-  virtual std::vector<FolderEntry> ListFolder(const std::u16string& folder) = 0;
-  // The bytes of a --files-from list ("-": standard input); false, with the
-  // reason in *problem, when it cannot be read.
-  virtual bool ReadList(const std::u16string& path, std::string* bytes, std::u16string* problem) = 0;
-  // The absolute form of a path (ExtractIconA is handed full paths).
-  virtual std::u16string FullPath(const std::u16string& path) = 0;
-  // Two names in one folder that name the same file have the same key
-  // (case-folded where the file system ignores case).
-  virtual std::u16string PathKey(const std::u16string& name) = 0;
-  // The characters that end a folder in a path ("/" or "\/:").
-  virtual std::u16string_view FolderSeparators() const = 0;
+  // Files and folders: probe, list, full path, same-file key, --files-from
+  // lists, separators.
+  virtual FileSystem& files() = 0;
   // False when standard output could not take the text (a full device, a
   // closed pipe); LastWriteProblem then says why. FlushOut writes what is
   // still buffered.

@@ -1,29 +1,37 @@
 // nemivar-cli for Linux: arguments and output in UTF-8, where names that are
-// not UTF-8 keep their bytes; our own calls.
-#include <dirent.h>
-#include <fcntl.h>
+// not UTF-8 keep their bytes; our own calls; the POSIX file system.
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <thread>
-#include <system_error>
 
 #include "app/cli/cli.h"
 #include "platform/portable/output_file.h"
 #include "platform/portable/portable_calls.h"
 #include "platform/portable/portable_services.h"
+#include "platform/posix/posix_file_system.h"
 #include "platform/text.h"
 
 namespace {
 
 using namespace nemivar;
+
+// The probe keeps the file it opened, and the calls read that descriptor:
+// one open and one fstat per file.
+class ProbingFileSystem final : public posix::PosixFileSystem {
+ public:
+  FileState Probe(const std::u16string& path) override {
+    OpenedFile opened = Open(path);
+    probed = std::move(opened.source);
+    return opened.state;
+  }
+  std::unique_ptr<resource::PosixFileSource> probed;  // the file last found Readable
+};
 
 class LinuxPlatform final : public cli::Platform {
  public:
@@ -41,104 +49,17 @@ class LinuxPlatform final : public cli::Platform {
   }
   static constexpr unsigned kMostDefaultThreads = 4;
   Services& services() override { return services_; }
-
-  // The file is opened here once, and the calls read the same descriptor:
-  // one open and one fstat per file. O_NONBLOCK keeps a FIFO from blocking
-  // the open; the fstat then finds it no file.
-  cli::FileState Probe(const std::u16string& path) override {
-    probed_.reset();
-    const std::string utf8 = Utf16ToUtf8(path);
-    const int fd = ::open(utf8.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-      const int error = errno;
-      struct stat info{};
-      // No right to open it: a file that is there is unreadable, one that
-      // cannot even be looked at is missing, as far as this user can tell.
-      if ((error == EACCES || error == EPERM) && ::stat(utf8.c_str(), &info) == 0)
-        return S_ISREG(info.st_mode) ? cli::FileState::Unreadable : cli::FileState::NotAFile;
-      return cli::FileState::Missing;
-    }
-    auto source = resource::PosixFileSource::Adopt(fd);
-    if (!source) return cli::FileState::NotAFile;
-    probed_ = std::move(source).value();
-    return cli::FileState::Readable;
-  }
+  FileSystem& files() override { return files_; }
 
   const resource::ResourceFile* FileHeldByCalls(const std::u16string& full_path) override {
     return calls_.FileOpenedFor(Utf16ToUtf8(full_path));
   }
-
-  // Called with the full path of the file Probe has just found readable.
+  // Called with the full path of the file the probe has just found readable.
   std::optional<std::u16string> ReaderPath(const std::u16string& full_path, std::u16string* problem) override {
     (void)problem;
-    if (probed_) calls_.UseOpenedFile(Utf16ToUtf8(full_path), std::move(probed_));
+    if (files_.probed) calls_.UseOpenedFile(Utf16ToUtf8(full_path), std::move(files_.probed));
     return full_path;
   }
-
-  bool IsFolder(const std::u16string& path) override {
-    std::error_code error;
-    return std::filesystem::is_directory(Utf16ToUtf8(path), error);
-  }
-
-  std::vector<cli::FolderEntry> ListFolder(const std::u16string& folder) override {
-    std::vector<cli::FolderEntry> entries;
-    const std::string bytes = Utf16ToUtf8(folder);
-    DIR* dir = ::opendir(bytes.c_str());
-    if (dir == nullptr) return entries;
-    const std::string prefix = bytes.ends_with('/') ? bytes : bytes + "/";
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      struct stat own{};
-      if (::lstat((prefix + name).c_str(), &own) != 0) continue;
-      cli::FolderEntry item{Utf8ToUtf16(name), cli::FolderEntry::Kind::Other};
-      if (S_ISDIR(own.st_mode)) {
-        item.kind = cli::FolderEntry::Kind::Folder;
-      } else if (S_ISREG(own.st_mode)) {
-        item.kind = cli::FolderEntry::Kind::File;
-      } else if (S_ISLNK(own.st_mode)) {
-        struct stat target{};
-        if (::stat((prefix + name).c_str(), &target) == 0 && S_ISREG(target.st_mode))
-          item.kind = cli::FolderEntry::Kind::File;
-      }
-      entries.push_back(std::move(item));
-    }
-    ::closedir(dir);
-    return entries;
-  }
-
-  bool ReadList(const std::u16string& path, std::string* bytes, std::u16string* problem) override {
-    const bool standard_input = path == u"-";
-    const int fd = standard_input ? STDIN_FILENO : ::open(Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      *problem = Utf8ToUtf16(std::strerror(errno));
-      return false;
-    }
-    char buffer[65536];
-    bool ok = true;
-    for (;;) {
-      const ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got == 0) break;
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        *problem = Utf8ToUtf16(std::strerror(errno));
-        ok = false;
-        break;
-      }
-      bytes->append(buffer, static_cast<std::size_t>(got));
-    }
-    if (!standard_input) ::close(fd);
-    return ok;
-  }
-
-  std::u16string FullPath(const std::u16string& path) override {
-    std::error_code error;
-    const std::filesystem::path full = std::filesystem::absolute(Utf16ToUtf8(path), error);
-    return error ? path : Utf8ToUtf16(full.lexically_normal().string());
-  }
-
-  std::u16string PathKey(const std::u16string& name) override { return name; }
-  std::u16string_view FolderSeparators() const override { return u"/"; }
 
   bool WriteOut(std::u16string_view text) override {
     const std::string bytes = Utf16ToUtf8(text);
@@ -173,7 +94,7 @@ class LinuxPlatform final : public cli::Platform {
 
  private:
   int write_errno_ = 0;
-  std::unique_ptr<resource::PosixFileSource> probed_;
+  ProbingFileSystem files_;
   portable::PortableCalls calls_;
   portable::PortableServices services_;
 };

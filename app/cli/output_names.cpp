@@ -47,7 +47,7 @@ std::u16string OutputNames::NameOf(const std::u16string& file_name, std::int32_t
 
 std::string OutputNames::KeyOf(const std::u16string& name) const {
   // Every output goes into the one folder, so the name alone tells files apart.
-  return Utf16ToUtf8(platform_.PathKey(name));
+  return Utf16ToUtf8(platform_.files().PathKey(name));
 }
 
 bool OutputNames::Claim(const std::string& key) {

@@ -8,6 +8,7 @@
 
 #include "platform/failure.h"
 #include "platform/portable/output_file.h"
+#include "platform/posix/errno_failure.h"
 
 namespace nemivar::thumbnailer {
 namespace {
@@ -66,9 +67,9 @@ void WriteThumbnailFile(const std::string& path, std::span<const std::byte> byte
     Descriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
     if (file.get() >= 0 && ::fstat(file.get(), &status) == 0 && IsEmptyFile(status)) {
       if (const int error = FillEmptyFile(file.get(), bytes); error != 0) {
-        throw Failure(portable::FailureOfErrno(error));
+        throw Failure(posix::FailureOfErrno(error));
       }
-      if (const int error = file.Close(); error != 0) throw Failure(portable::FailureOfErrno(error));
+      if (const int error = file.Close(); error != 0) throw Failure(posix::FailureOfErrno(error));
       return;
     }
   }

@@ -28,29 +28,11 @@
 
 #include "platform/failure.h"
 #include "platform/portable/output_file_test_hooks.h"
+#include "platform/posix/errno_failure.h"
 
 namespace nemivar::portable {
 
-FailureKind FailureOfErrno(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return FailureKind::PathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-      return FailureKind::PermissionDenied;
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-    case EFBIG:
-      return FailureKind::DiskFull;
-    default:
-      return FailureKind::FileAccess;
-  }
-}
+using posix::FailureOfErrno;
 
 OutputFileTestHooks& OutputFileHooks() {
   static OutputFileTestHooks hooks;

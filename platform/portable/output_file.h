@@ -46,9 +46,6 @@
 
 namespace nemivar::portable {
 
-// The failure that an errno of a file operation stands for.
-FailureKind FailureOfErrno(int error);
-
 // The output file for a UTF-8 path; throws Failure as the plain open would.
 // Output files can be made, written and committed on several threads at once.
 std::unique_ptr<OutputFile> CreatePortableOutputFile(const std::string& target);

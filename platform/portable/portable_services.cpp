@@ -17,6 +17,7 @@
 
 #include "platform/portable/output_file.h"
 #include "platform/failure.h"
+#include "platform/posix/errno_failure.h"
 #include "platform/text.h"
 #include "resource/icon_extract.h"
 #include "resource/resource_file.h"
@@ -137,14 +138,13 @@ void PortableServices::RemoveFile(const std::u16string& path) {
   const std::string utf8 = Utf16ToUtf8(path);
   if (::unlink(utf8.c_str()) == 0) return;
   if (errno == ENOENT) throw Failure(FailureKind::FileNotFound);
-  throw Failure(FailureOfErrno(errno));
+  throw Failure(posix::FailureOfErrno(errno));
 }
 
 void PortableServices::SetCurrentFolder(const std::u16string& path) {
   const std::string utf8 = Utf16ToUtf8(path);
   if (::chdir(utf8.c_str()) == 0) return;
-  const int error = errno;
-  throw Failure(error == EACCES ? FailureKind::PermissionDenied : FailureKind::PathNotFound);
+  throw Failure(posix::FailureOfErrno(errno, FailureKind::PathNotFound));
 }
 
 std::u16string PortableServices::ProgramFolder() {
@@ -166,7 +166,7 @@ std::u16string PortableServices::UserSaveFolder() {
   const std::string folder = PicturesFolder() + "/Nemivar";
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) throw Failure(FailureOfErrno(error.value()), Utf8ToUtf16(folder));
+  if (error) throw Failure(posix::FailureOfErrno(error.value()), Utf8ToUtf16(folder));
   user_save_folder_ = Utf8ToUtf16(folder);
   return user_save_folder_;
 }

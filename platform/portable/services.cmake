@@ -2,5 +2,5 @@
 # Linux programs.
 add_library(platform_portable_services STATIC ${CMAKE_CURRENT_LIST_DIR}/portable_services.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output_file.cpp)
-target_link_libraries(platform_portable_services PUBLIC platform_core platform_portable_extract)
+target_link_libraries(platform_portable_services PUBLIC platform_core platform_posix platform_portable_extract)
 nemivar_target_defaults(platform_portable_services)

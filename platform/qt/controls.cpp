@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "platform/join_path.h"
 #include "platform/qt/keys.h"
 #include "platform/qt/qt_toolkit.h"
 #include "platform/text.h"
@@ -187,11 +188,9 @@ void FolderListWidget::Show() {
     item->setData(kLevelRole, static_cast<int>(level));
   }
   const int current = static_cast<int>(chain.size()) - 1;
-  const QString path = QString::fromStdU16String(model_.folder());
   for (const std::u16string& subfolder : model_.subfolders()) {
-    const QString name = QString::fromStdU16String(subfolder);
-    auto* item = new QListWidgetItem(closed, name, this);
-    item->setData(kPathRole, path == u"/" ? u'/' + name : path + u'/' + name);
+    auto* item = new QListWidgetItem(closed, QString::fromStdU16String(subfolder), this);
+    item->setData(kPathRole, QString::fromStdU16String(JoinPath(model_.folder(), subfolder, u"/")));
     item->setData(kLevelRole, current + 1);
   }
   setCurrentRow(current);

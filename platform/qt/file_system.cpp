@@ -7,14 +7,10 @@
 #include <QStorageInfo>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <system_error>
 
-#include "platform/failure.h"
 #include "platform/file_pattern.h"
 #include "platform/text.h"
 
@@ -72,19 +68,6 @@ std::u16string DriveText(const std::u16string& root, const std::string& type) {
   const QString label = root == u"/" ? QString() : QStorageInfo(QString::fromStdU16String(root)).name();
   if (!label.isEmpty()) return root + u" [" + label.toStdU16String() + u"]";
   return root + u" (" + Utf8ToUtf16(type) + u")";
-}
-
-FailureKind ListingFailure(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return FailureKind::PathNotFound;
-    case EACCES:
-    case EPERM:
-      return FailureKind::PermissionDenied;
-    default:
-      return FailureKind::DeviceUnavailable;
-  }
 }
 
 int QtDigitValue(char16_t c) {
@@ -164,67 +147,6 @@ std::vector<BrowsingDrive> MountedDrives() {
 }
 
 // ---------------------------------------------------------------------------
-
-std::u16string CleanFolderPath(const std::u16string& path) {
-  std::u16string absolute = path;
-  if (absolute.empty() || absolute.front() != u'/') {
-    std::string here;
-    std::error_code error;
-    here = std::filesystem::current_path(error).native();
-    absolute = Utf8ToUtf16(error ? std::string("/") : here) + u"/" + absolute;
-  }
-  std::vector<std::u16string> parts;
-  std::size_t start = 0;
-  while (start <= absolute.size()) {
-    std::size_t end = absolute.find(u'/', start);
-    if (end == std::u16string::npos) end = absolute.size();
-    const std::u16string part = absolute.substr(start, end - start);
-    if (part == u"..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != u".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  std::u16string clean;
-  for (const std::u16string& part : parts) clean += u"/" + part;
-  return clean.empty() ? u"/" : clean;
-}
-
-std::u16string QtFileSystem::FullFolderPath(const std::u16string& path) { return CleanFolderPath(path); }
-
-FolderContents QtFileSystem::ReadFolder(const std::u16string& folder) {
-  namespace fs = std::filesystem;
-  const std::string local = Utf16ToUtf8(folder);
-  struct stat info {};
-  if (::stat(local.c_str(), &info) != 0) throw Failure(ListingFailure(errno), folder);
-  if (!S_ISDIR(info.st_mode)) throw Failure(FailureKind::PathNotFound, folder);
-  // Listing needs the right to read the folder, and telling folders from
-  // files the right to enter it.
-  if (::access(local.c_str(), R_OK | X_OK) != 0) throw Failure(ListingFailure(errno), folder);
-  std::error_code error;
-  fs::directory_iterator entry(fs::path(local), error);
-  if (error) throw Failure(ListingFailure(error.value()), folder);
-  FolderContents contents;
-  for (; entry != fs::directory_iterator(); entry.increment(error)) {
-    if (error) throw Failure(ListingFailure(error.value()), folder);
-    std::u16string name = Utf8ToUtf16(entry->path().filename().native());
-    if (name.empty() || name.front() == u'.') continue;
-    std::error_code kind_error;
-    if (entry->is_directory(kind_error))
-      contents.folders.push_back(std::move(name));
-    else if (entry->is_regular_file(kind_error))
-      contents.files.push_back(std::move(name));
-  }
-  if (error) throw Failure(ListingFailure(error.value()), folder);
-  return contents;
-}
-
-PathKind QtFileSystem::KindOf(const std::u16string& path) {
-  struct stat info {};
-  if (::stat(Utf16ToUtf8(path).c_str(), &info) != 0) return PathKind::Missing;
-  return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::File;
-}
 
 FoldCaseFunction QtFileSystem::PatternFold() const { return FoldCase; }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/browsing.h"
+#include "platform/posix/posix_file_system.h"
 
 namespace nemivar::qt {
 
@@ -33,29 +34,23 @@ std::vector<MountedDrive> DrivesOfMounts(const std::string& mount_table, const s
 // "/ (ext4)", "/media/stick [PHOTOS]" (the volume label where there is one).
 std::vector<BrowsingDrive> MountedDrives();
 
-// The folder lists of Linux: folders and regular files (following links),
-// without hidden entries (names starting with '.'); names sort as a person
-// expects (SortNames) and the pattern folds case by Unicode's case folding.
+// The folder lists of Linux over the POSIX file system: folders and regular
+// files (following links), without hidden entries (names starting with '.');
+// names sort as a person expects (SortNames) and the pattern folds case by
+// Unicode's case folding.
 class QtFileSystem final : public BrowsingFileSystem {
  public:
+  FileSystem& files() override { return files_; }
   std::vector<BrowsingDrive> Drives() override { return MountedDrives(); }
-  std::u16string FullFolderPath(const std::u16string& path) override;
+  // The POSIX full path: absolute, clean, on the text alone ("/usr/lib", "/").
+  std::u16string FullFolderPath(const std::u16string& path) override { return files_.FullPath(path); }
   std::u16string DriveStartFolder(const BrowsingDrive& drive) override { return drive.root; }
-  // Throws nemivar::Failure: PathNotFound when the folder does not exist or
-  // is no folder, PermissionDenied when it cannot be read or entered,
-  // DeviceUnavailable for any other reason it cannot be listed.
-  FolderContents ReadFolder(const std::u16string& folder) override;
-  PathKind KindOf(const std::u16string& path) override;
-  char16_t Separator() const override { return u'/'; }
-  bool SamePath(const std::u16string& a, const std::u16string& b) const override { return a == b; }
   FoldCaseFunction PatternFold() const override;
   bool NameBefore(const std::u16string& a, const std::u16string& b) const override;
-};
 
-// An absolute, clean form of a folder path ("/usr/lib", "/"); relative paths
-// are taken from the current directory. Works on the text alone: no link is
-// followed and no byte of a name is changed.
-std::u16string CleanFolderPath(const std::u16string& path);
+ private:
+  posix::PosixFileSystem files_;
+};
 
 // Sorts names as a person expects: case-insensitive in the locale's order,
 // digits by value ("a2" before "A10"), names equal but for case in a fixed

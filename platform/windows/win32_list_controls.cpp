@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "platform/join_path.h"
 #include "platform/windows/win32_controls.h"
 #include "platform/windows/win32_gdi.h"
 #include "platform/windows/win32_text.h"
@@ -187,10 +188,8 @@ class FolderListControl final : public Control, public FolderList, private Keyed
       }
       entries_.push_back({chain[i], text, static_cast<int>(i), true});
     }
-    std::u16string prefix = model_.folder();
-    if (prefix.empty() || prefix.back() != u'\\') prefix += u'\\';
     for (const std::u16string& name : model_.subfolders())
-      entries_.push_back({prefix + name, name, static_cast<int>(chain.size()), false});
+      entries_.push_back({JoinPath(model_.folder(), name, u"\\"), name, static_cast<int>(chain.size()), false});
     std::vector<std::u16string> texts;
     for (const Entry& entry : entries_) texts.push_back(entry.text);
     FillListBox(hwnd_, texts);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/failure.h"
+#include "platform/join_path.h"
 #include "platform/text.h"
 #include "platform/windows/win32_text.h"
 
@@ -131,9 +132,8 @@ class Win32OutputFile final : public OutputFile {
 // Files for a user without elevation): a file made there, unnamed to the
 // user and deleted on closing, is refused.
 bool FolderRefusesNewFiles(const std::u16string& folder) {
-  std::u16string probe = folder;
-  if (!probe.empty() && probe.back() != u'\\') probe += u'\\';
-  probe += u"~nemivar-probe-" + DecimalText(static_cast<long long>(GetCurrentProcessId())) + u".tmp";
+  const std::u16string name = u"~nemivar-probe-" + DecimalText(static_cast<long long>(GetCurrentProcessId())) + u".tmp";
+  const std::u16string probe = folder.empty() ? name : JoinPath(folder, name, u"\\");
   HANDLE file = CreateFileW(Wide(probe), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
@@ -251,8 +251,7 @@ std::u16string Win32Services::UserSaveFolder() {
   std::u16string folder = found == S_OK ? reinterpret_cast<const char16_t*>(pictures) : u"";
   CoTaskMemFree(pictures);
   if (folder.empty()) throw Failure(FailureKind::PathNotFound, u"Pictures");
-  if (folder.back() != u'\\') folder += u'\\';
-  folder += u"Nemivar";
+  folder = JoinPath(folder, u"Nemivar", u"\\");
   if (!CreateDirectoryW(Wide(folder), nullptr)) {
     const DWORD error = GetLastError();
     if (error != ERROR_ALREADY_EXISTS) throw Failure(FileFailure(error), folder);

@@ -128,7 +128,7 @@ class Win32Toolkit final : public WindowToolkit, public EventDelivery {
   Services& services_;
   WindowEvents* events_ = nullptr;
   EventTrap trap_;
-  Win32FileSystem file_system_;
+  Win32BrowsingFileSystem file_system_;
   std::unique_ptr<BrowsingModel> browsing_;
   std::vector<OwnedFont> fonts_;
   OwnedIcon big_icon_, small_icon_;

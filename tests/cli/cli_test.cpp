@@ -1,6 +1,7 @@
 // nemivar-cli end to end on the files that Wine installs.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1013,6 +1014,129 @@ TEST_F(Cli, TheWindowsBuildFinishesTheOtherFilesWhenTheSystemsReaderFaults) {
   for (const char* name : {"a-note1.ico", "c-winh1.ico", "e-grou1.ico", "e-grou2.ico", "e-grou3.ico"})
     expected_lines.push_back(WindowsPath(out / name));
   EXPECT_EQ(Lines(r.out), expected_lines);
+}
+
+// With --json a file that the system's reader faulted on gets the failure
+// object of every file that cannot be read, in its place among the others.
+TEST_F(Cli, TheWindowsBuildGivesAFileTheReaderFaultedOnItsJsonFailure) {
+  const auto exe = WindowsCli();
+  if (!exe) GTEST_SKIP() << "NEMIVAR_WINDOWS_BINARY_DIR is empty";
+  ASSERT_TRUE(fs::exists(*exe)) << *exe << kMissingWindowsCli;
+  const fs::path in = Folder("in");
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", in / "a-notepad.exe");
+  std::ofstream(in / "b-damaged.dll", std::ios::binary) << IconGroupsFile(0, 1, 0xFFFF);
+  std::ofstream(in / "c-damaged.dll", std::ios::binary) << IconGroupsFile(0, 1, 0xFFFF);
+  fs::copy_file(test::kWineSystemFolder / "winhlp32.exe", in / "d-winhlp32.exe");
+  const fs::path out = Folder("out");
+  std::vector<std::string> arguments = {"--json", "--output-dir", WindowsPath(out)};
+  for (const char* name : {"a-notepad.exe", "b-damaged.dll", "c-damaged.dll", "gone.dll", "d-winhlp32.exe"})
+    arguments.push_back(WindowsPath(in / name));
+  const Result r = RunWindows(*exe, arguments, root_);
+  EXPECT_EQ(r.status, 1);
+  const std::string fault = "the system's icon reader failed on this file (fault 0xC0000005); the file is skipped";
+  // The same object as for a file that is not there, in the order of the files.
+  std::vector<nlohmann::json> objects;
+  for (const auto& line : Lines(r.out)) objects.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(objects.size(), 5u) << r.out;
+  EXPECT_EQ(objects[0]["file"], WindowsPath(in / "a-notepad.exe"));
+  EXPECT_EQ(objects[0]["icon"], 1);
+  const nlohmann::json expected[] = {
+      {{"file", WindowsPath(in / "b-damaged.dll")}, {"icon", nullptr}, {"failure", nullptr}, {"description", fault}},
+      {{"file", WindowsPath(in / "c-damaged.dll")}, {"icon", nullptr}, {"failure", nullptr}, {"description", fault}},
+      {{"file", WindowsPath(in / "gone.dll")}, {"icon", nullptr}, {"failure", nullptr}, {"description", "no such file"}},
+  };
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(objects[k + 1], expected[k]) << objects[k + 1].dump();
+  EXPECT_EQ(objects[4]["file"], WindowsPath(in / "d-winhlp32.exe"));
+  EXPECT_EQ(Lines(r.err), (std::vector<std::string>{"nemivar-cli: " + WindowsPath(in / "b-damaged.dll") + ": " + fault,
+                                                    "nemivar-cli: " + WindowsPath(in / "c-damaged.dll") + ": " + fault,
+                                                    "nemivar-cli: " + WindowsPath(in / "gone.dll") + ": no such file"}));
+}
+
+// The Linux processes of Wine whose command line holds `text`: the Windows
+// program and its child (the child's command line with "--nemivar-worker").
+std::vector<pid_t> WineProcesses(const std::string& text, bool worker) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string command = ReadText(entry.path() / "cmdline");
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    if (command.find(text) == std::string::npos) continue;
+    if ((command.find("--nemivar-worker") != std::string::npos) != worker) continue;
+    if (ReadText(entry.path() / "comm").rfind("nemivar-cli.exe", 0) != 0) continue;
+    found.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return found;
+}
+
+// Waits, checking every 50 ms for at most `seconds`, until `done` holds.
+template <typename Done>
+bool Eventually(Done done, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (done()) return true;
+    ::usleep(50 * 1000);
+  }
+  return done();
+}
+
+// The child that does the work ends with the program, however the program
+// ends: here it is killed in the middle of a run, on a display that outlives
+// it (a private Xvfb would end the child with the display).
+TEST_F(Cli, TheWindowsBuildsWorkEndsWhenTheProgramIsKilled) {
+  const auto exe = WindowsCli();
+  if (!exe) GTEST_SKIP() << "NEMIVAR_WINDOWS_BINARY_DIR is empty";
+  ASSERT_TRUE(fs::exists(*exe)) << *exe << kMissingWindowsCli;
+  const fs::path in = Folder("in");
+  constexpr int kFiles = 20000;
+  for (int k = 0; k < kFiles; ++k)
+    fs::create_hard_link(test::kWineSystemFolder / "notepad.exe", in / ("f" + std::to_string(k) + ".exe"));
+  const fs::path out = Folder("out");
+  const std::string display_file = (root_ / "display").string();
+  const std::string xvfb_pid_file = (root_ / "xvfb").string();
+  ASSERT_EQ(std::system(("bash -c " + ShellQuote(". " + ShellQuote(NEMIVAR_SOURCE_DIR "/scripts/lib/environment.sh") +
+                                                 " && nemivar_start_xvfb && echo \"$DISPLAY\" >" +
+                                                 ShellQuote(display_file) + " && echo \"$NEMIVAR_XVFB_PID\" >" +
+                                                 ShellQuote(xvfb_pid_file)))
+                             .c_str()),
+            0);
+  const pid_t xvfb = static_cast<pid_t>(std::stol(ReadText(xvfb_pid_file)));
+  struct StopAtEnd {
+    pid_t pid;
+    ~StopAtEnd() { ::kill(pid, SIGTERM); }
+  } stop_xvfb{xvfb};
+  std::string display = ReadText(display_file);
+  while (!display.empty() && display.back() == '\n') display.pop_back();
+
+  const pid_t runner = ::fork();
+  ASSERT_GE(runner, 0);
+  if (runner == 0) {
+    ::setenv("DISPLAY", display.c_str(), 1);
+    const int sink = ::open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(sink, STDOUT_FILENO);
+    ::dup2(sink, STDERR_FILENO);
+    const std::string wine_run = std::string(NEMIVAR_SOURCE_DIR) + "/scripts/wine-run";
+    const std::string out_path = WindowsPath(out);
+    const std::string in_path = WindowsPath(in);
+    ::execl(wine_run.c_str(), wine_run.c_str(), exe->c_str(), "--name-rule", "full", "--output-dir", out_path.c_str(),
+            "-r", in_path.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const auto written = [&] { return std::distance(fs::directory_iterator(out), fs::directory_iterator()); };
+  const bool started = Eventually([&] { return written() >= 50; }, 300);
+  const std::vector<pid_t> programs = WineProcesses(WindowsPath(out), false);
+  const std::vector<pid_t> workers = WineProcesses(WindowsPath(out), true);
+  EXPECT_TRUE(started) << "the run wrote " << written() << " files";
+  EXPECT_EQ(programs.size(), 1u);
+  EXPECT_EQ(workers.size(), 1u);
+  for (const pid_t program : programs) ::kill(program, SIGKILL);
+  int status = 0;
+  ::waitpid(runner, &status, 0);
+  const bool worker_gone = Eventually([&] { return WineProcesses(WindowsPath(out), true).empty(); }, 60);
+  EXPECT_TRUE(worker_gone) << "the child still runs after the program was killed";
+  for (const pid_t worker : WineProcesses(WindowsPath(out), true)) ::kill(worker, SIGKILL);
+  // The run ended where the program was killed, far from its end.
+  EXPECT_LT(written(), kFiles);
 }
 
 // A failed write to standard output counts on Windows as well.

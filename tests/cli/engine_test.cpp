@@ -171,19 +171,7 @@ class MemoryPlatform final : public Platform {
   std::unique_ptr<WindowsCalls> NewCalls() override { return std::make_unique<portable::PortableCalls>(); }
   unsigned Processors() override { return 4; }
   Services& services() override { return memory; }
-  FileState Probe(const std::u16string&) override { return FileState::Missing; }
-  bool IsFolder(const std::u16string&) override { return false; }
-  std::vector<FolderEntry> ListFolder(const std::u16string&) override { return {}; }
-  bool ReadList(const std::u16string&, std::string*, std::u16string*) override { return false; }
-  std::u16string FullPath(const std::u16string& path) override { return path; }
-  // Names that differ in case only are one file, as on Windows.
-  std::u16string PathKey(const std::u16string& name) override {
-    std::u16string key = name;
-    for (char16_t& c : key)
-      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    return key;
-  }
-  std::u16string_view FolderSeparators() const override { return u"/"; }
+  FileSystem& files() override { return files_; }
   bool WriteOut(std::u16string_view) override { return true; }
   bool WriteOutBytes(std::span<const std::byte>) override { return true; }
   bool FlushOut() override { return true; }
@@ -196,6 +184,23 @@ class MemoryPlatform final : public Platform {
   void NameWritten(const std::string& key, std::size_t, std::int32_t) override { names_written.push_back(key); }
 
  private:
+  // Names that differ in case only are one file, as on Windows.
+  class CaseFoldingFiles final : public FileSystem {
+   public:
+    FileState Probe(const std::u16string&) override { return FileState::Missing; }
+    PathKind KindOf(const std::u16string&) override { return PathKind::Missing; }
+    std::vector<FolderEntry> ReadFolder(const std::u16string&) override { return {}; }
+    bool ReadList(const std::u16string&, std::string*, std::u16string*) override { return false; }
+    std::u16string FullPath(const std::u16string& path) override { return path; }
+    std::u16string PathKey(const std::u16string& name) const override {
+      std::u16string key = name;
+      for (char16_t& c : key)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+      return key;
+    }
+    std::u16string_view FolderSeparators() const override { return u"/"; }
+  };
+  CaseFoldingFiles files_;
   portable::PortableCalls calls_;
 };
 

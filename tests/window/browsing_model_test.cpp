@@ -11,6 +11,7 @@
 
 #include "platform/browsing.h"
 #include "platform/failure.h"
+#include "platform/join_path.h"
 #include "platform/text.h"
 
 namespace nemivar {
@@ -18,49 +19,75 @@ namespace {
 
 // Folders by full path; a folder not in the map does not exist. Windows-like
 // when `ignore_case` (paths compared without regard to case, '\').
+class MemoryFiles final : public FileSystem {
+ public:
+  MemoryFiles(char16_t separator, bool ignore_case) : separator_(separator), ignore_case_(ignore_case) {}
+
+  FileState Probe(const std::u16string& path) override {
+    const PathKind kind = KindOf(path);
+    return kind == PathKind::File ? FileState::Readable : kind == PathKind::Folder ? FileState::NotAFile : FileState::Missing;
+  }
+  PathKind KindOf(const std::u16string& path) override {
+    for (const auto& [folder, contents] : folders) {
+      if (SamePath(folder, path)) return PathKind::Folder;
+      for (const std::u16string& file : contents.files)
+        if (SamePath(JoinPath(folder, file, FolderSeparators()), path)) return PathKind::File;
+    }
+    return PathKind::Missing;
+  }
+  std::vector<FolderEntry> ReadFolder(const std::u16string& folder) override {
+    for (const auto& [path, contents] : folders) {
+      if (!SamePath(path, folder)) continue;
+      std::vector<FolderEntry> entries;
+      for (const std::u16string& name : contents.folders) entries.push_back({name, FolderEntry::Kind::Folder});
+      for (const std::u16string& name : contents.files) entries.push_back({name, FolderEntry::Kind::File});
+      return entries;
+    }
+    throw Failure(FailureKind::PathNotFound, folder);
+  }
+  bool ReadList(const std::u16string&, std::string*, std::u16string* problem) override {
+    *problem = u"no lists in memory";
+    return false;
+  }
+  std::u16string FullPath(const std::u16string& path) override { return path; }
+  std::u16string PathKey(const std::u16string& name) const override {
+    std::u16string key = name;
+    if (ignore_case_)
+      for (char16_t& c : key) c = FoldAsciiCase(c);
+    return key;
+  }
+  std::u16string_view FolderSeparators() const override { return separator_ == u'/' ? u"/" : u"\\"; }
+
+  std::map<std::u16string, FolderContents> folders;
+
+ private:
+  char16_t separator_;
+  bool ignore_case_;
+};
+
 class MemoryFileSystem final : public BrowsingFileSystem {
  public:
-  MemoryFileSystem(char16_t separator, bool ignore_case) : separator_(separator), ignore_case_(ignore_case) {}
+  MemoryFileSystem(char16_t separator, bool ignore_case) : files_(separator, ignore_case) {}
 
+  FileSystem& files() override { return files_; }
   std::vector<BrowsingDrive> Drives() override { return drives; }
   std::u16string FullFolderPath(const std::u16string& path) override { return path; }
   std::u16string DriveStartFolder(const BrowsingDrive& drive) override {
     const auto start = start_folders.find(drive.text);
     return start != start_folders.end() ? start->second : drive.root;
   }
-  FolderContents ReadFolder(const std::u16string& folder) override {
-    for (const auto& [path, contents] : folders)
-      if (SamePath(path, folder)) return contents;
-    throw Failure(FailureKind::PathNotFound, folder);
-  }
-  PathKind KindOf(const std::u16string& path) override {
-    for (const auto& [folder, contents] : folders) {
-      if (SamePath(folder, path)) return PathKind::Folder;
-      for (const std::u16string& file : contents.files)
-        if (SamePath(folder + (folder.back() == separator_ ? u"" : std::u16string(1, separator_)) + file, path))
-          return PathKind::File;
-    }
-    return PathKind::Missing;
-  }
-  char16_t Separator() const override { return separator_; }
-  bool SamePath(const std::u16string& a, const std::u16string& b) const override {
-    if (!ignore_case_) return a == b;
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
-             return FoldAsciiCase(x) == FoldAsciiCase(y);
-           });
-  }
   FoldCaseFunction PatternFold() const override { return FoldAsciiCase; }
   bool NameBefore(const std::u16string& a, const std::u16string& b) const override {
     return CompareNamesByValue(a, b, NameOrder{AsciiDigitValue, CompareFoldedAscii}) < 0;
   }
 
+ private:
+  MemoryFiles files_;
+
+ public:
   std::vector<BrowsingDrive> drives;
   std::map<std::u16string, std::u16string> start_folders;  // by drive text
-  std::map<std::u16string, FolderContents> folders;
-
- private:
-  char16_t separator_;
-  bool ignore_case_;
+  std::map<std::u16string, FolderContents>& folders = files_.folders;
 };
 
 class BrowsingModelTest : public ::testing::Test {
@@ -229,6 +256,59 @@ TEST(BrowsingModel, NamesCompareWithTheirNumbersByValue) {
   for (const Case& c : cases)
     EXPECT_EQ(CompareNamesByValue(c.a, c.b, NameOrder{AsciiDigitValue, CompareFoldedAscii}), c.order)
         << Utf16ToUtf8(c.a) << " " << Utf16ToUtf8(c.b);
+}
+
+// What the lists offer of a folder's entries, as the file system reports them.
+TEST(BrowsingModel, TheListsOfferVisibleFoldersAndFilesWithTheirLinks) {
+  using Kind = FolderEntry::Kind;
+  struct Case {
+    const char* label;
+    FolderEntry entry;
+    bool folder;  // in the folder list
+    bool file;    // in the file list
+  };
+  const Case cases[] = {
+      {"folder", {u"a", Kind::Folder}, true, false},
+      {"file", {u"a.exe", Kind::File}, false, true},
+      {"link to a folder", {u"l", Kind::Other, true}, true, false},
+      {"link to a file", {u"l.exe", Kind::File}, false, true},
+      {"pipe, device, dangling link", {u"p", Kind::Other}, false, false},
+      {"hidden folder", {u".git", Kind::Folder, false, true}, false, false},
+      {"hidden link to a folder", {u".l", Kind::Other, true, true}, false, false},
+      {"hidden file", {u".a.exe", Kind::File, false, true}, false, false},
+      {"system file", {u"pagefile.sys", Kind::File, false, false, true}, false, false},
+      {"system folder", {u"Windows", Kind::Folder, false, false, true}, true, false},
+  };
+  for (const Case& c : cases) {
+    const FolderContents contents = ListedContents({c.entry});
+    EXPECT_EQ(contents.folders, c.folder ? std::vector<std::u16string>{c.entry.name} : std::vector<std::u16string>{})
+        << c.label;
+    EXPECT_EQ(contents.files, c.file ? std::vector<std::u16string>{c.entry.name} : std::vector<std::u16string>{})
+        << c.label;
+  }
+}
+
+TEST(JoinPath, AddsTheSeparatorOnlyWhereTheFolderLacksOne) {
+  struct Case {
+    const char16_t* folder;
+    const char16_t* name;
+    const char16_t* separators;
+    const char16_t* path;
+  };
+  const Case cases[] = {
+      {u"/tmp", u"a.exe", u"/", u"/tmp/a.exe"},
+      {u"/tmp/", u"a.exe", u"/", u"/tmp/a.exe"},
+      {u"/", u"a.exe", u"/", u"/a.exe"},
+      {u"", u"a.exe", u"/", u"/a.exe"},
+      {u"c:\\windows", u"*", u"\\/", u"c:\\windows\\*"},
+      {u"c:\\", u"*", u"\\/", u"c:\\*"},
+      {u"c:/x/", u"*", u"\\/", u"c:/x/*"},
+      {u"c:", u"a.ico", u"\\/:", u"c:a.ico"},  // a drive's current folder
+      {u"c:", u"*", u"\\/", u"c:\\*"},       // a listing: the drive's root
+      {u"out\\", u"a.ico", u"\\/:", u"out\\a.ico"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(JoinPath(c.folder, c.name, c.separators), c.path) << Utf16ToUtf8(c.folder) << " + " << Utf16ToUtf8(c.name);
 }
 
 }  // namespace

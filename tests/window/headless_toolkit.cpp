@@ -43,34 +43,15 @@ std::u16string HeadlessFileSystem::FullFolderPath(const std::u16string& path) {
   return FolderText(fs::absolute(ToPath(path)));
 }
 
-FolderContents HeadlessFileSystem::ReadFolder(const std::u16string& folder) {
-  std::error_code error;
-  fs::directory_iterator it(ToPath(folder), error);
-  if (error) {
+std::vector<FolderEntry> HeadlessFiles::ReadFolder(const std::u16string& folder) {
+  try {
+    return PosixFileSystem::ReadFolder(folder);
+  } catch (const Failure&) {
     const bool drive_root = std::any_of(drives_.begin(), drives_.end(),
                                         [&](const DriveSpec& drive) { return FolderText(drive.root) == folder; });
     if (drive_root && !fs::exists(ToPath(folder))) throw Failure(FailureKind::DeviceUnavailable, folder);
-    if (error == std::errc::permission_denied) throw Failure(FailureKind::PermissionDenied, folder);
-    throw Failure(FailureKind::PathNotFound, folder);
+    throw;
   }
-  FolderContents contents;
-  for (const fs::directory_entry& entry : it) {
-    std::u16string name = Utf8ToUtf16(entry.path().filename().string());
-    if (name.empty() || name.front() == u'.') continue;  // hidden
-    std::error_code kind;
-    if (entry.is_directory(kind))
-      contents.folders.push_back(std::move(name));
-    else if (entry.is_regular_file(kind))
-      contents.files.push_back(std::move(name));
-  }
-  return contents;
-}
-
-PathKind HeadlessFileSystem::KindOf(const std::u16string& path) {
-  std::error_code error;
-  const fs::file_status status = fs::status(ToPath(path), error);
-  if (fs::is_directory(status)) return PathKind::Folder;
-  return fs::exists(status) ? PathKind::File : PathKind::Missing;
 }
 
 bool HeadlessFileSystem::NameBefore(const std::u16string& a, const std::u16string& b) const {

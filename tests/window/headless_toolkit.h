@@ -22,6 +22,7 @@
 
 #include "platform/browsing.h"
 #include "platform/portable/portable_calls.h"
+#include "platform/posix/posix_file_system.h"
 #include "platform/toolkit.h"
 
 namespace nemivar::headless {
@@ -214,23 +215,32 @@ class HeadlessForm final : public Form {
   int icon_count_ = 0;
 };
 
+// The real folders of the test, through the POSIX file system, where a drive
+// whose root does not exist is a drive without a medium.
+class HeadlessFiles final : public posix::PosixFileSystem {
+ public:
+  explicit HeadlessFiles(const std::vector<DriveSpec>& drives) : drives_(drives) {}
+  std::vector<FolderEntry> ReadFolder(const std::u16string& folder) override;
+
+ private:
+  const std::vector<DriveSpec>& drives_;
+};
+
 // The folders of the test as the lists' file system: the drives are the
-// given folders; a drive whose root does not exist is a drive without a medium.
+// given folders.
 class HeadlessFileSystem final : public BrowsingFileSystem {
  public:
   explicit HeadlessFileSystem(std::vector<DriveSpec> drives);
+  FileSystem& files() override { return files_; }
   std::vector<BrowsingDrive> Drives() override;
   std::u16string FullFolderPath(const std::u16string& path) override;
   std::u16string DriveStartFolder(const BrowsingDrive& drive) override { return drive.root; }
-  FolderContents ReadFolder(const std::u16string& folder) override;
-  PathKind KindOf(const std::u16string& path) override;
-  char16_t Separator() const override { return u'/'; }
-  bool SamePath(const std::u16string& a, const std::u16string& b) const override { return a == b; }
   FoldCaseFunction PatternFold() const override { return FoldAsciiCase; }
   bool NameBefore(const std::u16string& a, const std::u16string& b) const override;
 
  private:
   std::vector<DriveSpec> drives_;
+  HeadlessFiles files_{drives_};
 };
 
 class HeadlessToolkit final : public WindowToolkit {

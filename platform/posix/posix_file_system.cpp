@@ -1,0 +1,147 @@
+#include "platform/posix/posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "platform/failure.h"
+#include "platform/posix/errno_failure.h"
+#include "platform/text.h"
+
+namespace nemivar::posix {
+
+namespace {
+
+Failure ListingFailure(int error, const std::u16string& folder) {
+  return Failure(FailureOfErrno(error, FailureKind::DeviceUnavailable), folder);
+}
+
+// What an entry is, from the listing's type where it gives one.
+void SetKind(int folder_fd, const char* name, unsigned char type, FolderEntry& entry) {
+  struct stat own {};
+  if (type == DT_UNKNOWN) {
+    if (::fstatat(folder_fd, name, &own, AT_SYMLINK_NOFOLLOW) != 0) return;
+    type = S_ISDIR(own.st_mode) ? DT_DIR : S_ISREG(own.st_mode) ? DT_REG : S_ISLNK(own.st_mode) ? DT_LNK : DT_UNKNOWN;
+  }
+  if (type == DT_DIR) {
+    entry.kind = FolderEntry::Kind::Folder;
+  } else if (type == DT_REG) {
+    entry.kind = FolderEntry::Kind::File;
+  } else if (type == DT_LNK) {
+    struct stat target {};
+    if (::fstatat(folder_fd, name, &target, 0) != 0) return;
+    if (S_ISREG(target.st_mode)) entry.kind = FolderEntry::Kind::File;
+    entry.link_to_folder = S_ISDIR(target.st_mode);
+  }
+}
+
+}  // namespace
+
+PosixFileSystem::OpenedFile PosixFileSystem::Open(const std::u16string& path) {
+  const std::string utf8 = Utf16ToUtf8(path);
+  const int fd = ::open(utf8.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat info {};
+    if ((error == EACCES || error == EPERM) && ::stat(utf8.c_str(), &info) == 0)
+      return {S_ISREG(info.st_mode) ? FileState::Unreadable : FileState::NotAFile, nullptr};
+    return {FileState::Missing, nullptr};
+  }
+  auto source = resource::PosixFileSource::Adopt(fd);
+  if (!source) return {FileState::NotAFile, nullptr};
+  return {FileState::Readable, std::move(source).value()};
+}
+
+PathKind PosixFileSystem::KindOf(const std::u16string& path) {
+  struct stat info {};
+  if (::stat(Utf16ToUtf8(path).c_str(), &info) != 0) return PathKind::Missing;
+  return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::File;
+}
+
+std::vector<FolderEntry> PosixFileSystem::ReadFolder(const std::u16string& folder) {
+  const std::string local = Utf16ToUtf8(folder);
+  struct stat info {};
+  if (::stat(local.c_str(), &info) != 0) throw ListingFailure(errno, folder);
+  if (!S_ISDIR(info.st_mode)) throw Failure(FailureKind::PathNotFound, folder);
+  if (::access(local.c_str(), R_OK | X_OK) != 0) throw ListingFailure(errno, folder);
+  DIR* dir = ::opendir(local.c_str());
+  if (dir == nullptr) throw ListingFailure(errno, folder);
+  struct Closer {
+    DIR* dir;
+    ~Closer() { ::closedir(dir); }
+  } closer{dir};
+  std::vector<FolderEntry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* found = ::readdir(dir);
+    if (found == nullptr) {
+      if (errno != 0) throw ListingFailure(errno, folder);
+      break;
+    }
+    const char* name = found->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    FolderEntry entry{Utf8ToUtf16(name), FolderEntry::Kind::Other};
+    entry.hidden = name[0] == '.';
+    SetKind(::dirfd(dir), name, found->d_type, entry);
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+bool PosixFileSystem::ReadList(const std::u16string& path, std::string* bytes, std::u16string* problem) {
+  const bool standard_input = path == u"-";
+  const int fd = standard_input ? STDIN_FILENO : ::open(Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *problem = Utf8ToUtf16(std::strerror(errno));
+    return false;
+  }
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      *problem = Utf8ToUtf16(std::strerror(errno));
+      ok = false;
+      break;
+    }
+    bytes->append(buffer, static_cast<std::size_t>(got));
+  }
+  if (!standard_input) ::close(fd);
+  return ok;
+}
+
+std::u16string PosixFileSystem::FullPath(const std::u16string& path) {
+  std::u16string absolute = path;
+  if (absolute.empty() || absolute.front() != u'/') {
+    std::error_code error;
+    const std::string here = std::filesystem::current_path(error).native();
+    absolute = Utf8ToUtf16(error ? std::string("/") : here) + u"/" + absolute;
+  }
+  std::vector<std::u16string> parts;
+  std::size_t start = 0;
+  while (start <= absolute.size()) {
+    std::size_t end = absolute.find(u'/', start);
+    if (end == std::u16string::npos) end = absolute.size();
+    std::u16string part = absolute.substr(start, end - start);
+    if (part == u"..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != u".") {
+      parts.push_back(std::move(part));
+    }
+    start = end + 1;
+  }
+  std::u16string clean;
+  for (const std::u16string& part : parts) clean += u"/" + part;
+  return clean.empty() ? u"/" : clean;
+}
+
+}  // namespace nemivar::posix

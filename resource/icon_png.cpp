@@ -1,0 +1,114 @@
+#include "resource/icon_png.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace nemivar::resource {
+namespace {
+
+using Kind = PngRequest::Kind;
+
+PngPlan OwnSize(std::size_t image, const ImageShape& shape) {
+  return {image, shape.width, shape.height, shape.bits, false};
+}
+
+// The sides of an image whose longer side is scaled to `side` (no more than
+// it has), the shorter one in proportion and at least one pixel.
+PngPlan Fit(std::size_t image, const ImageShape& shape, int side) {
+  const int longer = std::max(shape.width, shape.height);
+  if (longer <= side) return OwnSize(image, shape);
+  const auto scaled = [&](int length) {
+    const std::int64_t rounded = (static_cast<std::int64_t>(length) * side + longer / 2) / longer;
+    return static_cast<int>(std::max<std::int64_t>(rounded, 1));
+  };
+  return {image, scaled(shape.width), scaled(shape.height), shape.bits, true};
+}
+
+// The plan among the images that have a shape (`shapes`: every image's, with
+// the ones left out taken away).
+Result<PngPlan> PlanAmong(const IconGroup& group, const ImageShapes& shapes, const PngRequest& request) {
+  if ((request.kind == Kind::Side || request.kind == Kind::Fit) && request.side < 1) {
+    return Fail("image size " + std::to_string(request.side) + " is not a size");
+  }
+  switch (request.kind) {
+    case Kind::Largest: {
+      const std::optional<std::size_t> largest = LargestImage(shapes);
+      if (!largest) return Fail("no image of the group can be read");
+      return OwnSize(*largest, *shapes[*largest]);
+    }
+    case Kind::Side: {
+      const std::optional<SizeChoice> choice = ChooseImageOfSize(shapes, request.side);
+      if (!choice) {
+        const std::string side = std::to_string(request.side);
+        return Fail("no image of " + side + "x" + side + " or larger");
+      }
+      const ImageShape& shape = *shapes[choice->index];
+      if (choice->exact) return OwnSize(choice->index, shape);
+      return PngPlan{choice->index, request.side, request.side, shape.bits, true};
+    }
+    case Kind::Fit: {
+      std::optional<std::size_t> image;
+      if (const auto choice = ChooseImageOfSize(shapes, request.side)) {
+        image = choice->index;
+      } else {
+        image = LargestImage(shapes);
+      }
+      if (!image) return Fail("no image of the group can be read");
+      return Fit(*image, *shapes[*image], request.side);
+    }
+    case Kind::Image: {
+      NEMIVAR_TRY(const ImageShape shape, ShapeOfStoredImage(group, request.image));
+      return OwnSize(request.image, shape);
+    }
+  }
+  return Fail("unknown kind of PNG request");
+}
+
+// The planned image's pixels at the planned sides.
+Result<RgbaImage> PixelsOf(const IconGroup& group, const PngPlan& plan) {
+  NEMIVAR_TRY(RgbaImage image, DecodeStoredImage(group, plan.image));
+  if (image.width == plan.width && image.height == plan.height) return image;
+  if (image.width < plan.width || image.height < plan.height) {
+    return Fail("image " + std::to_string(plan.image) + ": its pixels are smaller than its header says");
+  }
+  return ScaleDown(image, plan.width, plan.height);
+}
+
+}  // namespace
+
+Result<PngPlan> PlanPng(const IconGroup& group, const PngRequest& request) {
+  if (request.kind == Kind::Image) return PlanAmong(group, {}, request);
+  return PlanAmong(group, ShapesOfStoredImages(group), request);
+}
+
+Result<std::pair<PngPlan, RgbaImage>> IconImage(const IconGroup& group, const PngRequest& request) {
+  ImageShapes shapes;
+  if (request.kind != Kind::Image) shapes = ShapesOfStoredImages(group);
+  NEMIVAR_TRY(PngPlan plan, PlanAmong(group, shapes, request));
+  auto pixels = PixelsOf(group, plan);
+  if (pixels || request.kind == Kind::Image) {
+    NEMIVAR_TRY(RgbaImage image, std::move(pixels));
+    return std::pair{plan, std::move(image)};
+  }
+  // The planned image gives way to the best of the others, one at a time;
+  // the first failure is the reason when none is left.
+  const FormatError first = pixels.error();
+  do {
+    shapes[plan.image].reset();
+    auto next = PlanAmong(group, shapes, request);
+    if (!next) return FormatError(first);
+    plan = *next;
+    pixels = PixelsOf(group, plan);
+  } while (!pixels);
+  return std::pair{plan, std::move(pixels).value()};
+}
+
+Result<IconPng> IconImageAsPng(const IconGroup& group, const PngRequest& request, PngEffort effort) {
+  NEMIVAR_TRY(auto planned, IconImage(group, request));
+  NEMIVAR_TRY(std::vector<std::byte> bytes, EncodePng(planned.second, effort));
+  return IconPng{planned.first, std::move(bytes), std::move(planned.second)};
+}
+
+}  // namespace nemivar::resource

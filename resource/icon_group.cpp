@@ -126,12 +126,31 @@ Result<IconGroup> ReadFileAsGroup(const ResourceFile& file, GroupKind kind) {
                           "icon file directory"));
   ByteReader entries(directory);
   std::vector<FileEntry> file_entries(count);
-  std::vector<std::uint32_t> offsets(count);
-  for (std::uint16_t i = 0; i < count; ++i) {
-    NEMIVAR_TRY(file_entries[i], ReadFileEntry(entries));
-    offsets[i] = file_entries[i].image_offset;
+  for (FileEntry& e : file_entries) {
+    NEMIVAR_TRY(e, ReadFileEntry(entries));
   }
+  // How many bytes each image takes, all of them checked before any is read.
+  // Cursor files as icoutils writes them (and we, to write the same bytes)
+  // give each image the size of its resource, 4 bytes more than the image:
+  // an image ends where the next begins, or the file ends.
+  std::vector<std::uint32_t> starts;
+  starts.reserve(count);
+  for (const FileEntry& e : file_entries) starts.push_back(e.image_offset);
+  std::sort(starts.begin(), starts.end());
+  std::vector<std::uint64_t> sizes(count);
   std::uint64_t image_bytes = 0;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const std::uint32_t offset = file_entries[i].image_offset;
+    sizes[i] = file_entries[i].bytes_in_res;
+    if (kind == GroupKind::Cursor) {
+      const auto next = std::upper_bound(starts.begin(), starts.end(), offset);
+      const std::uint64_t end = next != starts.end() ? std::min<std::uint64_t>(*next, reader.size()) : reader.size();
+      if (offset < end) sizes[i] = std::min<std::uint64_t>(sizes[i], end - offset);
+      image_bytes += 4;
+    }
+    image_bytes += sizes[i];
+  }
+  NEMIVAR_CHECK(CheckFitsAFile(image_bytes, count));
   for (std::uint16_t i = 0; i < count; ++i) {
     const FileEntry& e = file_entries[i];
     StoredImage image;
@@ -142,22 +161,9 @@ Result<IconGroup> ReadFileAsGroup(const ResourceFile& file, GroupKind kind) {
     entry.reserved = e.reserved;
     entry.planes = e.planes;
     entry.bit_count = e.bit_count;
-    entry.bytes_in_res = e.bytes_in_res;
     entry.id = static_cast<std::uint16_t>(i + 1);
-    const std::uint32_t offset = offsets[i];
-    std::uint64_t size = entry.bytes_in_res;
-    if (kind == GroupKind::Cursor) {
-      // Cursor files as icoutils writes them (and we, to write the same
-      // bytes) give each image the size of its resource, 4 bytes more than
-      // the image: an image ends where the next begins, or the file ends.
-      std::uint64_t end = reader.size();
-      for (const std::uint32_t other : offsets) {
-        if (other > offset && other < end) end = other;
-      }
-      if (offset < end) size = std::min<std::uint64_t>(size, end - offset);
-    }
-    image_bytes += size + (kind == GroupKind::Cursor ? 4 : 0);
-    NEMIVAR_CHECK(CheckFitsAFile(image_bytes, count));
+    const std::uint32_t offset = e.image_offset;
+    const std::uint64_t size = sizes[i];
     NEMIVAR_TRY(image.bytes, WithContext(reader.ReadRange(offset, size), "image " + std::to_string(i)));
     entry.bytes_in_res = static_cast<std::uint32_t>(image.bytes.size());
     if (kind == GroupKind::Cursor) {

@@ -7,10 +7,15 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "resource/byte_source.h"
 #include "resource/byte_writer.h"
+#include "resource/group_file.h"
 #include "resource/icon_directory.h"
+#include "resource/icon_group.h"
+#include "resource/resource_file.h"
 
 namespace nemivar::resource {
 namespace {
@@ -97,6 +102,41 @@ TEST(IconDirectory, GroupEntriesOfIconsAndCursors) {
   EXPECT_EQ(ReadGroupEntry(cursor_reader, GroupKind::Cursor).value(), (GroupEntry{32, 64, 0, 0, 1, 1, 308, 2}));
   ByteReader cut(Bytes(icon).first(13));
   EXPECT_FALSE(ReadGroupEntry(cut, GroupKind::Icon));
+}
+
+// An icon file whose 65535 entries all name one image of 70000 bytes: its
+// group would not fit in an icon file (4 GiB), and is refused before any
+// image is read. With entries that fit, the same file is a group whose icon
+// file is written with every offset and size.
+TEST(IconDirectory, AGroupTooLargeForAnIconFileIsRefusedBeforeItsImagesAreRead) {
+  constexpr std::uint32_t kImageSize = 70000;
+  for (const std::uint16_t count : {std::uint16_t{65535}, std::uint16_t{3}}) {
+    SCOPED_TRACE(count);
+    const std::uint32_t image_at = kDirectoryHeadSize + kFileEntrySize * count;
+    std::vector<std::byte> file(image_at + kImageSize, std::byte{0x33});
+    ByteWriter writer(file);
+    ASSERT_TRUE(WriteDirectoryHead(writer, {0, 1, count}));
+    for (std::uint16_t i = 0; i < count; ++i) {
+      ASSERT_TRUE(WriteFileEntry(writer, {.width = 32, .height = 32, .planes = 1, .bit_count = 32,
+                                          .bytes_in_res = kImageSize, .image_offset = image_at}));
+    }
+    const auto group = ReadIconGroup(ResourceFile::Open(std::make_unique<MemorySource>(file)), GroupKind::Icon, 0);
+    if (count == 65535) {
+      ASSERT_FALSE(group);
+      EXPECT_EQ(group.error().reason, "icon group 0: 65535 images of more than 4 GiB together");
+      continue;
+    }
+    ASSERT_TRUE(group) << group.error().reason;
+    ASSERT_EQ(group->images.size(), 3u);
+    const std::vector<std::byte> ico = IconFileOfGroup(*group);
+    ASSERT_EQ(ico.size(), 6 + 3 * 16 + 3 * std::size_t{kImageSize});
+    ByteReader reader(ico, kDirectoryHeadSize);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      const FileEntry entry = ReadFileEntry(reader).value();
+      EXPECT_EQ(entry.bytes_in_res, kImageSize);
+      EXPECT_EQ(entry.image_offset, 6 + 3 * 16 + i * kImageSize);
+    }
+  }
 }
 
 }  // namespace

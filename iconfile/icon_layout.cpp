@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "platform/failure.h"
+#include "resource/byte_writer.h"
+#include "resource/icon_directory.h"
 
 namespace nemivar {
 
@@ -25,70 +27,39 @@ std::uint8_t CheckedByte(std::int32_t value) {
   return static_cast<std::uint8_t>(value);
 }
 
-// Little-endian writer into the file's one buffer, whose size is the plan: a
+static_assert(kIconFileHeaderSize == resource::kDirectoryHeadSize + resource::kFileEntrySize);
+
+// Every write goes into the file's one buffer, whose size is the plan: a
 // write past its end is the bounds failure, never a write outside it.
-class FileWriter {
- public:
-  explicit FileWriter(std::vector<std::byte>& out) : out_(out) {}
-  void u8(std::uint8_t v) {
-    const std::byte b{v};
-    bytes(std::span<const std::byte>(&b, 1));
-  }
-  void u16(std::uint16_t v) {
-    u8(static_cast<std::uint8_t>(v));
-    u8(static_cast<std::uint8_t>(v >> 8));
-  }
-  void u32(std::uint32_t v) {
-    u16(static_cast<std::uint16_t>(v));
-    u16(static_cast<std::uint16_t>(v >> 16));
-  }
-  void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
-  void bytes(std::span<const std::byte> from) {
-    if (from.size() > out_.size() - pos_) throw Failure(FailureKind::Bounds);
-    std::copy(from.begin(), from.end(), out_.begin() + static_cast<std::ptrdiff_t>(pos_));
-    pos_ += from.size();
-  }
-  void zeros(std::size_t count) {
-    if (count > out_.size() - pos_) throw Failure(FailureKind::Bounds);
-    pos_ += count;  // the buffer starts as zeros
-  }
-  std::size_t written() const { return pos_; }
+void Check(const resource::Status& written) {
+  if (!written) throw Failure(FailureKind::Bounds);
+}
 
- private:
-  std::vector<std::byte>& out_;
-  std::size_t pos_ = 0;
-};
+void WriteHeaders(resource::ByteWriter& w, const IconFilePlan& plan) {
+  Check(resource::WriteDirectoryHead(w, {.reserved = 0, .type = 1, .count = 1}));
+  Check(resource::WriteFileEntry(w, {.width = plan.width_byte,
+                                     .height = plan.height_byte,
+                                     .colour_count = 16,
+                                     .reserved = 0,
+                                     .planes = 0,     // 0 in the entry, not 1
+                                     .bit_count = 0,  // 0 in the entry, not 4
+                                     .bytes_in_res = static_cast<std::uint32_t>(plan.image_length),
+                                     .image_offset = static_cast<std::uint32_t>(kIconFileHeaderSize)}));
 
-void WriteHeaders(FileWriter& w, const IconFilePlan& plan) {
-  const IconFileHeader h{.width = plan.width_byte,
-                         .height = plan.height_byte,
-                         .image_length = static_cast<std::uint32_t>(plan.image_length)};
-  w.u16(h.reserved);
-  w.u16(h.type);
-  w.u16(h.count);
-  w.u8(h.width);
-  w.u8(h.height);
-  w.u8(h.colour_count);
-  w.u8(h.reserved2);
-  w.u16(h.planes);
-  w.u16(h.bits_per_pixel);
-  w.u32(h.image_length);
-  w.u32(h.image_offset);
-
-  w.u32(kImageHeaderSize);
-  w.i32(plan.image.width);
-  w.i32(plan.height_field);
-  w.u16(plan.image.planes);
-  w.u16(4);
-  w.u32(BI_RGB);
-  w.i32(plan.image_size);
-  for (int i = 0; i < 4; ++i) w.u32(0);  // resolutions, colours used, important colours
+  Check(w.WriteU32(kImageHeaderSize));
+  Check(w.WriteI32(plan.image.width));
+  Check(w.WriteI32(plan.height_field));
+  Check(w.WriteU16(plan.image.planes));
+  Check(w.WriteU16(4));
+  Check(w.WriteU32(BI_RGB));
+  Check(w.WriteI32(plan.image_size));
+  Check(w.WriteZeros(16));  // resolutions, colours used, important colours
 
   for (const RGBQUAD& c : IconPalette) {
-    w.u8(c.rgbBlue);
-    w.u8(c.rgbGreen);
-    w.u8(c.rgbRed);
-    w.u8(c.rgbReserved);
+    Check(w.WriteU8(c.rgbBlue));
+    Check(w.WriteU8(c.rgbGreen));
+    Check(w.WriteU8(c.rgbRed));
+    Check(w.WriteU8(c.rgbReserved));
   }
 }
 
@@ -125,20 +96,20 @@ std::vector<std::byte> LayOutIconFile(const IconFilePlan& plan, std::span<const 
   if (colour_rows.size() < colour_bytes || mask_rows.size() < source_mask_bytes) throw Failure(FailureKind::Bounds);
 
   std::vector<std::byte> file(plan.file_bytes(), std::byte{0});
-  FileWriter w(file);
+  resource::ByteWriter w(file);
   WriteHeaders(w, plan);
-  w.bytes(colour_rows.first(colour_bytes));
+  Check(w.WriteBytes(colour_rows.first(colour_bytes)));
   // Each mask row as the platform padded it (to 16-bit words), cut or padded
   // with zeros to the file's whole 32-bit words.
   const auto source_stride = static_cast<std::size_t>(image.mask_row_bytes);
   const auto file_stride = static_cast<std::size_t>(plan.file_mask_row_bytes);
   const std::size_t copied = std::min(source_stride, file_stride);
   for (std::size_t row = 0; row < static_cast<std::size_t>(image.mask_row_count); ++row) {
-    w.bytes(mask_rows.subspan(row * source_stride, copied));
-    w.zeros(file_stride - copied);
+    Check(w.WriteBytes(mask_rows.subspan(row * source_stride, copied)));
+    Check(w.WriteZeros(file_stride - copied));
   }
   // What was filled must be what was planned, to the byte.
-  if (w.written() != file.size()) throw Failure(FailureKind::Bounds);
+  if (w.offset() != file.size()) throw Failure(FailureKind::Bounds);
   return file;
 }
 

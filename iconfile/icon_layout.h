@@ -3,13 +3,18 @@
 // one 4-bit (16-colour) image with its 1-bit transparency mask.
 //
 //   offset  size        piece
-//   0       22          IconFileHeader: icon directory + its one entry
+//   0       6           icon directory head: reserved 0, type 1, count 1
+//   6       16          its one entry: W, H, 16 colours, reserved 0, planes 0
+//                       and bit count 0 (not 1 and 4), image length, offset 22
 //   22      40          BITMAPINFOHEADER (height counts colour and mask rows)
 //   62      64          IconPalette
 //   126     Sx * H      colour rows, bottom row first
 //   ...     Sm' * Hm    mask rows, bottom row first
 //
-// For 32 x 32 that is 766 bytes: colour rows at 126, mask rows at 638.
+// For 32 x 32 that is 766 bytes: colour rows at 126, mask rows at 638. The
+// head and the entry are the icon directory's (resource/icon_directory.h),
+// written by its writers; every field goes through a bounds-checked
+// ByteWriter into the one buffer the plan sized.
 
 #include <array>
 #include <cstddef>
@@ -29,22 +34,6 @@ inline constexpr std::array<RGBQUAD, 16> IconPalette = {{
     {0x80, 0x80, 0x80, 0}, {0x00, 0x00, 0xFF, 0}, {0x00, 0xFF, 0x00, 0}, {0x00, 0xFF, 0xFF, 0},
     {0xFF, 0x00, 0x00, 0}, {0xFF, 0x00, 0xFF, 0}, {0xFF, 0xFF, 0x00, 0}, {0xFF, 0xFF, 0xFF, 0},
 }};
-
-// The icon directory and its one entry, packed: the width byte follows the
-// image count directly at offset 6 (22 bytes, not the 24 of an aligned record).
-struct IconFileHeader {
-  std::uint16_t reserved = 0;
-  std::uint16_t type = 1;   // icon
-  std::uint16_t count = 1;
-  std::uint8_t width = 0;
-  std::uint8_t height = 0;
-  std::uint8_t colour_count = 16;
-  std::uint8_t reserved2 = 0;
-  std::uint16_t planes = 0;          // 0 in the entry, not 1
-  std::uint16_t bits_per_pixel = 0;  // 0 in the entry, not 4
-  std::uint32_t image_length = 0;
-  std::uint32_t image_offset = 22;
-};
 
 inline constexpr std::size_t kIconFileHeaderSize = 22;
 inline constexpr std::size_t kImageHeaderSize = 40;

@@ -14,8 +14,8 @@
 //   notepa1.32.8bpp.png  one image of several of a size, by its depth
 //   user321.cur          cursor group 1 as a cursor file
 //   user321.cur.32.png   an image of that cursor group as a PNG
-// The group and PNG names are made by window/icon_exports.h, as the icon's
-// context menu names its files.
+// The icon's context menu (window/main_window.cpp) and the batch program
+// name their group and PNG files so.
 
 #include <cstdint>
 #include <string>

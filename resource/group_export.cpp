@@ -8,26 +8,7 @@
 namespace nemivar::resource {
 namespace {
 
-constexpr std::size_t kHeadSize = 6;
-constexpr std::size_t kEntrySize = 16;
 constexpr std::size_t kHotSpotSize = 4;
-
-void Put16(std::vector<std::byte>& out, std::size_t at, std::uint32_t value) {
-  out[at] = std::byte(value & 0xFF);
-  out[at + 1] = std::byte((value >> 8) & 0xFF);
-}
-void Put32(std::vector<std::byte>& out, std::size_t at, std::uint32_t value) {
-  Put16(out, at, value & 0xFFFF);
-  Put16(out, at + 2, value >> 16);
-}
-
-std::vector<std::byte> Head(const IconGroup& group, std::size_t images_bytes) {
-  std::vector<std::byte> out(kHeadSize + group.images.size() * kEntrySize + images_bytes);
-  Put16(out, 0, group.reserved);
-  Put16(out, 2, group.type);
-  Put16(out, 4, static_cast<std::uint32_t>(group.images.size()));
-  return out;
-}
 
 // The bytes of image `index` without a cursor's hot spot.
 Bytes PixelsOf(const IconGroup& group, std::size_t index) {
@@ -43,55 +24,6 @@ Status CheckIndex(const IconGroup& group, std::size_t index) {
 }
 
 }  // namespace
-
-std::vector<std::byte> IconFileOfGroup(const IconGroup& group) {
-  std::size_t images_bytes = 0;
-  for (const StoredImage& image : group.images) images_bytes += image.bytes.size();
-  std::vector<std::byte> out = Head(group, images_bytes);
-  std::size_t offset = kHeadSize + group.images.size() * kEntrySize;
-  for (std::size_t i = 0; i < group.images.size(); ++i) {
-    const StoredImage& image = group.images[i];
-    const GroupEntry& e = image.entry;
-    const std::size_t at = kHeadSize + i * kEntrySize;
-    out[at] = std::byte(e.width & 0xFF);
-    out[at + 1] = std::byte(e.height & 0xFF);
-    out[at + 2] = std::byte(e.colour_count);
-    out[at + 3] = std::byte(e.reserved);
-    Put16(out, at + 4, e.planes);
-    Put16(out, at + 6, e.bit_count);
-    Put32(out, at + 8, static_cast<std::uint32_t>(image.bytes.size()));
-    Put32(out, at + 12, static_cast<std::uint32_t>(offset));
-    std::copy(image.bytes.begin(), image.bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(offset));
-    offset += image.bytes.size();
-  }
-  return out;
-}
-
-Result<std::vector<std::byte>> CursorFileOfGroup(const IconGroup& group) {
-  std::size_t images_bytes = 0;
-  for (std::size_t i = 0; i < group.images.size(); ++i) {
-    if (group.images[i].bytes.size() < kHotSpotSize) {
-      return Fail("cursor image " + std::to_string(group.images[i].entry.id) + ": " +
-                  std::to_string(group.images[i].bytes.size()) + " bytes, too short for its hot spot");
-    }
-    images_bytes += group.images[i].bytes.size() - kHotSpotSize;
-  }
-  std::vector<std::byte> out = Head(group, images_bytes);
-  std::size_t offset = kHeadSize + group.images.size() * kEntrySize;
-  for (std::size_t i = 0; i < group.images.size(); ++i) {
-    const StoredImage& image = group.images[i];
-    const GroupEntry& e = image.entry;
-    const std::size_t at = kHeadSize + i * kEntrySize;
-    out[at] = std::byte(e.width & 0xFF);
-    out[at + 1] = std::byte((e.height / 2) & 0xFF);
-    std::copy_n(image.bytes.begin(), kHotSpotSize, out.begin() + static_cast<std::ptrdiff_t>(at + 4));  // x, y
-    Put32(out, at + 8, static_cast<std::uint32_t>(image.bytes.size()));  // hot spot included
-    Put32(out, at + 12, static_cast<std::uint32_t>(offset));
-    std::copy(image.bytes.begin() + kHotSpotSize, image.bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(offset));
-    offset += image.bytes.size() - kHotSpotSize;
-  }
-  return out;
-}
 
 Result<ImageShape> ShapeOfStoredImage(const IconGroup& group, std::size_t index) {
   NEMIVAR_CHECK(CheckIndex(group, index));
@@ -116,19 +48,32 @@ Result<RgbaImage> DecodeStoredImage(const IconGroup& group, std::size_t index) {
   return out;
 }
 
-Result<std::size_t> LargestImage(const IconGroup& group) {
+ImageShapes ShapesOfStoredImages(const IconGroup& group) {
+  ImageShapes shapes(group.images.size());
+  for (std::size_t i = 0; i < group.images.size(); ++i) {
+    if (auto shape = ShapeOfStoredImage(group, i)) shapes[i] = *shape;
+  }
+  return shapes;
+}
+
+std::optional<std::size_t> LargestImage(std::span<const std::optional<ImageShape>> shapes) {
   std::optional<std::size_t> best;
   ImageShape best_shape;
-  for (std::size_t i = 0; i < group.images.size(); ++i) {
-    const auto shape = ShapeOfStoredImage(group, i);
-    if (!shape) continue;  // an image we cannot read is never the largest
-    const int side = std::max(shape->width, shape->height);
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    if (!shapes[i]) continue;  // an image we cannot read is never the largest
+    const ImageShape& shape = *shapes[i];
+    const int side = std::max(shape.width, shape.height);
     const int best_side = std::max(best_shape.width, best_shape.height);
-    if (!best || side > best_side || (side == best_side && shape->bits > best_shape.bits)) {
+    if (!best || side > best_side || (side == best_side && shape.bits > best_shape.bits)) {
       best = i;
-      best_shape = *shape;
+      best_shape = shape;
     }
   }
+  return best;
+}
+
+Result<std::size_t> LargestImage(const IconGroup& group) {
+  const std::optional<std::size_t> best = LargestImage(ShapesOfStoredImages(group));
   if (!best) return Fail("no image of the group can be read");
   return *best;
 }
@@ -171,23 +116,23 @@ RgbaImage ScaleDown(const RgbaImage& image, int width, int height) {
   return out;
 }
 
-std::optional<SizeChoice> ChooseImageOfSize(const IconGroup& group, int side) {
+std::optional<SizeChoice> ChooseImageOfSize(std::span<const std::optional<ImageShape>> shapes, int side) {
   std::optional<std::size_t> exact, larger;
   ImageShape exact_shape, larger_shape;
-  for (std::size_t i = 0; i < group.images.size(); ++i) {
-    const auto shape = ShapeOfStoredImage(group, i);
-    if (!shape) continue;
-    if (shape->width == side && shape->height == side) {
-      if (!exact || shape->bits > exact_shape.bits) {
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    if (!shapes[i]) continue;
+    const ImageShape& shape = *shapes[i];
+    if (shape.width == side && shape.height == side) {
+      if (!exact || shape.bits > exact_shape.bits) {
         exact = i;
-        exact_shape = *shape;
+        exact_shape = shape;
       }
-    } else if (shape->width >= side && shape->height >= side) {
-      const int s = std::max(shape->width, shape->height);
+    } else if (shape.width >= side && shape.height >= side) {
+      const int s = std::max(shape.width, shape.height);
       const int best = std::max(larger_shape.width, larger_shape.height);
-      if (!larger || s < best || (s == best && shape->bits > larger_shape.bits)) {
+      if (!larger || s < best || (s == best && shape.bits > larger_shape.bits)) {
         larger = i;
-        larger_shape = *shape;
+        larger_shape = shape;
       }
     }
   }
@@ -196,13 +141,8 @@ std::optional<SizeChoice> ChooseImageOfSize(const IconGroup& group, int side) {
   return std::nullopt;
 }
 
-Result<RgbaImage> ImageOfSize(const IconGroup& group, int side) {
-  if (side <= 0) return Fail("image size " + std::to_string(side) + " is not a size");
-  const auto choice = ChooseImageOfSize(group, side);
-  if (!choice) return Fail("no image of " + std::to_string(side) + " pixels or larger");
-  NEMIVAR_TRY(const RgbaImage image, DecodeStoredImage(group, choice->index));
-  if (choice->exact) return image;
-  return ScaleDown(image, side, side);
+std::optional<SizeChoice> ChooseImageOfSize(const IconGroup& group, int side) {
+  return ChooseImageOfSize(ShapesOfStoredImages(group), side);
 }
 
 }  // namespace nemivar::resource

@@ -10,9 +10,6 @@
 namespace nemivar::resource {
 namespace {
 
-constexpr std::uint32_t kGroupEntrySize = 14;
-constexpr std::uint32_t kFileEntrySize = 16;
-
 const char* Noun(GroupKind kind) { return kind == GroupKind::Icon ? "icon" : "cursor"; }
 
 // The head and the 14-byte entries of a group resource.
@@ -23,28 +20,23 @@ Result<IconGroup> ReadGroupResource(GroupKind kind, const GroupResource& resourc
   NEMIVAR_TRY(const DirectoryHead head, ReadDirectoryHead(resource.bytes, kGroupEntrySize, "group directory"));
   group.reserved = head.reserved;
   group.type = head.type;
-  ByteReader reader(resource.bytes);
-  NEMIVAR_CHECK(reader.Skip(6));
+  ByteReader reader(resource.bytes, kDirectoryHeadSize);
   group.images.resize(head.count);
   for (StoredImage& image : group.images) {
-    GroupEntry& e = image.entry;
-    if (kind == GroupKind::Icon) {
-      NEMIVAR_TRY(const std::uint8_t width, reader.ReadU8());
-      NEMIVAR_TRY(const std::uint8_t height, reader.ReadU8());
-      e.width = width;
-      e.height = height;
-      NEMIVAR_TRY(e.colour_count, reader.ReadU8());
-      NEMIVAR_TRY(e.reserved, reader.ReadU8());
-    } else {
-      NEMIVAR_TRY(e.width, reader.ReadU16());
-      NEMIVAR_TRY(e.height, reader.ReadU16());
-    }
-    NEMIVAR_TRY(e.planes, reader.ReadU16());
-    NEMIVAR_TRY(e.bit_count, reader.ReadU16());
-    NEMIVAR_TRY(e.bytes_in_res, reader.ReadU32());
-    NEMIVAR_TRY(e.id, reader.ReadU16());
+    NEMIVAR_TRY(image.entry, ReadGroupEntry(reader, kind));
   }
   return group;
+}
+
+// An icon file of the group holds every image at a 32-bit offset: a group
+// of more (its entries may name one image many times) is refused before its
+// images are read.
+constexpr std::uint64_t kMostFileBytes = 0xFFFF'FFFFu;
+Status CheckFitsAFile(std::uint64_t image_bytes, std::size_t count) {
+  if (kDirectoryHeadSize + std::uint64_t{kFileEntrySize} * count + image_bytes > kMostFileBytes) {
+    return Fail(std::to_string(count) + " images of more than 4 GiB together");
+  }
+  return Done{};
 }
 
 // Where an image of a group lies in the file. NE lengths count whole
@@ -87,7 +79,12 @@ Result<IconGroup> ReadGroupOfResources(const ResourceFile& file, GroupKind kind,
   NEMIVAR_TRY(IconGroup group, ReadGroupResource(kind, resource));
   std::vector<Result<FileRange>> ranges;
   ranges.reserve(group.images.size());
-  for (const StoredImage& image : group.images) ranges.push_back(ImageRange(file, kind, image.entry));
+  std::uint64_t image_bytes = 0;
+  for (const StoredImage& image : group.images) {
+    ranges.push_back(ImageRange(file, kind, image.entry));
+    if (ranges.back()) image_bytes += ranges.back()->size;
+  }
+  NEMIVAR_CHECK(CheckFitsAFile(image_bytes, group.images.size()));
   // Without the stretch each image is read alone, and a failure names the
   // image it is in.
   const std::optional<Stretch> stretch = ReadStretch(file, ranges);
@@ -119,39 +116,54 @@ Result<IconGroup> ReadFileAsGroup(const ResourceFile& file, GroupKind kind) {
   IconGroup group;
   group.kind = kind;
   group.name.id = 1;
+  // The head as the cached reader reads it (the type is checked where the
+  // file kind was told), then the entries together.
   NEMIVAR_TRY(group.reserved, reader.U16(0));
   NEMIVAR_TRY(group.type, reader.U16(2));
   NEMIVAR_TRY(const std::uint16_t count, reader.U16(4));
-  NEMIVAR_TRY(const std::vector<std::byte> head,
-              WithContext(reader.ReadRange(6, std::uint64_t{count} * kFileEntrySize), "icon file directory"));
-  std::vector<std::uint32_t> offsets(count);
-  for (std::uint16_t i = 0; i < count; ++i) {
-    offsets[i] = ByteReader::Le32(head.data() + std::size_t{i} * kFileEntrySize + 12);
+  NEMIVAR_TRY(const std::vector<std::byte> directory,
+              WithContext(reader.ReadRange(kDirectoryHeadSize, std::uint64_t{count} * kFileEntrySize),
+                          "icon file directory"));
+  ByteReader entries(directory);
+  std::vector<FileEntry> file_entries(count);
+  for (FileEntry& e : file_entries) {
+    NEMIVAR_TRY(e, ReadFileEntry(entries));
   }
+  // How many bytes each image takes, all of them checked before any is read.
+  // Cursor files as icoutils writes them (and we, to write the same bytes)
+  // give each image the size of its resource, 4 bytes more than the image:
+  // an image ends where the next begins, or the file ends.
+  std::vector<std::uint32_t> starts;
+  starts.reserve(count);
+  for (const FileEntry& e : file_entries) starts.push_back(e.image_offset);
+  std::sort(starts.begin(), starts.end());
+  std::vector<std::uint64_t> sizes(count);
+  std::uint64_t image_bytes = 0;
   for (std::uint16_t i = 0; i < count; ++i) {
-    const std::byte* e = head.data() + std::size_t{i} * kFileEntrySize;
+    const std::uint32_t offset = file_entries[i].image_offset;
+    sizes[i] = file_entries[i].bytes_in_res;
+    if (kind == GroupKind::Cursor) {
+      const auto next = std::upper_bound(starts.begin(), starts.end(), offset);
+      const std::uint64_t end = next != starts.end() ? std::min<std::uint64_t>(*next, reader.size()) : reader.size();
+      if (offset < end) sizes[i] = std::min<std::uint64_t>(sizes[i], end - offset);
+      image_bytes += 4;
+    }
+    image_bytes += sizes[i];
+  }
+  NEMIVAR_CHECK(CheckFitsAFile(image_bytes, count));
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const FileEntry& e = file_entries[i];
     StoredImage image;
     GroupEntry& entry = image.entry;
-    entry.width = std::to_integer<std::uint8_t>(e[0]);
-    entry.height = std::to_integer<std::uint8_t>(e[1]);
-    entry.colour_count = std::to_integer<std::uint8_t>(e[2]);
-    entry.reserved = std::to_integer<std::uint8_t>(e[3]);
-    entry.planes = ByteReader::Le16(e + 4);
-    entry.bit_count = ByteReader::Le16(e + 6);
-    entry.bytes_in_res = ByteReader::Le32(e + 8);
+    entry.width = e.width;
+    entry.height = e.height;
+    entry.colour_count = e.colour_count;
+    entry.reserved = e.reserved;
+    entry.planes = e.planes;
+    entry.bit_count = e.bit_count;
     entry.id = static_cast<std::uint16_t>(i + 1);
-    const std::uint32_t offset = offsets[i];
-    std::uint64_t size = entry.bytes_in_res;
-    if (kind == GroupKind::Cursor) {
-      // Cursor files as icoutils writes them (and we, to write the same
-      // bytes) give each image the size of its resource, 4 bytes more than
-      // the image: an image ends where the next begins, or the file ends.
-      std::uint64_t end = reader.size();
-      for (const std::uint32_t other : offsets) {
-        if (other > offset && other < end) end = other;
-      }
-      if (offset < end) size = std::min<std::uint64_t>(size, end - offset);
-    }
+    const std::uint32_t offset = e.image_offset;
+    const std::uint64_t size = sizes[i];
     NEMIVAR_TRY(image.bytes, WithContext(reader.ReadRange(offset, size), "image " + std::to_string(i)));
     entry.bytes_in_res = static_cast<std::uint32_t>(image.bytes.size());
     if (kind == GroupKind::Cursor) {

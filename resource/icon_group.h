@@ -7,28 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "resource/icon_directory.h"
 #include "resource/resource_file.h"
 
 namespace nemivar::resource {
 
-// One directory entry of a group, as the group resource stores it.
-// Icon groups: width, height (bytes, 0 = 256), colour count, reserved,
-// planes, bit count. Cursor groups: a 16-bit width and a 16-bit height that
-// counts the colour and mask rows together (twice the image's height),
-// planes, bit count. Both: the image's size and its RT_ICON / RT_CURSOR id.
-struct GroupEntry {
-  std::uint16_t width = 0;
-  std::uint16_t height = 0;
-  std::uint8_t colour_count = 0;
-  std::uint8_t reserved = 0;
-  std::uint16_t planes = 0;
-  std::uint16_t bit_count = 0;
-  std::uint32_t bytes_in_res = 0;
-  std::uint16_t id = 0;
-  bool operator==(const GroupEntry&) const = default;
-};
-
-// One image: its entry and its bytes as stored (a DIB with its AND mask, or
+// One image: its entry (GroupEntry, as a group resource stores it; an icon
+// or cursor file's entries are given that form) and its bytes as stored (a DIB with its AND mask, or
 // a PNG; a cursor image starts with its hot spot, x and y as 16-bit words).
 struct StoredImage {
   GroupEntry entry;

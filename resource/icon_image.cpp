@@ -396,14 +396,9 @@ Result<FullImage> DecodeFullImage(Bytes image) {
 Result<FullImage> ShapeOfImage(Bytes image) {
   FullImage shape;
   if (HasPngSignature(image)) {
-    ByteReader reader(image);
-    NEMIVAR_CHECK(reader.Seek(16));
-    auto width = reader.ReadU32Be();
-    auto height = reader.ReadU32Be();
-    if (!width || !height) return Fail("png: header past the end of the image");
-    if (*width > 0x7FFF'FFFFu || *height > 0x7FFF'FFFFu) return Fail("png: bad image size");
-    shape.width = static_cast<int>(*width);
-    shape.height = static_cast<int>(*height);
+    NEMIVAR_TRY(const PngShape png, ReadPngShape(image));
+    shape.width = png.width;
+    shape.height = png.height;
     shape.bits = 32;
     return shape;
   }

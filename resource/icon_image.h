@@ -22,7 +22,8 @@ struct FullImage {
   std::vector<std::uint32_t> pixels;
 };
 Result<FullImage> DecodeFullImage(Bytes image);
-// The same without the pixels: the side and depth from the header.
+// The same without the pixels: the side and depth from the header (a PNG's
+// from the PNG module, with its limits).
 Result<FullImage> ShapeOfImage(Bytes image);
 
 }  // namespace nemivar::resource

@@ -1,90 +1,114 @@
 #include "resource/icon_png.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace nemivar::resource {
+namespace {
+
+using Kind = PngRequest::Kind;
+
+PngPlan OwnSize(std::size_t image, const ImageShape& shape) {
+  return {image, shape.width, shape.height, shape.bits, false};
+}
+
+// The sides of an image whose longer side is scaled to `side` (no more than
+// it has), the shorter one in proportion and at least one pixel.
+PngPlan Fit(std::size_t image, const ImageShape& shape, int side) {
+  const int longer = std::max(shape.width, shape.height);
+  if (longer <= side) return OwnSize(image, shape);
+  const auto scaled = [&](int length) {
+    const std::int64_t rounded = (static_cast<std::int64_t>(length) * side + longer / 2) / longer;
+    return static_cast<int>(std::max<std::int64_t>(rounded, 1));
+  };
+  return {image, scaled(shape.width), scaled(shape.height), shape.bits, true};
+}
+
+// The plan among the images that have a shape (`shapes`: every image's, with
+// the ones left out taken away).
+Result<PngPlan> PlanAmong(const IconGroup& group, const ImageShapes& shapes, const PngRequest& request) {
+  if ((request.kind == Kind::Side || request.kind == Kind::Fit) && request.side < 1) {
+    return Fail("image size " + std::to_string(request.side) + " is not a size");
+  }
+  switch (request.kind) {
+    case Kind::Largest: {
+      const std::optional<std::size_t> largest = LargestImage(shapes);
+      if (!largest) return Fail("no image of the group can be read");
+      return OwnSize(*largest, *shapes[*largest]);
+    }
+    case Kind::Side: {
+      const std::optional<SizeChoice> choice = ChooseImageOfSize(shapes, request.side);
+      if (!choice) {
+        const std::string side = std::to_string(request.side);
+        return Fail("no image of " + side + "x" + side + " or larger");
+      }
+      const ImageShape& shape = *shapes[choice->index];
+      if (choice->exact) return OwnSize(choice->index, shape);
+      return PngPlan{choice->index, request.side, request.side, shape.bits, true};
+    }
+    case Kind::Fit: {
+      std::optional<std::size_t> image;
+      if (const auto choice = ChooseImageOfSize(shapes, request.side)) {
+        image = choice->index;
+      } else {
+        image = LargestImage(shapes);
+      }
+      if (!image) return Fail("no image of the group can be read");
+      return Fit(*image, *shapes[*image], request.side);
+    }
+    case Kind::Image: {
+      NEMIVAR_TRY(const ImageShape shape, ShapeOfStoredImage(group, request.image));
+      return OwnSize(request.image, shape);
+    }
+  }
+  return Fail("unknown kind of PNG request");
+}
+
+// The planned image's pixels at the planned sides.
+Result<RgbaImage> PixelsOf(const IconGroup& group, const PngPlan& plan) {
+  NEMIVAR_TRY(RgbaImage image, DecodeStoredImage(group, plan.image));
+  if (image.width == plan.width && image.height == plan.height) return image;
+  if (image.width < plan.width || image.height < plan.height) {
+    return Fail("image " + std::to_string(plan.image) + ": its pixels are smaller than its header says");
+  }
+  return ScaleDown(image, plan.width, plan.height);
+}
+
+}  // namespace
 
 Result<PngPlan> PlanPng(const IconGroup& group, const PngRequest& request) {
-  PngPlan plan;
-  switch (request.kind) {
-    case PngRequest::Kind::Largest: {
-      NEMIVAR_TRY(plan.image, LargestImage(group));
-      break;
-    }
-    case PngRequest::Kind::Image:
-      plan.image = request.image;
-      break;
-    case PngRequest::Kind::Side: {
-      const auto choice = ChooseImageOfSize(group, request.side);
-      if (!choice)
-        return Fail("no image of " + std::to_string(request.side) + "x" + std::to_string(request.side) +
-                    " or larger");
-      plan.image = choice->index;
-      plan.scaled = !choice->exact;
-      break;
-    }
-    case PngRequest::Kind::Fit: {
-      if (const auto choice = ChooseImageOfSize(group, request.side)) {
-        plan.image = choice->index;
-      } else {
-        NEMIVAR_TRY(plan.image, LargestImage(group));
-      }
-      break;
-    }
-  }
-  NEMIVAR_TRY(const ImageShape shape, ShapeOfStoredImage(group, plan.image));
-  plan.width = shape.width;
-  plan.height = shape.height;
-  plan.bits = shape.bits;
-  if (request.kind == PngRequest::Kind::Side && plan.scaled) plan.width = plan.height = request.side;
-  if (request.kind == PngRequest::Kind::Fit) {
-    const int longer = std::max(shape.width, shape.height);
-    if (longer > request.side) {
-      const auto scaled = [&](int length) {
-        const long long rounded = (static_cast<long long>(length) * request.side + longer / 2) / longer;
-        return static_cast<int>(std::max<long long>(rounded, 1));
-      };
-      plan.width = scaled(shape.width);
-      plan.height = scaled(shape.height);
-      plan.scaled = true;
-    }
-  }
-  return plan;
+  if (request.kind == Kind::Image) return PlanAmong(group, {}, request);
+  return PlanAmong(group, ShapesOfStoredImages(group), request);
 }
 
 Result<std::pair<PngPlan, RgbaImage>> IconImage(const IconGroup& group, const PngRequest& request) {
-  NEMIVAR_TRY(PngPlan plan, PlanPng(group, request));
-  auto image = DecodeStoredImage(group, plan.image);
-  if (!image && request.kind != PngRequest::Kind::Image) {
-    // An image whose header reads but whose pixels do not (a damaged PNG)
-    // gives way to the best of the others; the first failure is the reason
-    // when none is left.
-    const FormatError failure = image.error();
-    IconGroup rest = group;
-    std::vector<std::size_t> original(group.images.size());
-    for (std::size_t k = 0; k < original.size(); ++k) original[k] = k;
-    do {
-      rest.images.erase(rest.images.begin() + static_cast<std::ptrdiff_t>(plan.image));
-      original.erase(original.begin() + static_cast<std::ptrdiff_t>(plan.image));
-      if (rest.images.empty()) return FormatError(failure);
-      auto next = PlanPng(rest, request);
-      if (!next) return FormatError(failure);
-      plan = *next;
-      image = DecodeStoredImage(rest, plan.image);
-    } while (!image);
-    plan.image = original[plan.image];
+  ImageShapes shapes;
+  if (request.kind != Kind::Image) shapes = ShapesOfStoredImages(group);
+  NEMIVAR_TRY(PngPlan plan, PlanAmong(group, shapes, request));
+  auto pixels = PixelsOf(group, plan);
+  if (pixels || request.kind == Kind::Image) {
+    NEMIVAR_TRY(RgbaImage image, std::move(pixels));
+    return std::pair{plan, std::move(image)};
   }
-  if (!image) return image.error();
-  if (image->width != plan.width || image->height != plan.height)
-    *image = ScaleDown(*image, plan.width, plan.height);
-  return std::pair<PngPlan, RgbaImage>{plan, std::move(image).value()};
+  // The planned image gives way to the best of the others, one at a time;
+  // the first failure is the reason when none is left.
+  const FormatError first = pixels.error();
+  do {
+    shapes[plan.image].reset();
+    auto next = PlanAmong(group, shapes, request);
+    if (!next) return FormatError(first);
+    plan = *next;
+    pixels = PixelsOf(group, plan);
+  } while (!pixels);
+  return std::pair{plan, std::move(pixels).value()};
 }
 
 Result<IconPng> IconImageAsPng(const IconGroup& group, const PngRequest& request, PngEffort effort) {
-  NEMIVAR_TRY(auto made, IconImage(group, request));
-  NEMIVAR_TRY(std::vector<std::byte> bytes, EncodePng(made.second, effort));
-  return IconPng{made.first, std::move(bytes)};
+  NEMIVAR_TRY(auto planned, IconImage(group, request));
+  NEMIVAR_TRY(std::vector<std::byte> bytes, EncodePng(planned.second, effort));
+  return IconPng{planned.first, std::move(bytes), std::move(planned.second)};
 }
 
 }  // namespace nemivar::resource

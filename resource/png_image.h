@@ -1,12 +1,44 @@
 #pragma once
-// PNG images inside icons, decoded with libpng to 8 bits per channel.
+// PNG, read and written here and nowhere else: whether bytes are a PNG
+// file, the shape its header gives, its pixels, and pixels as a PNG file.
+// libpng does the decoding and encoding on Linux, the platform's own codec
+// (WIC) on Windows (resource/png_codec.h); the header, the limits and the
+// failures are this module's, the same on both.
+//
+//   offset  size  field (big-endian)
+//   0       8     signature 89 50 4E 47 0D 0A 1A 0A
+//   8       4     length of the first chunk: 13
+//   12      4     its type: "IHDR"
+//   16      4     width
+//   20      4     height
+//   24      1     bit depth
+//   25      1     colour type (0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA)
 
 #include <cstdint>
 #include <vector>
 
 #include "resource/byte_reader.h"
+#include "resource/rgba_image.h"
 
 namespace nemivar::resource {
+
+// The largest side taken, for the shape as for the pixels: far beyond any
+// icon, and it keeps a decoded image below 64 MB. An image with a larger
+// side has no shape: it could never be decoded.
+inline constexpr std::uint32_t kPngSideLimit = 4096;
+
+bool HasPngSignature(Bytes data);
+
+// What the header says.
+struct PngShape {
+  int width = 0;
+  int height = 0;
+  int bit_depth = 0;
+  int colour_type = 0;
+};
+// A failure for bytes that are not PNG, a header cut short or not IHDR, and
+// a side of 0 or above kPngSideLimit ("png: bad image size 5000 x 16").
+Result<PngShape> ReadPngShape(Bytes data);
 
 struct PngPixels {
   int width = 0;
@@ -17,10 +49,22 @@ struct PngPixels {
   std::vector<std::uint32_t> pixels;
 };
 
-bool HasPngSignature(Bytes data);
-
-// 16-bit images are refused, as the icon calls refuse them. Palette and grey
-// images are expanded to RGB.
+// The shape's failures, and: 16-bit images are refused, as the icon calls
+// refuse them; an image larger than its compressed bytes could hold is
+// refused before anything is allocated. Palette and grey images are
+// expanded to RGB.
 Result<PngPixels> DecodePng(Bytes data);
+
+// How hard the encoder works to make the file small. Smallest: zlib's
+// default level with libpng's adaptive filters, for files that are kept.
+// Fastest: level 1 and no filter, for files read once and thrown away (a
+// thumbnail, which the desktop's service decodes and stores again): a
+// 256 x 256 icon in about a fifth of the time, some 30 % larger. WIC has no
+// such setting and takes none.
+enum class PngEffort { Smallest, Fastest };
+
+// RGBA pixels as a PNG file, 8 bits per channel with alpha. The files of the
+// two builds differ, their pixels do not.
+Result<std::vector<std::byte>> EncodePng(const RgbaImage& image, PngEffort effort = PngEffort::Smallest);
 
 }  // namespace nemivar::resource

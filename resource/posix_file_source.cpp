@@ -60,8 +60,6 @@ Status PosixFileSource::ReadAt(std::uint64_t offset, std::span<std::byte> out) {
   if (size > identity_.size || offset > identity_.size - size) {
     return Fail("file: read at offset " + std::to_string(offset) + " past the end");
   }
-  if (before_read_) before_read_(reads_done_);
-  ++reads_done_;
   std::size_t done = 0;
   while (done < size) {
     const ::ssize_t got = ::pread(fd_, out.data() + done, size - done, static_cast<::off_t>(offset + done));

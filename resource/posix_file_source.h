@@ -4,7 +4,6 @@
 // failure naming the offset.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,17 +37,11 @@ class PosixFileSource final : public ByteSource {
   // The identity of the open file (fstat when it was opened).
   const FileIdentity& identity() const { return identity_; }
 
-  // For tests: called before every read from the file with the number of
-  // reads done so far, so that a test can change the file between two reads.
-  void SetBeforeRead(std::function<void(std::uint64_t reads_done)> hook) { before_read_ = std::move(hook); }
-
  private:
   PosixFileSource(int fd, FileIdentity identity) : fd_(fd), identity_(identity) {}
 
   int fd_ = -1;
   FileIdentity identity_;
-  std::uint64_t reads_done_ = 0;
-  std::function<void(std::uint64_t)> before_read_;
 };
 
 }  // namespace nemivar::resource

@@ -23,9 +23,6 @@
 namespace nemivar::resource {
 
 enum class FileKind { Other, Pe, Ne, IconFile, CursorFile };
-// Icon groups (RT_GROUP_ICON with RT_ICON images) or cursor groups
-// (RT_GROUP_CURSOR with RT_CURSOR images, each starting with its hot spot).
-enum class GroupKind { Icon, Cursor };
 
 // A resource's name in its directory: an integer id, or a name (NE names
 // are bytes, each taken as the code unit of its value). Neither: a name that

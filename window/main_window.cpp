@@ -8,8 +8,9 @@
 #include "platform/failure_policy.h"
 #include "platform/join_path.h"
 #include "platform/text.h"
+#include "resource/group_file.h"
+#include "resource/icon_png.h"
 #include "resource/resource_file.h"
-#include "window/icon_exports.h"
 
 namespace nemivar {
 
@@ -237,24 +238,24 @@ void main::mnuSaveGroup_Click() {
 void main::mnuSavePng_Click() {
   const std::optional<resource::IconGroup> group = GroupOnShow();
   if (!group) return;
-  const auto exported = ExportLargestImage(*group);
+  const auto exported = resource::IconImageAsPng(*group, {resource::PngRequest::Kind::Largest});
   if (!exported) {
     ReportFailure(u"PNG ファイルを作れませんでした。",
                   Failure(FailureKind::BadPicture, Utf8ToUtf16(exported.error().reason)));
     return;
   }
   const std::u16string name = PngFileName(MakeOutputFileName(on_show_.source_file_name, on_show_.number),
-                                          exported->image.width, exported->image.height);
-  SaveExport(name, exported->png);
+                                          exported->plan.width, exported->plan.height);
+  SaveExport(name, exported->bytes);
 }
 
 void main::mnuCopy_Click() {
   const std::optional<resource::IconGroup> group = GroupOnShow();
   if (!group) return;
-  const auto exported = ExportLargestImage(*group);
+  const auto exported = resource::IconImageAsPng(*group, {resource::PngRequest::Kind::Largest});
   try {
     if (!exported) throw Failure(FailureKind::BadPicture, Utf8ToUtf16(exported.error().reason));
-    services_.CopyImageToClipboard({exported->png, exported->image.width, exported->image.height,
+    services_.CopyImageToClipboard({exported->bytes, exported->image.width, exported->image.height,
                                     exported->image.rgba});
   } catch (const Failure& failure) {
     ReportFailure(u"アイコンをクリップボードにコピーできませんでした。", failure);

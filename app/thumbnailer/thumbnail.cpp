@@ -7,70 +7,19 @@
 
 #include "resource/icon_extract.h"
 #include "resource/icon_group.h"
-#include "resource/png_encode.h"
 
 namespace nemivar::thumbnailer {
 
 using resource::Fail;
 using resource::Result;
 
-namespace {
-
-// The sides of a width x height image whose longer side is scaled to
-// `side` (no more than it has), the shorter one in proportion and at least
-// one pixel: 48 x 24 at 32 is 32 x 16, 3 x 1 at 2 is 2 x 1.
-ThumbnailPlan Fit(std::size_t image, int width, int height, int side) {
-  const int longer = std::max(width, height);
-  if (longer <= side) return {image, width, height};
-  const auto scaled = [&](int length) {
-    const std::int64_t rounded = (static_cast<std::int64_t>(length) * side + longer / 2) / longer;
-    return static_cast<int>(std::max<std::int64_t>(rounded, 1));
-  };
-  return {image, scaled(width), scaled(height)};
-}
-
-}  // namespace
-
-Result<ThumbnailPlan> PlanThumbnail(const resource::IconGroup& group, int size) {
-  if (size < 1) return Fail("thumbnail size " + std::to_string(size) + " is not a size");
-  std::size_t image = 0;
-  if (const auto choice = resource::ChooseImageOfSize(group, size)) {
-    image = choice->index;
-  } else {
-    NEMIVAR_TRY(image, resource::LargestImage(group));
-  }
-  NEMIVAR_TRY(const resource::ImageShape shape, resource::ShapeOfStoredImage(group, image));
-  return Fit(image, shape.width, shape.height, size);
-}
-
-Result<resource::RgbaImage> ThumbnailImage(const resource::IconGroup& group, int size) {
-  NEMIVAR_TRY(ThumbnailPlan plan, PlanThumbnail(group, size));
-  auto image = resource::DecodeStoredImage(group, plan.image);
-  if (!image) {
-    // An image whose header reads but whose pixels do not (a damaged PNG)
-    // gives way to the best of the others; the first failure is the reason
-    // when none is left.
-    const resource::FormatError failure = image.error();
-    resource::IconGroup rest = group;
-    do {
-      rest.images.erase(rest.images.begin() + static_cast<std::ptrdiff_t>(plan.image));
-      if (rest.images.empty()) return resource::FormatError(failure);
-      auto next = PlanThumbnail(rest, size);
-      if (!next) return resource::FormatError(failure);
-      plan = *next;
-      image = resource::DecodeStoredImage(rest, plan.image);
-    } while (!image);
-  }
-  if (image->width == plan.width && image->height == plan.height) return std::move(image).value();
-  return resource::ScaleDown(*image, plan.width, plan.height);
-}
-
 Result<std::vector<std::byte>> ThumbnailOf(const resource::ResourceFile& file, int size) {
   // A file without icons fails here, with the reason the reader gives.
   NEMIVAR_CHECK(resource::CountIcons(file));
   NEMIVAR_TRY(const resource::IconGroup group, resource::ReadIconGroup(file, resource::GroupKind::Icon, 0));
-  NEMIVAR_TRY(const resource::RgbaImage image, resource::WithContext(ThumbnailImage(group, size), "icon group 0"));
-  return resource::EncodePng(image, resource::PngEffort::Fastest);
+  auto png = resource::IconImageAsPng(group, ThumbnailRequest(size), resource::PngEffort::Fastest);
+  NEMIVAR_TRY(resource::IconPng thumbnail, resource::WithContext(std::move(png), "icon group 0"));
+  return std::move(thumbnail.bytes);
 }
 
 namespace {

@@ -4,38 +4,26 @@
 // the extract call; an icon file is its own group) as a PNG with alpha of at
 // most `size` x `size` pixels.
 //
-// The image for a size: one of exactly that size, else the smallest one
-// larger than it (the deepest colour among equals, as ChooseImageOfSize
-// picks), scaled down with area averaging; where every image is smaller,
-// the largest one (largest side, then deepest colour) at its own size: a
-// thumbnail is never scaled up. An image that is not square keeps its
-// proportions: its longer side becomes the thumbnail's side.
+// The image for a size is resource/icon_png.h's Fit rule: one of exactly
+// that size, else the smallest one larger than it (the deepest colour among
+// equals, as ChooseImageOfSize picks), scaled down with area averaging;
+// where every image is smaller, the largest one (largest side, then deepest
+// colour) at its own size: a thumbnail is never scaled up. An image that is
+// not square keeps its proportions: its longer side becomes the thumbnail's
+// side. An image whose pixels cannot be decoded gives way to the next best.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "resource/group_export.h"
+#include "resource/icon_png.h"
 #include "resource/resource_file.h"
 
 namespace nemivar::thumbnailer {
 
-// Which image of a group makes the thumbnail, and the thumbnail's sides.
-struct ThumbnailPlan {
-  std::size_t image = 0;
-  int width = 0;
-  int height = 0;
-  bool operator==(const ThumbnailPlan&) const = default;
-};
-
-// A failure for a size below 1 and for a group with no image that can be
-// read.
-resource::Result<ThumbnailPlan> PlanThumbnail(const resource::IconGroup& group, int size);
-
-// The planned image, decoded and scaled down where the plan says so. An image
-// whose pixels cannot be decoded gives way to the next best one of the rest.
-resource::Result<resource::RgbaImage> ThumbnailImage(const resource::IconGroup& group, int size);
+// The request for a thumbnail of `size` x `size` pixels at most.
+inline resource::PngRequest ThumbnailRequest(int size) { return {resource::PngRequest::Kind::Fit, size, 0}; }
 
 // The whole thumbnail of the file as PNG bytes, or why there is none ("pe:
 // no icon groups"). Reads only the first icon group's images.

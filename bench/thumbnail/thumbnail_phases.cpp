@@ -9,7 +9,7 @@
 #include "app/thumbnailer/thumbnail.h"
 #include "resource/group_export.h"
 #include "resource/icon_group.h"
-#include "resource/png_encode.h"
+#include "resource/png_image.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ BENCHMARK(BM_ReadFirstGroup)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeChosenImage(benchmark::State& state) {
   const resource::IconGroup group = FirstGroup(state);
-  const auto plan = thumbnailer::PlanThumbnail(group, static_cast<int>(state.range(0)));
+  const auto plan = resource::PlanPng(group, thumbnailer::ThumbnailRequest(static_cast<int>(state.range(0))));
   if (!plan) return state.SkipWithError(plan.error().reason.c_str());
   for (auto _ : state) {
     auto image = resource::DecodeStoredImage(group, plan->image);
@@ -57,7 +57,7 @@ BENCHMARK(BM_DecodeChosenImage)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecon
 void BM_ScaleDown(benchmark::State& state) {
   const resource::IconGroup group = FirstGroup(state);
   const int size = static_cast<int>(state.range(0));
-  const auto plan = thumbnailer::PlanThumbnail(group, size);
+  const auto plan = resource::PlanPng(group, thumbnailer::ThumbnailRequest(size));
   if (!plan) return state.SkipWithError(plan.error().reason.c_str());
   const auto image = resource::DecodeStoredImage(group, plan->image);
   if (!image) return state.SkipWithError(image.error().reason.c_str());
@@ -70,10 +70,10 @@ BENCHMARK(BM_ScaleDown)->Arg(128)->Arg(48)->Unit(benchmark::kMicrosecond);
 
 void BM_EncodePng(benchmark::State& state) {
   const resource::IconGroup group = FirstGroup(state);
-  const auto image = thumbnailer::ThumbnailImage(group, static_cast<int>(state.range(0)));
+  const auto image = resource::IconImage(group, thumbnailer::ThumbnailRequest(static_cast<int>(state.range(0))));
   if (!image) return state.SkipWithError(image.error().reason.c_str());
   for (auto _ : state) {
-    auto png = resource::EncodePng(*image, state.range(1) != 0 ? resource::PngEffort::Fastest
+    auto png = resource::EncodePng(image->second, state.range(1) != 0 ? resource::PngEffort::Fastest
                                                                  : resource::PngEffort::Smallest);
     benchmark::DoNotOptimize(png);
   }

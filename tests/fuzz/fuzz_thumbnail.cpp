@@ -19,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto group = resource::ReadIconGroup(file, resource::GroupKind::Icon, 0);
   if (!group) return 0;
   for (const int side : {1, 16, 48, 256}) {
-    const auto image = thumbnailer::ThumbnailImage(*group, side);
-    if (!image) continue;
+    const auto planned = resource::IconImage(*group, thumbnailer::ThumbnailRequest(side));
+    if (!planned) continue;
+    const resource::RgbaImage* image = &planned->second;
     if (image->width < 1 || image->height < 1 || image->width > side || image->height > side ||
         image->rgba.size() != static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height) * 4) {
       std::abort();

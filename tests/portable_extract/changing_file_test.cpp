@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "resource/icon_extract.h"
@@ -23,6 +25,30 @@ using test::ExpectWellFormed;
 using test::FixtureDir;
 using test::ReadWholeFile;
 using test::SameIcon;
+
+// A file source that calls `before_read` before every read with the number
+// of reads done so far, so that a test can change the file between two
+// reads.
+class WatchedSource final : public ByteSource {
+ public:
+  WatchedSource(std::unique_ptr<ByteSource> source, std::function<void(std::uint64_t reads_done)> before_read)
+      : source_(std::move(source)), before_read_(std::move(before_read)) {}
+  std::uint64_t size() const override { return source_->size(); }
+  Status ReadAt(std::uint64_t offset, std::span<std::byte> out) override {
+    before_read_(reads_done_++);
+    return source_->ReadAt(offset, out);
+  }
+
+ private:
+  std::unique_ptr<ByteSource> source_;
+  std::function<void(std::uint64_t)> before_read_;
+  std::uint64_t reads_done_ = 0;
+};
+
+ResourceFile OpenWatched(const std::filesystem::path& path, std::function<void(std::uint64_t)> before_read) {
+  return ResourceFile::Open(
+      std::make_unique<WatchedSource>(PosixFileSource::Open(path.string()).value(), std::move(before_read)));
+}
 
 void WriteFile(const std::filesystem::path& path, std::span<const std::byte> bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -71,11 +97,7 @@ TEST(ChangingFile, CutBetweenAnyTwoReadsFailsCleanly) {
     // The number of reads of a whole run over the unchanged file.
     WriteFile(path, original);
     std::uint64_t reads = 0;
-    {
-      auto source = PosixFileSource::Open(path.string()).value();
-      source->SetBeforeRead([&](std::uint64_t done) { reads = done + 1; });
-      EXPECT_TRUE(ReadAll(ResourceFile::Open(std::move(source)), expected).empty());
-    }
+    EXPECT_TRUE(ReadAll(OpenWatched(path, [&](std::uint64_t done) { reads = done + 1; }), expected).empty());
     ASSERT_GE(reads, 2u);  // a small icon file: its head, then the image
 
     // Cut the file before read n, for every n: to half, to 10 bytes, to nothing.
@@ -83,13 +105,12 @@ TEST(ChangingFile, CutBetweenAnyTwoReadsFailsCleanly) {
     for (const std::uint64_t keep : {std::uint64_t{original.size() / 2}, std::uint64_t{10}, std::uint64_t{0}}) {
       for (std::uint64_t n = 0; n < reads; ++n) {
         WriteFile(path, original);
-        auto source = PosixFileSource::Open(path.string()).value();
-        source->SetBeforeRead([&](std::uint64_t done) {
+        const ResourceFile file = OpenWatched(path, [&](std::uint64_t done) {
           if (done == n) {
             ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(keep)), 0);
           }
         });
-        for (const std::string& reason : ReadAll(ResourceFile::Open(std::move(source)), expected)) {
+        for (const std::string& reason : ReadAll(file, expected)) {
           EXPECT_FALSE(reason.empty());
           if (reason.find("cut short at offset") != std::string::npos) ++cut_short;
         }

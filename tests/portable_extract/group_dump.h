@@ -11,7 +11,7 @@
 
 #include "resource/group_export.h"
 #include "resource/icon_group.h"
-#include "resource/png_encode.h"
+#include "resource/png_image.h"
 #include "resource/png_image.h"
 
 namespace nemivar::test {

@@ -13,7 +13,7 @@
 #include "resource/group_export.h"
 #include "resource/icon_extract.h"
 #include "resource/icon_group.h"
-#include "resource/png_encode.h"
+#include "resource/icon_png.h"
 #include "resource/png_image.h"
 #include "resource/resource_file.h"
 #include "tests/portable_extract/group_dump.h"
@@ -297,7 +297,8 @@ TEST(PngExport, EveryImageHasThePixelsImageMagickReads) {
 }
 
 // A group of images that are only their headers: a BITMAPINFOHEADER of
-// the given side and depth, or a PNG's signature and IHDR.
+// the given side and depth, or a PNG's signature and the head of its IHDR
+// (sides, 8 bits, RGBA).
 struct Shape {
   int side;
   int bits;  // 0: a PNG
@@ -317,6 +318,8 @@ IconGroup GroupOfShapes(std::initializer_list<Shape> shapes) {
       for (const unsigned char c : kHead) image.bytes.push_back(static_cast<std::byte>(c));
       put32(static_cast<std::uint32_t>(shape.side), true);
       put32(static_cast<std::uint32_t>(shape.side), true);
+      image.bytes.push_back(std::byte{8});  // bit depth
+      image.bytes.push_back(std::byte{6});  // colour type: RGBA
     } else {
       put32(40, false);                                        // header size
       put32(static_cast<std::uint32_t>(shape.side), false);    // width
@@ -380,11 +383,13 @@ TEST(PngExport, AGivenSizeIsExactOrTheNextLargerScaledDownByArea) {
   const auto full = DecodeStoredImage(*group, 0);
   ASSERT_TRUE(full);
   ASSERT_EQ(full->width, 256);
-  const auto exact = ImageOfSize(*group, 256);
+  const auto at = [&](int side) { return IconImage(*group, {PngRequest::Kind::Side, side}); };
+  const auto exact = at(256);
   ASSERT_TRUE(exact);
-  EXPECT_EQ(exact->rgba, full->rgba);
-  const auto half = ImageOfSize(*group, 128);
-  ASSERT_TRUE(half);
+  EXPECT_EQ(exact->second.rgba, full->rgba);
+  const auto scaled = at(128);
+  ASSERT_TRUE(scaled);
+  const RgbaImage* half = &scaled->second;
   ASSERT_EQ(half->width, 128);
   // Each pixel is the mean of its 2 x 2 source pixels, weighted by alpha.
   for (int y = 0; y < 128; y += 17) {
@@ -404,9 +409,9 @@ TEST(PngExport, AGivenSizeIsExactOrTheNextLargerScaledDownByArea) {
       }
     }
   }
-  const auto too_large = ImageOfSize(*group, 257);
+  const auto too_large = at(257);
   ASSERT_FALSE(too_large);
-  EXPECT_EQ(too_large.error().reason, "no image of 257 pixels or larger");
+  EXPECT_EQ(too_large.error().reason, "no image of 257x257 or larger");
 }
 
 // Scaling a 3 x 1 row to 2 x 1: each destination pixel covers one and a

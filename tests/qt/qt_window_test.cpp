@@ -39,7 +39,7 @@
 #include "window/layout.h"
 #include "resource/group_export.h"
 #include "resource/icon_group.h"
-#include "resource/png_encode.h"
+#include "resource/png_image.h"
 #include "resource/resource_file.h"
 #include <QAction>
 #include <QClipboard>

@@ -16,7 +16,7 @@
 
 #include "app/thumbnailer/thumbnail.h"
 #include "resource/group_export.h"
-#include "resource/png_encode.h"
+#include "resource/icon_png.h"
 #include "resource/png_image.h"
 #include "tests/support/scratch_folder.h"
 
@@ -170,9 +170,11 @@ TEST(Thumbnail, TheImageForASizeAndTheThumbnailsSides) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const IconGroup group = MakeGroup(c.images);
-    const auto plan = PlanThumbnail(group, c.size);
+    const auto plan = resource::PlanPng(group, ThumbnailRequest(c.size));
     ASSERT_TRUE(plan) << plan.error().reason;
-    EXPECT_EQ(*plan, (ThumbnailPlan{c.chosen, c.width, c.height}));
+    EXPECT_EQ(plan->image, c.chosen);
+    EXPECT_EQ(plan->width, c.width);
+    EXPECT_EQ(plan->height, c.height);
     const auto thumbnail = ThumbnailThroughPng(group, c.size);
     ASSERT_TRUE(thumbnail) << thumbnail.error().reason;
     EXPECT_EQ(thumbnail->width, c.width);
@@ -221,20 +223,22 @@ TEST(Thumbnail, AnImageThatDoesNotDecodeGivesWayToTheNextBest) {
   ASSERT_GT(png.size(), 80u);
   for (std::size_t i = 45; i < png.size() - 20; ++i) png[i] = std::byte{0x5A};  // IDAT's data and CRC
   ASSERT_FALSE(resource::DecodeStoredImage(group, 2));
-  const auto plan = PlanThumbnail(group, 128);
+  const auto plan = resource::PlanPng(group, ThumbnailRequest(128));
   ASSERT_TRUE(plan);
   EXPECT_EQ(plan->image, 2u);
   for (const int size : {128, 40, 256}) {
     SCOPED_TRACE(size);
-    const auto image = ThumbnailImage(group, size);
-    ASSERT_TRUE(image) << image.error().reason;
+    const auto planned = resource::IconImage(group, ThumbnailRequest(size));
+    ASSERT_TRUE(planned) << planned.error().reason;
+    EXPECT_EQ(planned->first.image, 1u);
+    const RgbaImage* image = &planned->second;
     EXPECT_EQ(image->width, std::min(size, 48));
     ASSERT_GE(image->rgba.size(), 4u);
     EXPECT_EQ((Rgba{image->rgba[0], image->rgba[1], image->rgba[2], image->rgba[3]}), kBlue);
   }
   // With no other image, the reason is the damaged one's.
   group.images.erase(group.images.begin(), group.images.begin() + 2);
-  const auto none = ThumbnailImage(group, 128);
+  const auto none = resource::IconImage(group, ThumbnailRequest(128));
   ASSERT_FALSE(none);
   EXPECT_TRUE(none.error().reason.starts_with("image 0: ")) << none.error().reason;
 }
@@ -277,9 +281,9 @@ TEST(Thumbnail, NoThumbnailSaysWhy) {
 
   const IconGroup group = MakeGroup({{32, 32, 32, kRed}});
   for (const int size : {0, -1}) {
-    const auto plan = PlanThumbnail(group, size);
+    const auto plan = resource::PlanPng(group, ThumbnailRequest(size));
     ASSERT_FALSE(plan);
-    EXPECT_EQ(plan.error().reason, "thumbnail size " + std::to_string(size) + " is not a size");
+    EXPECT_EQ(plan.error().reason, "image size " + std::to_string(size) + " is not a size");
   }
 }
 

@@ -22,7 +22,7 @@
 #include "window/main_window.h"
 #include "resource/group_export.h"
 #include "resource/icon_group.h"
-#include "resource/png_encode.h"
+#include "resource/png_image.h"
 #include "resource/resource_file.h"
 
 #include <windows.h>

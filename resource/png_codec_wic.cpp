@@ -1,32 +1,25 @@
-// PNG images inside icons on Windows, decoded with the platform's own codec
-// (WIC) to 8 bits per channel, with the same results as the libpng decoder
-// of the other builds: 16-bit images refused, palette and grey expanded,
-// alpha from an alpha channel or a transparent palette entry.
+// The PNG module's codec on Windows: the platform's own (WIC). It decodes to
+// 8 bits per channel with the same results as libpng in the other builds:
+// palette and grey expanded, alpha from an alpha channel or a transparent
+// palette entry. It writes 8 bits per channel with alpha.
 
 #include <windows.h>
 #include <wincodec.h>
 
 #include <cstring>
 
-#include "resource/png_image.h"
+#include "resource/png_codec.h"
 #include "resource/wic_com.h"
 
-namespace nemivar::resource {
+namespace nemivar::resource::png_codec {
 namespace {
-
-constexpr std::uint32_t kSideLimit = 4096;
-constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 using wic::Com;
 using wic::ComScope;
 
 }  // namespace
 
-bool HasPngSignature(Bytes data) {
-  return data.size() >= sizeof kSignature && std::memcmp(data.data(), kSignature, sizeof kSignature) == 0;
-}
-
-Result<PngPixels> DecodePng(Bytes data) {
+Result<PngPixels> Decode(Bytes data, const PngShape& shape) {
   if (data.size() > 0xFFFF'FFFFu) return Fail("png: image data too large");
   const ComScope com;
   Com<IWICImagingFactory> factory;
@@ -50,7 +43,10 @@ Result<PngPixels> DecodePng(Bytes data) {
   if (FAILED(frame->GetSize(&width, &height)) || FAILED(frame->GetPixelFormat(&format))) {
     return Fail("png: the image data is damaged");
   }
-  if (width == 0 || height == 0 || width > kSideLimit || height > kSideLimit) return Fail("png: bad image size");
+  // The sides the header gave, which the module has checked.
+  if (width != static_cast<UINT>(shape.width) || height != static_cast<UINT>(shape.height)) {
+    return Fail("png: image kind not taken");
+  }
   Com<IWICComponentInfo> info;
   Com<IWICPixelFormatInfo2> format_info;
   UINT bits = 0, channels = 0;
@@ -91,4 +87,49 @@ Result<PngPixels> DecodePng(Bytes data) {
   return out;
 }
 
-}  // namespace nemivar::resource
+Result<std::vector<std::byte>> Encode(const RgbaImage& image, PngEffort) {
+  // WIC takes blue, green, red, alpha.
+  std::vector<BYTE> bgra(image.rgba.size());
+  for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+    bgra[i] = image.rgba[i + 2];
+    bgra[i + 1] = image.rgba[i + 1];
+    bgra[i + 2] = image.rgba[i];
+    bgra[i + 3] = image.rgba[i + 3];
+  }
+  const ComScope com;
+  Com<IWICImagingFactory> factory;
+  Com<IStream> stream;
+  Com<IWICBitmapEncoder> encoder;
+  Com<IWICBitmapFrameEncode> frame;
+  Com<IPropertyBag2> options;
+  if (FAILED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                reinterpret_cast<void**>(factory.out()))) ||
+      FAILED(::CreateStreamOnHGlobal(nullptr, TRUE, stream.out())) ||
+      FAILED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.out())) ||
+      FAILED(encoder->Initialize(stream.p, WICBitmapEncoderNoCache)) ||
+      FAILED(encoder->CreateNewFrame(frame.out(), options.out())) || FAILED(frame->Initialize(options.p))) {
+    return Fail("png: the system's PNG encoder is not available");
+  }
+  WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
+  const UINT stride = static_cast<UINT>(image.width) * 4;
+  if (FAILED(frame->SetSize(static_cast<UINT>(image.width), static_cast<UINT>(image.height))) ||
+      FAILED(frame->SetPixelFormat(&format)) || !IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA) ||
+      FAILED(frame->WritePixels(static_cast<UINT>(image.height), stride, static_cast<UINT>(bgra.size()),
+                                bgra.data())) ||
+      FAILED(frame->Commit()) || FAILED(encoder->Commit())) {
+    return Fail("png: the system's PNG encoder could not write the image");
+  }
+  HGLOBAL memory = nullptr;
+  if (FAILED(::GetHGlobalFromStream(stream.p, &memory))) return Fail("png: the encoded image cannot be read");
+  STATSTG stat{};
+  if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return Fail("png: the encoded image cannot be read");
+  const auto size = static_cast<std::size_t>(stat.cbSize.QuadPart);
+  const void* data = ::GlobalLock(memory);
+  if (data == nullptr) return Fail("png: the encoded image cannot be read");
+  std::vector<std::byte> out(size);
+  std::memcpy(out.data(), data, size);
+  ::GlobalUnlock(memory);
+  return out;
+}
+
+}  // namespace nemivar::resource::png_codec

@@ -1,0 +1,55 @@
+#pragma once
+// The whole of a stored group as an icon file or a cursor file, the images'
+// bytes unchanged, laid out as icoutils' wrestool lays them out (and so byte
+// for byte the same for every group of a well-formed file):
+//
+//   offset       size     piece
+//   0            6        head: the group's reserved and type words, the count N
+//   6            16 * N   one file entry per image (resource/icon_directory.h)
+//   6 + 16 * N   ...      the images in the group's order, side by side
+//
+// An icon entry is the group entry with the image's size and offset in place
+// of its size and id (width and height as their low bytes). A cursor entry
+// has the image's width and height (a byte each: half the group's height,
+// which counts the mask rows too), colour count and reserved 0, the hot spot
+// where an icon has planes and bit count, and the size of the cursor
+// resource, hot spot included, as its size: the image in the file (without
+// the hot spot) is 4 bytes shorter than that entry says.
+//
+// For a group of one 32 x 32 icon image of 744 bytes: the entry at 6, the
+// image at 22, 766 bytes in all.
+//
+// Planned first (every entry and offset, checked to fit the 32-bit fields),
+// then filled through a ByteWriter, and the bytes written checked against
+// the plan.
+
+#include <cstddef>
+#include <vector>
+
+#include "resource/icon_directory.h"
+#include "resource/icon_group.h"
+
+namespace nemivar::resource {
+
+enum class GroupFileKind { Icon, Cursor };
+
+struct GroupFilePlan {
+  DirectoryHead head;
+  std::vector<FileEntry> entries;
+  std::vector<Bytes> images;  // what each entry's offset points to: views into the group's images
+  std::size_t file_bytes = 0;
+};
+
+// A failure when a cursor image is shorter than its 4-byte hot spot, or when
+// a size or offset leaves the 32-bit fields. The plan views the group's
+// bytes: the group must outlive it.
+Result<GroupFilePlan> PlanGroupFile(const IconGroup& group, GroupFileKind kind);
+Result<std::vector<std::byte>> LayOutGroupFile(const GroupFilePlan& plan);
+
+// An icon file of the group. Its images must fit in 4 GiB together, as the
+// group reader makes sure (ReadIconGroup); std::length_error when not.
+std::vector<std::byte> IconFileOfGroup(const IconGroup& group);
+// A cursor image shorter than its 4-byte hot spot is a failure.
+Result<std::vector<std::byte>> CursorFileOfGroup(const IconGroup& group);
+
+}  // namespace nemivar::resource

@@ -1,0 +1,157 @@
+// The PNG module's codec on Linux: libpng, reading from and writing to
+// memory.
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+
+#include "resource/png_codec.h"
+
+namespace nemivar::resource::png_codec {
+namespace {
+
+struct MemoryInput {
+  const std::byte* data;
+  std::size_t size;
+  std::size_t offset;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
+  auto* input = static_cast<MemoryInput*>(png_get_io_ptr(png));
+  if (count > input->size - input->offset) png_error(png, "read past the end of the image");
+  std::memcpy(out, input->data + input->offset, count);
+  input->offset += count;
+}
+
+// Damaged images are an expected input: no messages, just the jump back.
+void OnWarning(png_structp, png_const_charp) {}
+[[noreturn]] void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// libpng reports errors by longjmp; this function keeps nothing with a
+// destructor alive between setjmp and the calls that may jump. `rows` holds
+// `height` pointers into pixel memory the caller owns.
+enum class LibpngOutcome { Decoded, Damaged, NotTaken };
+
+LibpngOutcome RunLibpngRead(MemoryInput* input, png_uint_32 expect_width, png_uint_32 expect_height,
+                            png_bytep* rows, bool* has_alpha) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+  if (png == nullptr) return LibpngOutcome::Damaged;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return LibpngOutcome::Damaged;
+  }
+  LibpngOutcome status = LibpngOutcome::Damaged;
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_set_read_fn(png, input, ReadFromMemory);
+    png_set_user_limits(png, kPngSideLimit, kPngSideLimit);
+    png_set_chunk_malloc_max(png, 1u << 20);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    const int colour_type = png_get_color_type(png, info);
+    if (width != expect_width || height != expect_height || depth == 16) {
+      status = LibpngOutcome::NotTaken;
+    } else {
+      const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+      *has_alpha = (colour_type & PNG_COLOR_MASK_ALPHA) != 0 || transparency;
+      png_set_expand(png);  // palette -> RGB, grey below 8 bits -> 8, tRNS -> alpha
+      if ((colour_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+      png_set_bgr(png);
+      if (!*has_alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+      png_set_interlace_handling(png);
+      png_read_update_info(png, info);
+      if (png_get_rowbytes(png, info) != std::size_t{width} * 4) {
+        status = LibpngOutcome::NotTaken;
+      } else {
+        png_read_image(png, rows);
+        status = LibpngOutcome::Decoded;
+      }
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return status;
+}
+
+void WriteToVector(png_structp png, png_bytep data, png_size_t count) {
+  auto* out = static_cast<std::vector<std::byte>*>(png_get_io_ptr(png));
+  const auto* bytes = reinterpret_cast<const std::byte*>(data);
+  out->insert(out->end(), bytes, bytes + count);
+}
+void Flush(png_structp) {}
+
+// libpng reports errors by longjmp: nothing with a destructor lives between
+// setjmp and the calls that may jump.
+bool RunLibpngWrite(const RgbaImage& image, PngEffort effort, png_bytep* rows, std::vector<std::byte>* out) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  bool done = false;
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_set_write_fn(png, out, WriteToVector, Flush);
+    if (effort == PngEffort::Fastest) {
+      png_set_compression_level(png, 1);
+      png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    }
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    done = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  return done;
+}
+
+}  // namespace
+
+Result<PngPixels> Decode(Bytes data, const PngShape& shape) {
+  const auto width = static_cast<png_uint_32>(shape.width);
+  const auto height = static_cast<png_uint_32>(shape.height);
+  PngPixels out;
+  out.width = shape.width;
+  out.height = shape.height;
+  out.pixels.resize(std::size_t{width} * height);
+  std::vector<png_bytep> rows(height);
+  for (png_uint_32 y = 0; y < height; ++y) {
+    rows[y] = reinterpret_cast<png_bytep>(out.pixels.data() + std::size_t{y} * width);
+  }
+  MemoryInput input{data.data(), data.size(), 0};
+  bool has_alpha = false;
+  switch (RunLibpngRead(&input, width, height, rows.data(), &has_alpha)) {
+    case LibpngOutcome::Decoded:
+      break;
+    case LibpngOutcome::Damaged:
+      return Fail("png: the image data is damaged");
+    case LibpngOutcome::NotTaken:
+      return Fail("png: image kind not taken");
+  }
+  out.has_alpha = has_alpha;
+  // libpng wrote bytes B, G, R, A per pixel; make them the values we promise.
+  for (std::uint32_t& pixel : out.pixels) {
+    unsigned char b[4];
+    std::memcpy(b, &pixel, 4);
+    pixel = std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
+            (std::uint32_t{b[3]} << 24);
+  }
+  return out;
+}
+
+Result<std::vector<std::byte>> Encode(const RgbaImage& image, PngEffort effort) {
+  std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    rows[y] = const_cast<png_bytep>(image.rgba.data() + y * static_cast<std::size_t>(image.width) * 4);
+  }
+  std::vector<std::byte> out;
+  if (!RunLibpngWrite(image, effort, rows.data(), &out)) return Fail("png: libpng could not write the image");
+  return out;
+}
+
+}  // namespace nemivar::resource::png_codec

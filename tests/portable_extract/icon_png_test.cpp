@@ -1,0 +1,235 @@
+// An icon's image as PNG at a size (resource/icon_png.h): the plan for each
+// kind of request over a table of groups made of image headers, the
+// fall-back from a planned image whose pixels do not decode, and the PNG
+// module's one side limit, for the shape as for the pixels.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "resource/group_export.h"
+#include "resource/icon_png.h"
+#include "resource/png_image.h"
+
+namespace nemivar::resource {
+namespace {
+
+using Kind = PngRequest::Kind;
+
+void PutLe32(std::vector<std::byte>& out, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::byte>((v >> (8 * k)) & 0xFF));
+}
+void PutBe32(std::vector<std::byte>& out, std::uint32_t v) {
+  for (int k = 3; k >= 0; --k) out.push_back(static_cast<std::byte>((v >> (8 * k)) & 0xFF));
+}
+
+// A BITMAPINFOHEADER alone: its shape reads, its pixels do not (no rows).
+StoredImage DibHead(int width, int height, int bits) {
+  StoredImage image;
+  std::vector<std::byte>& b = image.bytes;
+  PutLe32(b, 40);                                            // header size
+  PutLe32(b, static_cast<std::uint32_t>(width));             // width
+  PutLe32(b, static_cast<std::uint32_t>(2 * height));        // height: colour and mask rows
+  b.push_back(std::byte{1});                                 // planes
+  b.push_back(std::byte{0});
+  b.push_back(static_cast<std::byte>(bits));                 // bit count
+  b.push_back(std::byte{0});
+  b.resize(40);                                              // BI_RGB, the rest 0
+  return image;
+}
+
+// The signature and the IHDR of a PNG, `width` x `height`, 8-bit RGBA, and
+// nothing after: its shape reads, its pixels do not.
+std::vector<std::byte> PngHead(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::byte> b;
+  for (const unsigned c : {0x89u, 0x50u, 0x4Eu, 0x47u, 0x0Du, 0x0Au, 0x1Au, 0x0Au}) {  // signature
+    b.push_back(static_cast<std::byte>(c));
+  }
+  PutBe32(b, 13);          // IHDR's length
+  for (const char c : {'I', 'H', 'D', 'R'}) b.push_back(static_cast<std::byte>(c));
+  PutBe32(b, width);
+  PutBe32(b, height);
+  b.push_back(std::byte{8});  // bit depth
+  b.push_back(std::byte{6});  // colour type: RGBA
+  for (int i = 0; i < 7; ++i) b.push_back(std::byte{0});  // compression, filter, interlace, CRC
+  return b;
+}
+
+// A whole PNG image of one colour.
+StoredImage Png(int side, std::uint8_t red) {
+  RgbaImage pixels{side, side, {}};
+  for (int i = 0; i < side * side; ++i) pixels.rgba.insert(pixels.rgba.end(), {red, 0, 0, 255});
+  StoredImage image;
+  image.bytes = EncodePng(pixels).value();
+  return image;
+}
+
+// The same with its compressed data overwritten: the header reads, the
+// pixels do not.
+StoredImage DamagedPng(int side) {
+  StoredImage image = Png(side, 1);
+  for (std::size_t i = 45; i + 20 < image.bytes.size(); ++i) image.bytes[i] = std::byte{0x5A};
+  return image;
+}
+
+IconGroup GroupOf(std::vector<StoredImage> images) {
+  IconGroup group;
+  group.images = std::move(images);
+  return group;
+}
+
+TEST(IconPng, ThePlanForEachKindOfRequest) {
+  // 0: 16 x 16 at 4 bpp, 1: 32 x 32 at 32, 2: 48 x 48 at 8, 3: a PNG of 256,
+  // 4: 64 x 32 at 32.
+  const IconGroup usual = GroupOf({DibHead(16, 16, 4), DibHead(32, 32, 32), DibHead(48, 48, 8),
+                                   StoredImage{{}, PngHead(256, 256)}, DibHead(64, 32, 32)});
+  const IconGroup wide = GroupOf({DibHead(64, 32, 32)});
+  IconGroup unreadable = GroupOf({DibHead(32, 32, 32), DibHead(48, 48, 32)});
+  unreadable.images[1].bytes[0] = std::byte{7};  // header size 7
+  unreadable.images[0].bytes[0] = std::byte{7};
+  struct Case {
+    const char* label;
+    const IconGroup& group;
+    PngRequest request;
+    std::optional<PngPlan> plan;  // image, width, height, bits, scaled
+    std::string reason;           // without a plan
+  };
+  const Case cases[] = {
+      {"largest: the PNG", usual, {Kind::Largest}, PngPlan{3, 256, 256, 32, false}, ""},
+      {"largest of none that reads", unreadable, {Kind::Largest}, std::nullopt, "no image of the group can be read"},
+      {"side: exact", usual, {Kind::Side, 32}, PngPlan{1, 32, 32, 32, false}, ""},
+      {"side: the next larger, scaled", usual, {Kind::Side, 40}, PngPlan{2, 40, 40, 8, true}, ""},
+      {"side: the smallest larger by its longer side, not the wide one", usual, {Kind::Side, 24},
+       PngPlan{1, 24, 24, 32, true}, ""},
+      {"side: above every image", usual, {Kind::Side, 257}, std::nullopt, "no image of 257x257 or larger"},
+      {"side: 0", usual, {Kind::Side, 0}, std::nullopt, "image size 0 is not a size"},
+      {"fit: the next larger, scaled", usual, {Kind::Fit, 128}, PngPlan{3, 128, 128, 32, true}, ""},
+      {"fit: exact", usual, {Kind::Fit, 48}, PngPlan{2, 48, 48, 8, false}, ""},
+      {"fit: above every image, the largest at its size", usual, {Kind::Fit, 512}, PngPlan{3, 256, 256, 32, false},
+       ""},
+      {"fit: a wide image keeps its proportions", wide, {Kind::Fit, 32}, PngPlan{0, 32, 16, 32, true}, ""},
+      {"fit: -3", usual, {Kind::Fit, -3}, std::nullopt, "image size -3 is not a size"},
+      {"fit of none that reads", unreadable, {Kind::Fit, 32}, std::nullopt, "no image of the group can be read"},
+      {"image: at its own size", usual, {Kind::Image, 0, 4}, PngPlan{4, 64, 32, 32, false}, ""},
+      {"image: past the end", usual, {Kind::Image, 0, 5}, std::nullopt, "image 5 of 5"},
+      {"image: its header does not read", unreadable, {Kind::Image, 0, 1}, std::nullopt,
+       "image 1: dib: unknown header size 7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto plan = PlanPng(c.group, c.request);
+    ASSERT_EQ(plan.ok(), c.plan.has_value()) << (plan ? "" : plan.error().reason);
+    if (plan) {
+      EXPECT_EQ(*plan, *c.plan);
+    } else {
+      EXPECT_EQ(plan.error().reason, c.reason);
+    }
+  }
+}
+
+// A planned image whose header reads but whose pixels do not gives way to
+// the best of the rest by the same rule; the first failure is the reason
+// when none is left; a request for one image takes no other.
+TEST(IconPng, ADamagedPlannedImageGivesWayToTheNextBest) {
+  // 0: a PNG of 16 (red 16), 1: a PNG of 48 (red 48), 2: a damaged PNG of
+  // 256, 3: a DIB of 64 without its rows.
+  const IconGroup group = GroupOf({Png(16, 16), Png(48, 48), DamagedPng(256), DibHead(64, 64, 32)});
+  ASSERT_FALSE(DecodeStoredImage(group, 2));
+  ASSERT_FALSE(DecodeStoredImage(group, 3));
+  struct Case {
+    const char* label;
+    PngRequest request;
+    std::size_t planned;               // before decoding
+    std::optional<PngPlan> taken;      // after the fall-back
+    std::string reason;                // without one
+  };
+  const Case cases[] = {
+      {"largest: past the PNG and the DIB to 48", {Kind::Largest}, 2, PngPlan{1, 48, 48, 32, false}, ""},
+      {"fit 128: the largest that decodes", {Kind::Fit, 128}, 2, PngPlan{1, 48, 48, 32, false}, ""},
+      {"fit 56: the DIB of 64, then the largest", {Kind::Fit, 56}, 3, PngPlan{1, 48, 48, 32, false}, ""},
+      {"side 32: nothing damaged in the way", {Kind::Side, 32}, 1, PngPlan{1, 32, 32, 32, true}, ""},
+      {"side 256: none of that size or larger is left", {Kind::Side, 256}, 2, std::nullopt,
+       "image 2: png: the image data is damaged"},
+      {"side 60: the DIB, then the PNG of 256, then none", {Kind::Side, 60}, 3, std::nullopt,
+       "image 3: dib: 64 colour rows of 256 bytes past the end of the image (0 bytes left)"},
+      {"image 2: no fall-back", {Kind::Image, 0, 2}, 2, std::nullopt, "image 2: png: the image data is damaged"},
+      {"image 0", {Kind::Image, 0, 0}, 0, PngPlan{0, 16, 16, 32, false}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto plan = PlanPng(group, c.request);
+    ASSERT_TRUE(plan) << plan.error().reason;
+    EXPECT_EQ(plan->image, c.planned);
+    const auto png = IconImageAsPng(group, c.request);
+    const auto pixels = IconImage(group, c.request);
+    ASSERT_EQ(png.ok(), c.taken.has_value()) << (png ? "" : png.error().reason);
+    ASSERT_EQ(pixels.ok(), c.taken.has_value());
+    if (!png) {
+      EXPECT_EQ(png.error().reason, c.reason);
+      EXPECT_EQ(pixels.error().reason, c.reason);
+      continue;
+    }
+    EXPECT_EQ(png->plan, *c.taken);
+    EXPECT_EQ(pixels->first, *c.taken);
+    // The PNG is the pixels, and they are the taken image's (its red).
+    const auto decoded = DecodePng(png->bytes);
+    ASSERT_TRUE(decoded) << decoded.error().reason;
+    EXPECT_EQ(decoded->width, c.taken->width);
+    EXPECT_EQ(decoded->height, c.taken->height);
+    EXPECT_EQ(png->image.rgba, pixels->second.rgba);
+    EXPECT_EQ(EncodePng(pixels->second).value(), png->bytes);
+    const int red = c.taken->image == 0 ? 16 : 48;
+    ASSERT_EQ(pixels->second.rgba.size(), static_cast<std::size_t>(c.taken->width * c.taken->height * 4));
+    for (std::size_t i = 0; i < pixels->second.rgba.size(); i += 4) {
+      ASSERT_EQ(pixels->second.rgba[i], red) << "pixel " << i / 4;
+      ASSERT_EQ(decoded->pixels[i / 4], 0xFF00'0000u | (static_cast<std::uint32_t>(red) << 16)) << "pixel " << i / 4;
+    }
+  }
+}
+
+// The shape that --list shows and the pixels come from one reader with one
+// limit: a side the decoder refuses has no shape either.
+TEST(IconPng, TheShapeAndThePixelsOfAPngHaveOneSideLimit) {
+  struct Case {
+    const char* label;
+    std::uint32_t width, height;
+    std::string reason;  // of the shape and of the pixels; empty: the shape reads
+  };
+  const Case cases[] = {
+      {"the largest side taken", kPngSideLimit, 16, ""},
+      {"one past it", kPngSideLimit + 1, 16, "image 0: png: bad image size 4097 x 16"},
+      {"the height past it", 16, 30000, "image 0: png: bad image size 16 x 30000"},
+      {"a side beyond 31 bits", 0x8000'0000u, 1, "image 0: png: bad image size 2147483648 x 1"},
+      {"a side of 0", 0, 16, "image 0: png: bad image size 0 x 16"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const IconGroup group = GroupOf({StoredImage{{}, PngHead(c.width, c.height)}});
+    const auto shape = ShapeOfStoredImage(group, 0);
+    const auto pixels = DecodeStoredImage(group, 0);
+    ASSERT_FALSE(pixels);  // a header alone never decodes
+    if (c.reason.empty()) {
+      ASSERT_TRUE(shape) << shape.error().reason;
+      EXPECT_EQ(shape->width, static_cast<int>(c.width));
+      EXPECT_EQ(shape->height, static_cast<int>(c.height));
+      EXPECT_EQ(shape->bits, 32);
+      EXPECT_EQ(pixels.error().reason.find("bad image size"), std::string::npos) << pixels.error().reason;
+    } else {
+      ASSERT_FALSE(shape);
+      EXPECT_EQ(shape.error().reason, c.reason);
+      EXPECT_EQ(pixels.error().reason, c.reason);
+    }
+  }
+  // A first chunk that is not the header: neither.
+  std::vector<std::byte> not_header = PngHead(32, 32);
+  not_header[12] = std::byte{'X'};
+  const IconGroup group = GroupOf({StoredImage{{}, not_header}});
+  EXPECT_EQ(ShapeOfStoredImage(group, 0).error().reason, "image 0: png: the first chunk is not the header");
+  EXPECT_EQ(DecodeStoredImage(group, 0).error().reason, "image 0: png: the first chunk is not the header");
+}
+
+}  // namespace
+}  // namespace nemivar::resource

@@ -1041,9 +1041,12 @@ TEST_F(Cli, TheWindowsBuildGivesAFileTheReaderFaultedOnItsJsonFailure) {
   EXPECT_EQ(objects[0]["file"], WindowsPath(in / "a-notepad.exe"));
   EXPECT_EQ(objects[0]["icon"], 1);
   const nlohmann::json expected[] = {
-      {{"file", WindowsPath(in / "b-damaged.dll")}, {"icon", nullptr}, {"failure", nullptr}, {"description", fault}},
-      {{"file", WindowsPath(in / "c-damaged.dll")}, {"icon", nullptr}, {"failure", nullptr}, {"description", fault}},
-      {{"file", WindowsPath(in / "gone.dll")}, {"icon", nullptr}, {"failure", nullptr}, {"description", "no such file"}},
+      {{"file", WindowsPath(in / "b-damaged.dll")}, {"icon", nullptr}, {"failure", nullptr}, {"description", fault},
+       {"failed", true}},
+      {{"file", WindowsPath(in / "c-damaged.dll")}, {"icon", nullptr}, {"failure", nullptr}, {"description", fault},
+       {"failed", true}},
+      {{"file", WindowsPath(in / "gone.dll")}, {"icon", nullptr}, {"failure", nullptr}, {"description", "no such file"},
+       {"failed", true}},
   };
   for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(objects[k + 1], expected[k]) << objects[k + 1].dump();
   EXPECT_EQ(objects[4]["file"], WindowsPath(in / "d-winhlp32.exe"));

@@ -834,7 +834,7 @@ class QtToolkitEvents : public ::testing::Test {
   TempFolder temp_;
   portable::PortableCalls calls_;
   TestServices services_;
-  qt::QtToolkit toolkit_{calls_, services_, WindowIconFile()};
+  TestToolkit toolkit_{calls_, services_, WindowIconFile()};
   std::optional<Controls> controls_;
   std::unique_ptr<RecordingEvents> events_;
 };

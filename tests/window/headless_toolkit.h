@@ -11,6 +11,11 @@
 // is a memory device context holding a 32 bpp surface, which draws as a
 // window does (with alpha blending).
 //
+// The start is the one of every toolkit (platform/window_start.h), without
+// an event loop: Run raises the load event and returns, and the tests then
+// deliver the events. Failures reach the caller; the headless toolkit traps
+// none.
+//
 // Tests act as the user through the methods marked "user:".
 
 #include <cstdint>
@@ -23,6 +28,7 @@
 #include "platform/browsing.h"
 #include "platform/portable/portable_calls.h"
 #include "platform/toolkit.h"
+#include "platform/window_start.h"
 
 namespace nemivar::headless {
 
@@ -40,7 +46,8 @@ class HeadlessDriveList final : public DriveList {
   HeadlessDriveList(HeadlessToolkit& toolkit, BrowsingModel& model) : toolkit_(toolkit), model_(model) {}
   std::u16string Drive() const override { return model_.DriveText(); }
   // user: picks a drive by its text; the change event comes only when it is
-  // another one.
+  // another one. A failure of its handler puts the drive in use back and
+  // passes on.
   void Select(const std::u16string& drive);
 
  private:
@@ -233,7 +240,7 @@ class HeadlessFileSystem final : public BrowsingFileSystem {
   std::vector<DriveSpec> drives_;
 };
 
-class HeadlessToolkit final : public WindowToolkit {
+class HeadlessToolkit final : public WindowToolkit, private WindowStartView {
  public:
   // The drive list selects the drive of start_folder (else the first); both
   // lists start on start_folder.
@@ -263,7 +270,7 @@ class HeadlessToolkit final : public WindowToolkit {
   HeadlessPictureBox& Picture2() { return As<HeadlessPictureBox>(controls().Picture2); }
 
   // For the controls: the window's handlers, once Run has attached them.
-  WindowEvents* events() const { return events_; }
+  WindowEvents* events() const { return start_.events(); }
 
   // user: asks for the context menu of a control by its layout name (a
   // right click, the menu key, Shift+F10): the entries the window gives.
@@ -282,18 +289,23 @@ class HeadlessToolkit final : public WindowToolkit {
  private:
   template <class Headless, class Interface>
   static Headless& As(Interface& control) { return dynamic_cast<Headless&>(control); }
-  const Controls& controls() const;
+  const Controls& controls() const { return start_.controls(); }
+
+  // WindowStartView: nothing to show, and no loop.
+  void ConnectEvents(WindowEvents* /*events*/) override {}
+  void RunUserAction(std::u16string_view /*what*/, const std::function<void()>& action) override { action(); }
+  void ShowWindow() override {}
+  void ShowSelectedDrive() override {}
+  int EventLoop() override { return 0; }
 
   portable::PortableCalls& calls_;
   Services& services_;
   HeadlessFileSystem file_system_;
   std::filesystem::path start_folder_;
-  WindowEvents* events_ = nullptr;
+  WindowStart start_;
 
-  std::unique_ptr<BrowsingModel> browsing_;
   std::unique_ptr<HeadlessForm> form_;
   std::vector<std::shared_ptr<void>> owned_;  // the controls
-  std::optional<Controls> controls_;
 };
 
 // The folder text as the lists give it: no final separator except at a root.

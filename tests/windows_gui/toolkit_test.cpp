@@ -78,7 +78,7 @@ class ToolkitTest : public ::testing::Test {
   ScratchFolder scratch;
   RecordingServices services;
   RecordingEvents events;
-  Win32Toolkit toolkit;
+  TestToolkit toolkit;
   Controls controls;
 };
 

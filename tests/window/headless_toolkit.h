@@ -285,6 +285,10 @@ class HeadlessToolkit final : public WindowToolkit, private WindowStartView {
   // user: hands the program a path, as its argument or by a drop onto the
   // window (platform/open_path.h). Failures reach the caller.
   void OpenPath(const std::u16string& path);
+  // The path the program is handed at its start, opened once the load event
+  // has run; a relative path is taken from the current directory as it is
+  // now. After CreateMainWindow, before Run.
+  void OpenAtStart(const std::u16string& path) { start_.OpenAtStart(path); }
 
  private:
   template <class Headless, class Interface>

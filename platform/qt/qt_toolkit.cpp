@@ -18,9 +18,6 @@
 
 #include "platform/portable/icon_extract.h"
 #include "platform/control_binding.h"
-#include "platform/open_path.h"
-#include "platform/qt/controls.h"
-#include "platform/qt/file_system.h"
 #include "platform/qt/keys.h"
 
 namespace nemivar::qt {

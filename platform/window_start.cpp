@@ -13,11 +13,6 @@ BrowsingModel& WindowStart::StartBrowsing(const std::u16string& start_folder) {
   return *browsing_;
 }
 
-BrowsingModel& WindowStart::browsing() {
-  if (!browsing_) throw std::logic_error("the lists have not started");
-  return *browsing_;
-}
-
 void WindowStart::SetControls(const Controls& controls) {
   if (controls_) throw std::logic_error("the window `main` exists already");
   controls_.emplace(controls);

@@ -61,11 +61,9 @@ class WindowStart {
   // Step 1: the model that the lists show, with both on `start_folder`: the
   // current directory, where the program was started from. Once.
   BrowsingModel& StartBrowsing(const std::u16string& start_folder = u".");
-  BrowsingModel& browsing();
   // Step 1: the controls, bound by name.
   void SetControls(const Controls& controls);
   const Controls& controls() const;
-  bool has_window() const { return controls_.has_value(); }
 
   // Step 2. After SetControls, before Start.
   void OpenAtStart(const std::u16string& path);

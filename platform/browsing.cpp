@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "platform/join_path.h"
 
 namespace nemivar {
 
@@ -59,6 +60,23 @@ bool BrowsingModel::SelectDrive(std::size_t index) {
   return true;
 }
 
+void BrowsingModel::StepDrive(std::size_t index, const std::function<bool()>& raise_change,
+                              const std::function<void()>& show_selection) {
+  const std::size_t before = selected_drive_;
+  if (!SelectDrive(index)) return;
+  // The drive could not be taken: the one still in use is shown.
+  const auto put_back = [&] {
+    SelectDrive(before);
+    show_selection();
+  };
+  try {
+    if (!raise_change()) put_back();
+  } catch (...) {
+    put_back();
+    throw;
+  }
+}
+
 void BrowsingModel::ReadDrives() {
   const std::u16string selected_root =
       selected_drive_ < drives_.size() ? drives_[selected_drive_].root : std::u16string();
@@ -110,6 +128,26 @@ std::size_t BrowsingModel::DriveOf(const std::u16string& path) const {
 
 std::vector<std::u16string> BrowsingModel::FolderChain() const {
   return nemivar::FolderChain(folder_, Separator());
+}
+
+FolderRows BrowsingModel::Rows() const {
+  const char16_t separator = Separator();
+  const std::vector<std::u16string> chain = FolderChain();
+  FolderRows rows;
+  for (std::size_t level = 0; level < chain.size(); ++level) {
+    std::u16string text = chain[level];
+    if (level == 0) {
+      if (text.size() >= 2 && text[1] == u':' && text[0] >= u'A' && text[0] <= u'Z')
+        text[0] = static_cast<char16_t>(text[0] - u'A' + u'a');
+    } else {
+      text = text.substr(text.rfind(separator) + 1);
+    }
+    rows.rows.push_back({chain[level], std::move(text), static_cast<int>(level), true});
+  }
+  for (const std::u16string& name : subfolders_)
+    rows.rows.push_back({JoinPath(folder_, name, std::u16string(1, separator)), name, static_cast<int>(chain.size()), false});
+  rows.current = chain.empty() ? rows.rows.size() : chain.size() - 1;
+  return rows;
 }
 
 bool BrowsingModel::SetFolder(const std::u16string& path) {
@@ -182,6 +220,10 @@ std::vector<std::u16string> BrowsingModel::Sorted(std::vector<std::u16string> na
   std::sort(names.begin(), names.end(),
             [this](const std::u16string& a, const std::u16string& b) { return file_system_.NameBefore(a, b); });
   return names;
+}
+
+std::u16string FolderOpenFailedText(const std::u16string& folder) {
+  return u"フォルダ " + folder + u" を開けませんでした。";
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,11 @@
 // - A drive remembers the last folder shown on it: setting the folder list's
 //   path to a drive's text goes back there (the first time, to the folder the
 //   platform gives for the drive).
+// - The drive step: choosing another drive raises the drive list's change
+//   event; when its handler fails, the drive in use before is selected and
+//   shown again (StepDrive).
+// - The folder list's rows: the folders from the root down to the current
+//   one, then the current one's subfolders (FolderRows).
 // - The folder list's change event comes only when its path really changed.
 // - The file list takes the files of its folder that match its pattern, then
 //   sorts them in the platform's name order.
@@ -15,6 +20,7 @@
 // platform's file system (platform/file_system.h), which lists the folders.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +44,24 @@ struct FolderContents {
   std::vector<std::u16string> files;
 };
 FolderContents ListedContents(std::vector<FolderEntry> entries);
+
+// One row of the folder list.
+struct FolderRow {
+  std::u16string path;  // the full path, which opening the row shows
+  std::u16string text;  // as the row shows it
+  int level;            // steps of indentation below the root
+  bool open;            // the current folder or one on the way down to it
+};
+
+// The folder list's rows from its path, the same on every platform: the
+// folders from the root down to the current one, open, each one step
+// further in (the root shown whole, a drive letter in lower case: "c:\";
+// the others by their own name), then the current folder's subfolders, in
+// the list's order, one step further in than it.
+struct FolderRows {
+  std::vector<FolderRow> rows;
+  std::size_t current = 0;  // the current folder's row; rows.size() when there is none
+};
 
 class BrowsingFileSystem {
  public:
@@ -73,6 +97,14 @@ class BrowsingModel {
   // is then due); false, and nothing changes, for the same drive or an index
   // outside the list.
   bool SelectDrive(std::size_t index);
+  // The drive step, as the user takes it in the drive list: selects the
+  // drive at `index`, and for another drive than the selected one raises the
+  // change event through `raise_change`, which runs the handler as a user
+  // action (false: the handler failed and the failure was shown). After a
+  // failure, shown or thrown, the drive in use before is selected again and
+  // `show_selection` shows it; a thrown failure then passes on.
+  void StepDrive(std::size_t index, const std::function<bool()>& raise_change,
+                 const std::function<void()>& show_selection);
   // Reads the drives again (media mounted since); the selection stays on its
   // drive when it is still there.
   void ReadDrives();
@@ -86,6 +118,7 @@ class BrowsingModel {
   const std::vector<std::u16string>& subfolders() const { return subfolders_; }
   // The folders from the root down to folder(), each a full path.
   std::vector<std::u16string> FolderChain() const;
+  FolderRows Rows() const;
   // A drive's text leads to the folder last shown on that drive; any other
   // path is taken as a folder. True when the path changed (the change event
   // is then due). A folder that cannot be listed throws Failure and leaves
@@ -134,6 +167,9 @@ class BrowsingModel {
   std::u16string file_folder_;
   std::vector<std::u16string> files_;
 };
+
+// What could not be done when a folder list's row could not be opened.
+std::u16string FolderOpenFailedText(const std::u16string& folder);
 
 // The folders from the root down to `folder`, each a full path: with '\\'
 // "c:\windows\system32" gives "c:\", "c:\windows", "c:\windows\system32"

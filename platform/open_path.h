@@ -13,8 +13,9 @@
 namespace nemivar {
 
 // As the user would by hand: a folder is opened in the folder list (whose
-// change event takes the file list there; the toolkit then shows the
-// folder's drive in the drive list); for a file, its folder is opened,
+// change event takes the file list there; the start of every toolkit,
+// platform/window_start.h, then shows the folder's drive in the drive list,
+// and traps a failure as a user action's); for a file, its folder is opened,
 // the file is selected in the file list and the list's double-click event is
 // raised, which extracts it. A file that the file list does not offer (it
 // does not match the pattern) leaves the lists on its folder with nothing

@@ -1,9 +1,11 @@
 #pragma once
 // platform/: what the layers above need of a platform, and what every
 // toolkit shares, on the standard library alone: this header, the Windows
-// calls (windows_calls.h), the browsing model (browsing.h), the binding of
-// the layout's controls (control_binding.h), the failure policy
-// (failure_policy.h), opening a path directly (open_path.h) and text.
+// calls (windows_calls.h), the browsing model with the drive step and the
+// folder list's rows (browsing.h), the binding of the layout's controls
+// (control_binding.h), the failure policy (failure_policy.h), the window's
+// start (window_start.h), opening a path directly (open_path.h), the
+// save-folder rule (save_folder.h) and text.
 //
 // What the window `main` and the icon file writer need of the window toolkit
 // and its services. Everything runs on the one user-interface thread; every
@@ -281,7 +283,7 @@ class Services {
   // the program folder exists and takes no new file (an installed program)
   // is it the user's own pictures folder + "Nemivar" instead, made when
   // first asked for. Throws Failure, naming the folder, when that cannot be
-  // made.
+  // made. The rule is platform/save_folder.h.
   virtual std::u16string SaveFolder() = 0;
   virtual Handle ProgramInstance() = 0;
   virtual char16_t PathSeparator() const = 0;

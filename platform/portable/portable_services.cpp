@@ -80,12 +80,31 @@ std::string XdgPicturesFolder() {
 
 // The user's pictures folder: xdg-user-dir's answer, unless it has none and
 // gives the home folder itself; then ~/Pictures.
-std::string PicturesFolder() {
+std::string UserPicturesFolder() {
   std::string home = HomeFolder();
   while (home.size() > 1 && home.back() == '/') home.pop_back();
   const std::string xdg = XdgPicturesFolder();
   if (!xdg.empty() && xdg.front() == '/' && xdg != home) return xdg;
   return (home == "/" ? "" : home) + "/Pictures";
+}
+
+// The save folder rule's facts on Linux: the pictures folder of the XDG user
+// folders (made with the folders above it).
+class PosixSaveFolderFacts final : public SaveFolderFacts {
+ public:
+  bool RefusesNewFiles(const std::u16string& folder) override { return FolderRefusesNewFiles(Utf16ToUtf8(folder)); }
+  std::u16string PicturesFolder() override { return Utf8ToUtf16(UserPicturesFolder()); }
+  void MakeFolder(const std::u16string& folder) override {
+    std::error_code error;
+    std::filesystem::create_directories(Utf16ToUtf8(folder), error);
+    if (error) throw Failure(posix::FailureOfErrno(error.value()), folder);
+  }
+  char16_t Separator() const override { return u'/'; }
+};
+
+SaveFolderFacts& SaveFolderFactsOfLinux() {
+  static PosixSaveFolderFacts facts;  // they hold nothing
+  return facts;
 }
 
 }  // namespace
@@ -101,7 +120,7 @@ std::u16string MessageAsLine(const std::u16string& text) {
   return line;
 }
 
-PortableServices::PortableServices() = default;
+PortableServices::PortableServices() : save_folder_(SaveFolderFactsOfLinux()) {}
 PortableServices::~PortableServices() = default;
 
 void PortableServices::ShowMessage(const std::u16string& text, std::int32_t style,
@@ -155,21 +174,7 @@ std::u16string PortableServices::ProgramFolder() {
   return Utf8ToUtf16(folder);
 }
 
-std::u16string PortableServices::SaveFolder() {
-  const std::u16string program = ProgramFolder();
-  if (!FolderRefusesNewFiles(Utf16ToUtf8(program))) return program;
-  return UserSaveFolder();
-}
-
-std::u16string PortableServices::UserSaveFolder() {
-  if (!user_save_folder_.empty()) return user_save_folder_;
-  const std::string folder = PicturesFolder() + "/Nemivar";
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) throw Failure(posix::FailureOfErrno(error.value()), Utf8ToUtf16(folder));
-  user_save_folder_ = Utf8ToUtf16(folder);
-  return user_save_folder_;
-}
+std::u16string PortableServices::SaveFolder() { return save_folder_.SaveFolder(ProgramFolder()); }
 
 PictureRef PortableServices::LoadPicture(const std::u16string& path) {
   auto file = resource::ResourceFile::OpenPath(Utf16ToUtf8(path));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/portable/icon_extract.h"
+#include "platform/save_folder.h"
 #include "platform/toolkit.h"
 
 namespace nemivar::portable {
@@ -49,7 +50,8 @@ class PortableServices : public Services {
   void SetCurrentFolder(const std::u16string& path) override;
   // The folder of /proc/self/exe, with no trailing '/' except at the root.
   std::u16string ProgramFolder() override;
-  // The user folder is `xdg-user-dir PICTURES` (else ~/Pictures) + "Nemivar".
+  // The rule of platform/save_folder.h; the user's pictures folder is
+  // `xdg-user-dir PICTURES` (else ~/Pictures).
   std::u16string SaveFolder() override;
   Handle ProgramInstance() override { return kProgramInstance; }
   char16_t PathSeparator() const override { return u'/'; }
@@ -59,10 +61,8 @@ class PortableServices : public Services {
   static constexpr Handle kProgramInstance = 0x00400000;
 
  private:
-  std::u16string UserSaveFolder();
-
   MessageSink sink_;
-  std::u16string user_save_folder_;  // once made
+  SaveFolderRule save_folder_;
   Handle main_dc_ = 0;
 };
 

@@ -69,9 +69,9 @@ QIcon IconOf(const PictureRef& picture) {
 
 // ---------------------------------------------------------------------------
 
-void EventSink::Raise(Handler handler) {
-  if (!events_) return;
-  Run(u"", [&] { (events_->*handler)(); });
+bool EventSink::Raise(Handler handler) {
+  if (!events_) return true;
+  return Run(u"", [&] { (events_->*handler)(); });
 }
 
 void EventSink::RaiseKeyDown(std::int16_t& key_code, std::int16_t shift) {
@@ -117,9 +117,17 @@ DriveListWidget::DriveListWidget(QWidget* parent, EventSink& sink, BrowsingModel
     : QComboBox(parent), sink_(sink), model_(model) {
   Fill();
   connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
-    if (quiet_ || index < 0 || !model_.SelectDrive(static_cast<std::size_t>(index))) return;
-    sink_.Raise(&WindowEvents::Drive1_Change);
+    if (quiet_ || index < 0) return;
+    model_.StepDrive(
+        static_cast<std::size_t>(index), [this] { return sink_.Raise(&WindowEvents::Drive1_Change); },
+        [this] { ShowSelection(); });
   });
+}
+
+void DriveListWidget::ShowSelection() {
+  quiet_ = true;
+  setCurrentIndex(static_cast<int>(model_.selected_drive()));
+  quiet_ = false;
 }
 
 void DriveListWidget::Fill() {
@@ -157,8 +165,7 @@ FolderListWidget::FolderListWidget(QWidget* parent, EventSink& sink, BrowsingMod
 
 void FolderListWidget::Open(const QString& path) {
   if (path.toStdU16String() == model_.folder()) return;
-  sink_.Run(u"フォルダ " + path.toStdU16String() + u" を開けませんでした。",
-            [&] { SetPath(path.toStdU16String()); });
+  sink_.Run(FolderOpenFailedText(path.toStdU16String()), [&] { SetPath(path.toStdU16String()); });
 }
 
 void FolderListWidget::SetPath(const std::u16string& path) {
@@ -177,22 +184,15 @@ void FolderListWidget::Show() {
     open_icon_ = FolderIcon(true);
     closed_icon_ = FolderIcon(false);
   }
-  const QIcon& open = open_icon_;
-  const QIcon& closed = closed_icon_;
   clear();
-  const std::vector<std::u16string> chain = model_.FolderChain();
-  for (std::size_t level = 0; level < chain.size(); ++level) {
-    const QString folder = QString::fromStdU16String(chain[level]);
-    auto* item = new QListWidgetItem(open, level == 0 ? folder : folder.section(u'/', -1), this);
-    item->setData(kPathRole, folder);
-    item->setData(kLevelRole, static_cast<int>(level));
+  const FolderRows rows = model_.Rows();
+  for (const FolderRow& row : rows.rows) {
+    auto* item = new QListWidgetItem(row.open ? open_icon_ : closed_icon_, QString::fromStdU16String(row.text), this);
+    item->setData(kPathRole, QString::fromStdU16String(row.path));
+    item->setData(kLevelRole, row.level);
   }
-  const int current = static_cast<int>(chain.size()) - 1;
-  for (const std::u16string& subfolder : model_.subfolders()) {
-    auto* item = new QListWidgetItem(closed, QString::fromStdU16String(subfolder), this);
-    item->setData(kPathRole, QString::fromStdU16String(JoinPath(model_.folder(), subfolder, u"/")));
-    item->setData(kLevelRole, current + 1);
-  }
+  if (rows.current >= rows.rows.size()) return;
+  const int current = static_cast<int>(rows.current);
   setCurrentRow(current);
   scrollToItem(item(current), QAbstractItemView::PositionAtTop);
 }

@@ -36,11 +36,13 @@ class EventSink {
   WindowEvents* events() const { return events_; }
 
   using Handler = void (WindowEvents::*)();
-  void Raise(Handler handler);
+  // False after a failure the trap showed.
+  bool Raise(Handler handler);
   void RaiseKeyDown(std::int16_t& key_code, std::int16_t shift);
 
   // `what` says what failed, for the box ("フォルダ /root を開けませんでした。").
-  void Run(std::u16string_view what, const std::function<void()>& action) { trap_.Run(what, action); }
+  // False after a failure the trap showed.
+  bool Run(std::u16string_view what, const std::function<void()>& action) { return trap_.Run(what, action); }
 
  private:
   EventTrap trap_;
@@ -85,6 +87,7 @@ class DriveListWidget final : public QComboBox, public DriveList {
   void showPopup() override;
 
  private:
+  void ShowSelection();
 
   EventSink& sink_;
   BrowsingModel& model_;

@@ -18,9 +18,6 @@
 
 #include "platform/portable/icon_extract.h"
 #include "platform/control_binding.h"
-#include "platform/open_path.h"
-#include "platform/qt/controls.h"
-#include "platform/qt/file_system.h"
 #include "platform/qt/keys.h"
 
 namespace nemivar::qt {
@@ -135,15 +132,9 @@ void QtServices::CopyImageToClipboard(const ClipboardImage& image) {
 // ---------------------------------------------------------------------------
 
 struct MainWindowParts {
-  MainWindowParts(Services& services, const std::u16string& start_folder)
-      : sink(services), browsing(file_system, start_folder) {}
-  EventSink sink;
-  QtFileSystem file_system;
-  BrowsingModel browsing;
   std::unique_ptr<MainWidget> window;  // owns every control
   QWidget* first_focus = nullptr;      // first in the tab order that takes the focus
-  std::optional<Controls> controls;
-  std::u16string start_path;           // to open once the window has loaded
+  DriveListWidget* drives = nullptr;
   std::unique_ptr<QObject> key_filter;
 };
 
@@ -167,11 +158,12 @@ class QtToolkit::KeyFilter final : public QObject {
       // gets the key as before.
       return widget != parts->window.get() && toolkit_.ShowContextMenu(widget);
     }
-    if (!(modifiers & (Qt::ControlModifier | Qt::AltModifier)) || parts->sink.events() == nullptr) return false;
+    EventSink& sink = toolkit_.sink_;
+    if (!(modifiers & (Qt::ControlModifier | Qt::AltModifier)) || sink.events() == nullptr) return false;
     const std::int16_t code = VirtualKeyCode(key->key(), key->modifiers());
     if (code == 0) return false;
     bool taken = false;
-    parts->sink.Run(u"", [&] { taken = parts->sink.events()->Form_Shortcut(code, ShiftState(key->modifiers())); });
+    sink.Run(u"", [&] { taken = sink.events()->Form_Shortcut(code, ShiftState(key->modifiers())); });
     return taken;
   }
 
@@ -234,16 +226,16 @@ MadeWidget CreateLabel(QWidget& window, const ControlSpec& layout) {
 }
 
 // One widget for one entry of the layout, by the entry's kind.
-MadeWidget CreateWidget(MainWindowParts& parts, portable::PortableCalls& calls, const ControlSpec& layout) {
-  MainWidget& window = *parts.window;
+MadeWidget CreateWidget(MainWidget& window, EventSink& sink, BrowsingModel& browsing,
+                        portable::PortableCalls& calls, const ControlSpec& layout) {
   switch (layout.kind) {
-    case ControlKind::DriveList: return Made(new DriveListWidget(&window, parts.sink, parts.browsing), layout);
-    case ControlKind::FolderList: return Made(new FolderListWidget(&window, parts.sink, parts.browsing), layout);
+    case ControlKind::DriveList: return Made(new DriveListWidget(&window, sink, browsing), layout);
+    case ControlKind::FolderList: return Made(new FolderListWidget(&window, sink, browsing), layout);
     case ControlKind::FileList:
-      return Made(new FileListWidget(&window, parts.sink, parts.browsing, std::u16string(layout.pattern)), layout);
+      return Made(new FileListWidget(&window, sink, browsing, std::u16string(layout.pattern)), layout);
     case ControlKind::Button:
-    case ControlKind::PictureButton: return CreateButton(window, parts.sink, layout);
-    case ControlKind::ScrollBar: return CreateScrollBar(window, parts.sink, layout);
+    case ControlKind::PictureButton: return CreateButton(window, sink, layout);
+    case ControlKind::ScrollBar: return CreateScrollBar(window, sink, layout);
     case ControlKind::PictureBox:
       return Made(new PictureBoxWidget(&window, calls, layout.width / kTwipsPerPixel,
                                        layout.height / kTwipsPerPixel, layout.border_pixels),
@@ -278,7 +270,11 @@ QWidget* SetTabOrder(std::vector<std::pair<int, QWidget*>> focus_chain) {
 
 QtToolkit::QtToolkit(portable::PortableCalls& calls, QtServices& services,
                      std::span<const std::byte> window_icon_file)
-    : calls_(calls), services_(services), window_icon_file_(window_icon_file) {
+    : calls_(calls),
+      services_(services),
+      window_icon_file_(window_icon_file),
+      sink_(services),
+      start_(*this, file_system_) {
   static const bool substituted = [] {
     QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), JapaneseFonts());
     return true;
@@ -299,8 +295,8 @@ QWidget* QtToolkit::Window() const { return parts_ ? parts_->window.get() : null
 
 Controls QtToolkit::CreateMainWindow(const WindowSpec& layout) {
   if (parts_) throw std::logic_error("the window `main` exists already");
-  // Both lists start on the current directory.
-  auto parts = std::make_unique<MainWindowParts>(services_, u".");
+  BrowsingModel& browsing = start_.StartBrowsing();
+  auto parts = std::make_unique<MainWindowParts>();
   parts->window = std::make_unique<MainWidget>(calls_, layout.client_width / kTwipsPerPixel,
                                                layout.client_height / kTwipsPerPixel);
   SetUpForm(*parts->window, layout);
@@ -310,15 +306,16 @@ Controls QtToolkit::CreateMainWindow(const WindowSpec& layout) {
   std::vector<MadeControl> made;
   std::vector<std::pair<int, QWidget*>> focus_chain;
   for (const ControlSpec& control : layout.controls) {
-    const MadeWidget widget = CreateWidget(*parts, calls_, control);
+    const MadeWidget widget = CreateWidget(*parts->window, sink_, browsing, calls_, control);
     SetUpWidget(*widget.widget, control);
+    if (auto* drives = dynamic_cast<DriveListWidget*>(widget.widget)) parts->drives = drives;
     made.push_back(widget.control);
     if (widget.widget->focusPolicy() != Qt::NoFocus) focus_chain.emplace_back(control.tab_index, widget.widget);
   }
   parts->first_focus = SetTabOrder(std::move(focus_chain));
   const Controls controls = BindControls(*parts->window, made);
-  parts->controls.emplace(controls);
-  parts->window->OnDrop([this](const std::u16string& path) { OpenPath(path); });
+  start_.SetControls(controls);
+  parts->window->OnDrop([this](const std::u16string& path) { start_.OpenPath(path); });
   for (QWidget* child : parts->window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     child->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(child, &QWidget::customContextMenuRequested, child,
@@ -333,37 +330,35 @@ Controls QtToolkit::CreateMainWindow(const WindowSpec& layout) {
   return controls;
 }
 
-void QtToolkit::Start(WindowEvents& events) {
-  if (!parts_) throw std::logic_error("no window to start");
-  parts_->sink.Connect(&events);
-  parts_->sink.Raise(&WindowEvents::Form_Load);
+void QtToolkit::OpenAtStart(const std::u16string& path) { start_.OpenAtStart(path); }
+
+int QtToolkit::Run(WindowEvents& events) { return start_.Run(events); }
+
+void QtToolkit::ConnectEvents(WindowEvents* events) { sink_.Connect(events); }
+
+void QtToolkit::RunUserAction(std::u16string_view what, const std::function<void()>& action) {
+  sink_.Run(what, action);
+}
+
+void QtToolkit::ShowWindow() {
   parts_->window->show();
   if (parts_->first_focus) parts_->first_focus->setFocus(Qt::OtherFocusReason);
-  if (!parts_->start_path.empty()) OpenPath(std::exchange(parts_->start_path, std::u16string()));
 }
 
-void QtToolkit::OpenAtStart(const std::u16string& path) {
-  if (!parts_) throw std::logic_error("no window to open a path in");
-  parts_->start_path = path.empty() ? path : parts_->file_system.FullFolderPath(path);
+void QtToolkit::ShowSelectedDrive() {
+  if (parts_->drives != nullptr) parts_->drives->Fill();
 }
 
-void QtToolkit::OpenPath(const std::u16string& path) {
-  if (!parts_ || parts_->sink.events() == nullptr) return;
-  parts_->sink.Run(OpenPathFailedText(path), [&] {
-    nemivar::OpenPath(parts_->file_system, *parts_->controls, *parts_->sink.events(), path);
-  });
-  if (parts_->browsing.SelectDriveOfFolder())
-    if (auto* drives = dynamic_cast<DriveListWidget*>(&parts_->controls->Drive1)) drives->Fill();
-}
+int QtToolkit::EventLoop() { return QApplication::exec(); }
 
 bool QtToolkit::ShowContextMenu(QWidget* control, std::optional<QPoint> at) {
   // One menu at a time: a window system that turns the menu key into a
   // context menu request of its own asks a second time.
-  if (!parts_ || parts_->sink.events() == nullptr || control == nullptr) return false;
+  if (!parts_ || sink_.events() == nullptr || control == nullptr) return false;
   if (QApplication::activePopupWidget() != nullptr) return true;
   const std::u16string name = control->objectName().toStdU16String();
   std::vector<MenuEntry> entries;
-  parts_->sink.Run(u"", [&] { entries = parts_->sink.events()->ContextMenu(name); });
+  sink_.Run(u"", [&] { entries = sink_.events()->ContextMenu(name); });
   if (entries.empty()) return false;
   auto* menu = new QMenu(parts_->window.get());
   menu->setObjectName(QStringLiteral("ContextMenu"));
@@ -373,22 +368,11 @@ bool QtToolkit::ShowContextMenu(QWidget* control, std::optional<QPoint> at) {
     QAction* action = menu->addAction(TextOf(entry.caption));
     action->setEnabled(entry.enabled && entry.click != nullptr);
     QObject::connect(action, &QAction::triggered, menu, [this, click = entry.click] {
-      if (parts_) parts_->sink.Raise(click);
+      if (parts_) sink_.Raise(click);
     });
   }
   menu->popup(control->mapToGlobal(at.value_or(control->rect().center())));
   return true;
-}
-
-void QtToolkit::Stop() {
-  if (parts_) parts_->sink.Connect(nullptr);
-}
-
-int QtToolkit::Run(WindowEvents& events) {
-  Start(events);
-  const int result = QApplication::exec();
-  Stop();
-  return result;
 }
 
 }  // namespace nemivar::qt

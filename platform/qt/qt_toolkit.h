@@ -13,6 +13,8 @@
 // - The controls are made by the kinds the layout gives them and bound by
 //   name in one place (platform/control_binding.h); the three lists are
 //   views of one browsing model (platform/browsing.h).
+// - The start, from the toolkit's making to the event loop, is
+//   platform/window_start.h; this toolkit is a view of it.
 // - A failure that reaches the toolkit from a handler is trapped and shown
 //   as the failure policy says (platform/failure_policy.h); the window stays.
 // - A file or folder dropped onto the window, or handed to the program at
@@ -36,7 +38,10 @@
 
 #include "platform/portable/portable_calls.h"
 #include "platform/portable/portable_services.h"
+#include "platform/qt/controls.h"
+#include "platform/qt/file_system.h"
 #include "platform/toolkit.h"
+#include "platform/window_start.h"
 
 class QWidget;
 
@@ -81,7 +86,7 @@ class QtServices : public portable::PortableServices {
 
 struct MainWindowParts;
 
-class QtToolkit final : public WindowToolkit {
+class QtToolkit : public WindowToolkit, private WindowStartView {
  public:
   // A QApplication must exist. `window_icon_file` is the icon file of the
   // window's own icon (app/icon/window_icon.h); it must outlive the toolkit.
@@ -94,38 +99,44 @@ class QtToolkit final : public WindowToolkit {
   // Once only.
   Controls CreateMainWindow(const WindowSpec& layout) override;
   Services& services() override;
-  // Start(), then the event loop until the window is closed.
+  // The start of platform/window_start.h, with QApplication's event loop.
   int Run(WindowEvents& events) override;
 
-  // Connects the events, raises the load event and shows the window, without
-  // entering the event loop (for tests, which drive the loop themselves).
-  void Start(WindowEvents& events);
   // Opens `path` (platform/open_path.h) once the load event has run, as if
   // the user had; a relative path is taken from the current directory as it
-  // is now. After CreateMainWindow, before Start.
+  // is now. After CreateMainWindow, before Run.
   void OpenAtStart(const std::u16string& path);
-  // Opens a path as a user action does (a drop onto the window): a failure
-  // is shown in the box of the failure policy.
-  void OpenPath(const std::u16string& path);
-
-  // Delivers no more events; for when the handlers are about to go away.
-  // Run() does this when the event loop ends.
-  void Stop();
 
   // The top-level window; every control is a child whose objectName is its
   // name in the layout ("Drive1", "HScroll1", ...). Null before CreateMainWindow.
   QWidget* Window() const;
+
+ protected:
+  // The start without the event loop, and the end of the delivery of events
+  // that Run() has when the loop ends (for a loop of one's own).
+  void Start(WindowEvents& events) { start_.Start(events); }
+  void Stop() { start_.Stop(); }
+
+ private:
+  class KeyFilter;
+  // WindowStartView.
+  void ConnectEvents(WindowEvents* events) override;
+  void RunUserAction(std::u16string_view what, const std::function<void()>& action) override;
+  void ShowWindow() override;
+  void ShowSelectedDrive() override;
+  int EventLoop() override;
 
   // Opens the context menu of a control of the window at a point of its own
   // (the centre when none is given), as a right click there does; false
   // when the control has none.
   bool ShowContextMenu(QWidget* control, std::optional<QPoint> at = std::nullopt);
 
- private:
-  class KeyFilter;
   portable::PortableCalls& calls_;
   QtServices& services_;
   std::span<const std::byte> window_icon_file_;
+  EventSink sink_;
+  QtFileSystem file_system_;
+  WindowStart start_;
   std::unique_ptr<MainWindowParts> parts_;
 };
 

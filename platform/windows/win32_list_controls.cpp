@@ -87,13 +87,10 @@ class DriveListControl final : public Control, public DriveList {
     if (code != CBN_SELCHANGE) return;
     const LRESULT index = SendMessageW(hwnd_, CB_GETCURSEL, 0, 0);
     if (index < 0) return;
-    const std::size_t before = model_.selected_drive();
-    if (!model_.SelectDrive(static_cast<std::size_t>(index))) return;
-    if (!events_.Deliver([](WindowEvents& events) { events.Drive1_Change(); })) {
-      // The drive could not be taken: show the one that is still in use.
-      model_.SelectDrive(before);
-      ShowSelection();
-    }
+    model_.StepDrive(
+        static_cast<std::size_t>(index),
+        [this] { return events_.Deliver([](WindowEvents& events) { events.Drive1_Change(); }); },
+        [this] { ShowSelection(); });
   }
 
  private:
@@ -137,17 +134,17 @@ class FolderListControl final : public Control, public FolderList, private Keyed
   }
 
   bool OnDrawItem(const DRAWITEMSTRUCT& item) override {
-    if (item.itemID == static_cast<UINT>(-1) || item.itemID >= entries_.size()) return false;
-    const Entry& entry = entries_[item.itemID];
+    if (item.itemID == static_cast<UINT>(-1) || item.itemID >= rows_.size()) return false;
+    const FolderRow& row = rows_[item.itemID];
     const bool selected = (item.itemState & ODS_SELECTED) != 0;
     HDC dc = item.hDC;
     FillRect(dc, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-    const int left = item.rcItem.left + 2 + entry.level * 8;
+    const int left = item.rcItem.left + 2 + row.level * 8;
     const int middle = (item.rcItem.top + item.rcItem.bottom) / 2;
     // A small folder: a tab on top of a body, drawn open for the folders on
     // the way to the current one.
     {
-      const OwnedBrush body(CreateSolidBrush(entry.open ? RGB(255, 224, 128) : RGB(240, 200, 96)));
+      const OwnedBrush body(CreateSolidBrush(row.open ? RGB(255, 224, 128) : RGB(240, 200, 96)));
       const OwnedPen edge(CreatePen(PS_SOLID, 1, RGB(128, 96, 0)));
       const Selection brush(dc, body.get());
       const Selection pen(dc, edge.get());
@@ -158,49 +155,27 @@ class FolderListControl final : public Control, public FolderList, private Keyed
     text.left = left + 16;
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    DrawTextW(dc, Wide(entry.text), static_cast<int>(entry.text.size()), &text,
+    DrawTextW(dc, Wide(row.text), static_cast<int>(row.text.size()), &text,
               DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
     if ((item.itemState & ODS_FOCUS) != 0) DrawFocusRect(dc, &item.rcItem);
     return true;
   }
 
  private:
-  struct Entry {
-    std::u16string path;
-    std::u16string text;
-    int level;
-    bool open;
-  };
-
-  // The folders from the root down to the path, indented one step each, then
-  // the subfolders of the path one step further in; the path's own entry is
-  // the selected one.
   void Show() {
-    entries_.clear();
-    const std::vector<std::u16string> chain = model_.FolderChain();
-    for (std::size_t i = 0; i < chain.size(); ++i) {
-      std::u16string text = chain[i];
-      if (i == 0) {
-        if (text.size() >= 2 && text[1] == u':' && text[0] >= u'A' && text[0] <= u'Z')
-          text[0] = static_cast<char16_t>(text[0] - u'A' + u'a');
-      } else {
-        text = text.substr(text.find_last_of(u'\\') + 1);
-      }
-      entries_.push_back({chain[i], text, static_cast<int>(i), true});
-    }
-    for (const std::u16string& name : model_.subfolders())
-      entries_.push_back({JoinPath(model_.folder(), name, u"\\"), name, static_cast<int>(chain.size()), false});
+    const FolderRows rows = model_.Rows();
+    rows_ = rows.rows;
     std::vector<std::u16string> texts;
-    for (const Entry& entry : entries_) texts.push_back(entry.text);
+    for (const FolderRow& row : rows_) texts.push_back(row.text);
     FillListBox(hwnd_, texts);
-    if (!chain.empty()) SendMessageW(hwnd_, LB_SETCURSEL, chain.size() - 1, 0);
+    if (rows.current < rows_.size()) SendMessageW(hwnd_, LB_SETCURSEL, rows.current, 0);
   }
 
   void OpenSelected() {
     const LRESULT index = SendMessageW(hwnd_, LB_GETCURSEL, 0, 0);
-    if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) return;
-    const std::u16string target = entries_[static_cast<std::size_t>(index)].path;
-    events_.Deliver(u"フォルダ " + target + u" を開けませんでした。", [this, &target](WindowEvents&) { SetPath(target); });
+    if (index < 0 || static_cast<std::size_t>(index) >= rows_.size()) return;
+    const std::u16string target = rows_[static_cast<std::size_t>(index)].path;
+    events_.Deliver(FolderOpenFailedText(target), [this, &target](WindowEvents&) { SetPath(target); });
   }
 
   bool OnKey(WORD key, bool /*system*/) override {
@@ -210,7 +185,7 @@ class FolderListControl final : public Control, public FolderList, private Keyed
   }
 
   BrowsingModel& model_;
-  std::vector<Entry> entries_;
+  std::vector<FolderRow> rows_;
 };
 
 // ---------------------------------------------------------------------------

@@ -144,6 +144,32 @@ bool FolderRefusesNewFiles(const std::u16string& folder) {
   return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
 }
 
+// The save folder rule's facts on Windows: the Pictures known folder (made
+// when missing).
+class Win32SaveFolderFacts final : public SaveFolderFacts {
+ public:
+  bool RefusesNewFiles(const std::u16string& folder) override { return FolderRefusesNewFiles(folder); }
+  std::u16string PicturesFolder() override {
+    PWSTR pictures = nullptr;
+    const HRESULT found = SHGetKnownFolderPath(FOLDERID_Pictures, KF_FLAG_CREATE, nullptr, &pictures);
+    std::u16string folder = found == S_OK ? reinterpret_cast<const char16_t*>(pictures) : u"";
+    CoTaskMemFree(pictures);
+    if (folder.empty()) throw Failure(FailureKind::PathNotFound, u"Pictures");
+    return folder;
+  }
+  void MakeFolder(const std::u16string& folder) override {
+    if (CreateDirectoryW(Wide(folder), nullptr)) return;
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) throw Failure(FileFailure(error), folder);
+  }
+  char16_t Separator() const override { return u'\\'; }
+};
+
+SaveFolderFacts& SaveFolderFactsOfWindows() {
+  static Win32SaveFolderFacts facts;  // they hold nothing
+  return facts;
+}
+
 char16_t DriveLetter(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 
 }  // namespace
@@ -153,7 +179,7 @@ Win32IconPicture::~Win32IconPicture() {
 }
 
 Win32Services::Win32Services(std::u16string application_title)
-    : application_title_(std::move(application_title)) {}
+    : application_title_(std::move(application_title)), save_folder_(SaveFolderFactsOfWindows()) {}
 
 void Win32Services::ShowMessage(const std::u16string& text, std::int32_t style,
                                 const std::u16string& title) {
@@ -238,27 +264,9 @@ std::u16string Win32Services::ProgramFolder() {
   return folder;
 }
 
-std::u16string Win32Services::SaveFolder() {
-  const std::u16string program = ProgramFolder();
-  if (!FolderRefusesNewFiles(program)) return program;
-  return UserSaveFolder();
-}
+std::u16string Win32Services::SaveFolder() { return save_folder_.SaveFolder(ProgramFolder()); }
 
-std::u16string Win32Services::UserSaveFolder() {
-  if (!user_save_folder_.empty()) return user_save_folder_;
-  PWSTR pictures = nullptr;
-  const HRESULT found = SHGetKnownFolderPath(FOLDERID_Pictures, KF_FLAG_CREATE, nullptr, &pictures);
-  std::u16string folder = found == S_OK ? reinterpret_cast<const char16_t*>(pictures) : u"";
-  CoTaskMemFree(pictures);
-  if (folder.empty()) throw Failure(FailureKind::PathNotFound, u"Pictures");
-  folder = JoinPath(folder, u"Nemivar", u"\\");
-  if (!CreateDirectoryW(Wide(folder), nullptr)) {
-    const DWORD error = GetLastError();
-    if (error != ERROR_ALREADY_EXISTS) throw Failure(FileFailure(error), folder);
-  }
-  user_save_folder_ = folder;
-  return folder;
-}
+std::u16string Win32Services::UserSaveFolder() { return save_folder_.UserSaveFolder(); }
 
 Handle Win32Services::ProgramInstance() {
   return static_cast<Handle>(reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr)));

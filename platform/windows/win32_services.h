@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/save_folder.h"
 #include "platform/toolkit.h"
 
 namespace nemivar {
@@ -49,9 +50,11 @@ class Win32Services : public Services {
   void SetCurrentFolder(const std::u16string& path) override;
   // Ends in '\' only at a drive's root.
   std::u16string ProgramFolder() override;
-  // The user folder is the Pictures known folder + "Nemivar".
+  // The rule of platform/save_folder.h; the user's pictures folder is the
+  // Pictures known folder.
   std::u16string SaveFolder() override;
-  // That folder, made when missing; Failure naming it when it cannot be.
+  // The Pictures known folder + "Nemivar", made when missing; Failure naming
+  // it when it cannot be.
   std::u16string UserSaveFolder();
   Handle ProgramInstance() override;
   char16_t PathSeparator() const override { return u'\\'; }
@@ -63,7 +66,7 @@ class Win32Services : public Services {
 
  private:
   std::u16string application_title_;
-  std::u16string user_save_folder_;  // once made
+  SaveFolderRule save_folder_;
 };
 
 }  // namespace nemivar

@@ -11,7 +11,6 @@
 #include "platform/browsing.h"
 #include "platform/control_binding.h"
 #include "platform/failure.h"
-#include "platform/open_path.h"
 #include "platform/text.h"
 #include "platform/windows/win32_controls.h"
 #include "platform/windows/win32_form.h"
@@ -138,7 +137,7 @@ void Win32WindowServices::CopyImageToClipboard(const ClipboardImage& image) {
 // ---------------------------------------------------------------------------
 
 Win32Toolkit::Win32Toolkit(HINSTANCE instance, Services& services)
-    : instance_(instance), services_(services), trap_(services) {
+    : instance_(instance), services_(services), trap_(services), start_(*this, file_system_) {
   INITCOMMONCONTROLSEX common{};
   common.dwSize = sizeof common;
   common.dwICC = ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES;
@@ -146,7 +145,7 @@ Win32Toolkit::Win32Toolkit(HINSTANCE instance, Services& services)
 }
 
 Win32Toolkit::~Win32Toolkit() {
-  events_ = nullptr;
+  start_.Stop();
   // The window goes first (with its child windows), then the objects that
   // stood behind them, then the fonts and icons they used. A window closed
   // here posts no quit message: only the user's closing ends the loop.
@@ -166,12 +165,11 @@ Controls Win32Toolkit::CreateMainWindow(const WindowSpec& layout) {
   const int dots_per_inch = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
 
-  // Both lists start on the current directory.
-  browsing_ = std::make_unique<BrowsingModel>(file_system_, u".");
+  BrowsingModel& browsing = start_.StartBrowsing();
   form_ = std::make_unique<FormWindow>(
       instance_, layout,
       FormEvents{[this](HWND child) { return ControlOf(child); }, [this] { closed_ = true; },
-                 [this](const std::u16string& path) { OpenPath(path); },
+                 [this](const std::u16string& path) { start_.OpenPath(path); },
                  [this](HWND child, POINT at) { return ShowContextMenu(child, at); },
                  [this](WORD id) { RunMenuEntry(id); }});
   fonts_.push_back(CreateLayoutFont(layout.font, dots_per_inch));
@@ -188,26 +186,17 @@ Controls Win32Toolkit::CreateMainWindow(const WindowSpec& layout) {
       fonts_.push_back(CreateLayoutFont(control.font, dots_per_inch));
       font = fonts_.back().get();
     }
-    const ControlContext context{*this, *browsing_, form_->hwnd(), kFirstControlId + control.tab_index, font};
+    const ControlContext context{*this, browsing, form_->hwnd(), kFirstControlId + control.tab_index, font};
     controls_.push_back(CreateControl(context, control));
     made.push_back(controls_.back()->Interface());
   }
   SetStartIcons();
-  bound_.emplace(BindControls(*form_, made));
-  return *bound_;
+  const Controls bound = BindControls(*form_, made);
+  start_.SetControls(bound);
+  return bound;
 }
 
-void Win32Toolkit::OpenAtStart(const std::u16string& path) {
-  if (form_ == nullptr) throw std::logic_error("OpenAtStart before CreateMainWindow");
-  start_path_ = path.empty() ? path : file_system_.FullFolderPath(path);
-}
-
-void Win32Toolkit::OpenPath(const std::u16string& path) {
-  if (events_ == nullptr || !bound_) return;
-  Deliver(OpenPathFailedText(path), [&](WindowEvents& events) { nemivar::OpenPath(file_system_, *bound_, events, path); });
-  if (browsing_->SelectDriveOfFolder())
-    for (const auto& control : controls_) control->ShowModel();
-}
+void Win32Toolkit::OpenAtStart(const std::u16string& path) { start_.OpenAtStart(path); }
 
 void Win32Toolkit::SetStartIcons() {
   // Resource 1 of the program, each size loaded on its own: with LR_SHARED
@@ -232,22 +221,23 @@ Control* Win32Toolkit::ControlOf(HWND child) const {
   return nullptr;
 }
 
-int Win32Toolkit::Run(WindowEvents& events) {
-  Start(events);
-  return MessageLoop();
+int Win32Toolkit::Run(WindowEvents& events) { return start_.Run(events); }
+
+void Win32Toolkit::RunUserAction(std::u16string_view what, const std::function<void()>& action) {
+  Deliver(what, [&](WindowEvents&) { action(); });
 }
 
-void Win32Toolkit::Start(WindowEvents& events) {
-  if (form_ == nullptr) throw std::logic_error("Start before CreateMainWindow");
-  events_ = &events;
-  Deliver([](WindowEvents& e) { e.Form_Load(); });
-  ShowWindow(form_->hwnd(), SW_SHOW);
+void Win32Toolkit::ShowWindow() {
+  ::ShowWindow(form_->hwnd(), SW_SHOW);
   UpdateWindow(form_->hwnd());
   form_->RestoreFocus();
-  if (!start_path_.empty()) OpenPath(std::exchange(start_path_, std::u16string()));
 }
 
-int Win32Toolkit::MessageLoop() {
+void Win32Toolkit::ShowSelectedDrive() {
+  for (const auto& control : controls_) control->ShowModel();
+}
+
+int Win32Toolkit::EventLoop() {
   MSG msg{};
   while (!closed_) {
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
@@ -256,30 +246,17 @@ int Win32Toolkit::MessageLoop() {
       break;
     }
     if (got == -1) break;
-    if (WindowShortcut(msg)) continue;
-    HWND window = MainWindow();
-    if (window != nullptr && IsDialogMessageW(window, &msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+    DeliverMessage(msg);
   }
   return exit_code_;
 }
 
-bool Win32Toolkit::PumpPending() {
-  MSG msg{};
-  while (!closed_ && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      exit_code_ = static_cast<int>(msg.wParam);
-      closed_ = true;
-      break;
-    }
-    if (WindowShortcut(msg)) continue;
-    HWND window = MainWindow();
-    if (window != nullptr && IsDialogMessageW(window, &msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  return !closed_;
+void Win32Toolkit::DeliverMessage(MSG& msg) {
+  if (WindowShortcut(msg)) return;
+  HWND window = MainWindow();
+  if (window != nullptr && IsDialogMessageW(window, &msg)) return;
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
 }
 
 bool Win32Toolkit::ShowContextMenu(HWND child, POINT at) {
@@ -300,12 +277,13 @@ bool Win32Toolkit::ShowContextMenu(HWND child, POINT at) {
     AppendMenuW(menu, flags, kFirstMenuId + i, Wide(entries[i].caption));
   }
   menu_entries_ = std::move(entries);
-  if (menu_observer_)
-    menu_observer_(menu, at);
-  else
-    TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, form_->hwnd(), nullptr);
+  TrackMenu(menu, at);
   DestroyMenu(menu);
   return true;
+}
+
+void Win32Toolkit::TrackMenu(HMENU menu, POINT at) {
+  TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, form_->hwnd(), nullptr);
 }
 
 void Win32Toolkit::RunMenuEntry(WORD id) {

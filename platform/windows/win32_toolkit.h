@@ -7,19 +7,21 @@
 // bitmap it is repainted from); picture boxes keep theirs the same way. The
 // loop runs IsDialogMessage, so Tab, Shift+Tab and the arrow keys move
 // through the controls in creation order, which is the tab order. The lists
-// are views of one browsing model (platform/browsing.h).
+// are views of one browsing model (platform/browsing.h); the start, from the
+// toolkit's making to the event loop, is platform/window_start.h, of which
+// this toolkit is a view.
 
 // Our headers come before <windows.h>: windows_calls.h names constants
 // (BI_RGB) that <windows.h> defines as macros.
 #include "platform/failure_policy.h"
 #include "platform/toolkit.h"
+#include "platform/window_start.h"
 #include "platform/windows/win32_services.h"
 
 #include <windows.h>
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,10 +31,6 @@
 #include "platform/windows/win32_file_system.h"
 #include "platform/windows/win32_gdi.h"
 #include "platform/windows/win32_pictures.h"
-
-namespace nemivar {
-class BrowsingModel;
-}
 
 namespace nemivar::win32 {
 
@@ -59,7 +57,7 @@ class OwnedIcon {
   HICON icon_ = nullptr;
 };
 
-class Win32Toolkit final : public WindowToolkit, public EventDelivery {
+class Win32Toolkit : public WindowToolkit, public EventDelivery, private WindowStartView {
  public:
   // The services stay the caller's; they must outlive the toolkit.
   Win32Toolkit(HINSTANCE instance, Services& services);
@@ -74,24 +72,13 @@ class Win32Toolkit final : public WindowToolkit, public EventDelivery {
   // onto it. Called once.
   Controls CreateMainWindow(const WindowSpec& layout) override;
   Services& services() override { return services_; }
-  // Start(), then MessageLoop().
+  // The start of platform/window_start.h, with the message loop below.
   int Run(WindowEvents& events) override;
 
-  // Connects the event table, raises the load event, shows the window and
-  // gives the focus to the first control that takes it.
-  void Start(WindowEvents& events);
   // Opens `path` (platform/open_path.h) once the load event has run, as if
   // the user had; a relative path is taken from the current directory as it
-  // is now. After CreateMainWindow, before Start.
+  // is now. After CreateMainWindow, before Run.
   void OpenAtStart(const std::u16string& path);
-  // Opens a path as a user action does (a drop onto the window): a failure
-  // is shown in the box of the failure policy.
-  void OpenPath(const std::u16string& path);
-
-  // Delivers messages until the window is closed; returns the exit code.
-  int MessageLoop();
-  // Delivers the messages already queued; false once the window has closed.
-  bool PumpPending();
 
   HWND MainWindow() const;
   HWND ControlWindow(std::u16string_view name) const;  // nullptr for an unknown name
@@ -104,19 +91,34 @@ class Win32Toolkit final : public WindowToolkit, public EventDelivery {
   bool Deliver(std::u16string_view what, const std::function<void(WindowEvents&)>& handler) override;
   using EventDelivery::Deliver;
   void Raise(const std::function<void(WindowEvents&)>& handler) override;
-  bool started() const { return events_ != nullptr; }
 
-  // The context menu of a control at a point on the screen (x and y -1: at
-  // the control's centre, as the keyboard asks for it): a popup menu that
-  // TrackPopupMenu shows, whose choice comes back as WM_COMMAND with the
-  // entry's id (kFirstMenuId + its place). False when the control has none.
-  bool ShowContextMenu(HWND control, POINT at);
-  // For tests, which cannot move the system's menu loop: called with the
-  // menu and its point in place of TrackPopupMenu; the menu is destroyed
-  // after it returns.
-  void SetMenuObserver(std::function<void(HMENU, POINT)> observer) { menu_observer_ = std::move(observer); }
+ protected:
+  // The start without the message loop (for a loop of one's own).
+  void Start(WindowEvents& events) { start_.Start(events); }
+  // Hands one message of the queue on as the message loop does: to the
+  // window's shortcuts and the menu key first, then to IsDialogMessage (Tab,
+  // the arrow keys), else to the window procedure.
+  void DeliverMessage(MSG& msg);
+  // Whether the user has closed the window.
+  bool closed() const { return closed_; }
+  // Shows a context menu at a point on the screen and runs the system's
+  // menu loop (TrackPopupMenu); the choice comes back as WM_COMMAND.
+  virtual void TrackMenu(HMENU menu, POINT at);
 
  private:
+  // WindowStartView.
+  void ConnectEvents(WindowEvents* events) override { events_ = events; }
+  void RunUserAction(std::u16string_view what, const std::function<void()>& action) override;
+  void ShowWindow() override;
+  void ShowSelectedDrive() override;
+  // Delivers messages until the window is closed; returns the exit code.
+  int EventLoop() override;
+
+  // The context menu of a control at a point on the screen (x and y -1: at
+  // the control's centre, as the keyboard asks for it): a popup menu whose
+  // choice comes back as WM_COMMAND with the entry's id (kFirstMenuId + its
+  // place). False when the control has none.
+  bool ShowContextMenu(HWND control, POINT at);
   void RunMenuEntry(WORD id);
   // A key with Ctrl or Alt for the window's shortcuts, or the menu key for
   // a context menu; true when taken.
@@ -129,15 +131,12 @@ class Win32Toolkit final : public WindowToolkit, public EventDelivery {
   WindowEvents* events_ = nullptr;
   EventTrap trap_;
   Win32BrowsingFileSystem file_system_;
-  std::unique_ptr<BrowsingModel> browsing_;
+  WindowStart start_;
   std::vector<OwnedFont> fonts_;
   OwnedIcon big_icon_, small_icon_;
   std::unique_ptr<FormWindow> form_;
   std::vector<std::unique_ptr<Control>> controls_;
-  std::optional<Controls> bound_;
-  std::u16string start_path_;
   std::vector<MenuEntry> menu_entries_;  // of the last context menu shown
-  std::function<void(HMENU, POINT)> menu_observer_;
   bool closed_ = false;
   int exit_code_ = 0;
 };

@@ -61,6 +61,15 @@ class TestServices final : public qt::QtServices {
   std::u16string program_folder;
 };
 
+// The Qt toolkit started without its event loop: the tests deliver the
+// events themselves, and stop the delivery when their handlers go away.
+class TestToolkit final : public qt::QtToolkit {
+ public:
+  using QtToolkit::QtToolkit;
+  using QtToolkit::Start;
+  using QtToolkit::Stop;
+};
+
 // A fresh folder under the system's temporary folder, removed at the end.
 struct TempFolder : test::ScratchFolder {
   TempFolder() : ScratchFolder("qt") {}
@@ -86,7 +95,7 @@ class Window {
   std::filesystem::path saved_directory;
   portable::PortableCalls calls;
   TestServices services;
-  qt::QtToolkit toolkit;
+  TestToolkit toolkit;
   std::optional<Controls> controls;
   std::unique_ptr<main> events;
 };

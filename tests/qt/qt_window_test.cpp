@@ -33,6 +33,7 @@
 #include "iconfile/icon_layout.h"
 #include "platform/failure.h"
 #include "platform/qt/application_arguments.h"
+#include "platform/qt/controls.h"
 #include "platform/qt/file_system.h"
 #include "platform/text.h"
 #include "tests/qt/qt_test_support.h"
@@ -834,7 +835,7 @@ class QtToolkitEvents : public ::testing::Test {
   TempFolder temp_;
   portable::PortableCalls calls_;
   TestServices services_;
-  qt::QtToolkit toolkit_{calls_, services_, WindowIconFile()};
+  TestToolkit toolkit_{calls_, services_, WindowIconFile()};
   std::optional<Controls> controls_;
   std::unique_ptr<RecordingEvents> events_;
 };
@@ -1086,6 +1087,91 @@ TEST(QtFileSystem, PatternsMatchWithoutRegardToCase) {
     EXPECT_EQ(qt::MatchesPattern(QString::fromLatin1(c.name), QStringLiteral("*.exe;*.dll")), c.matches) << c.name;
   EXPECT_TRUE(qt::MatchesPattern(QStringLiteral("ab1.bin"), QStringLiteral("a?1.*")));
   EXPECT_FALSE(qt::MatchesPattern(QStringLiteral("a1.bin"), QStringLiteral("a?1.*")));
+}
+
+// ---------------------------------------------------------------------------
+// The drive step in the Qt list, over two drives of memory: a change whose
+// handler fails is shown in the failure box, and the list goes back to the
+// drive in use.
+
+// Every path is an empty folder.
+class EmptyFolders final : public FileSystem {
+ public:
+  FileState Probe(const std::u16string& /*path*/) override { return FileState::NotAFile; }
+  PathKind KindOf(const std::u16string& /*path*/) override { return PathKind::Folder; }
+  std::vector<FolderEntry> ReadFolder(const std::u16string& /*folder*/) override { return {}; }
+  bool ReadList(const std::u16string& /*path*/, std::string* /*bytes*/, std::u16string* /*problem*/) override {
+    return false;
+  }
+  std::u16string FullPath(const std::u16string& path) override { return path; }
+  std::u16string PathKey(const std::u16string& name) const override { return name; }
+  std::u16string_view FolderSeparators() const override { return u"/"; }
+};
+
+class TwoDrives final : public BrowsingFileSystem {
+ public:
+  FileSystem& files() override { return files_; }
+  std::vector<BrowsingDrive> Drives() override { return {{u"/ (ext4)", u"/"}, {u"/media/stick [A]", u"/media/stick"}}; }
+  std::u16string FullFolderPath(const std::u16string& path) override { return path; }
+  std::u16string DriveStartFolder(const BrowsingDrive& drive) override { return drive.root; }
+  FoldCaseFunction PatternFold() const override { return FoldAsciiCase; }
+  bool NameBefore(const std::u16string& a, const std::u16string& b) const override { return a < b; }
+
+ private:
+  EmptyFolders files_;
+};
+
+class DriveChanges final : public WindowEvents {
+ public:
+  explicit DriveChanges(const DriveList& drives) : drives_(drives) {}
+  void Form_Load() override {}
+  void Drive1_Change() override {
+    seen.push_back(drives_.Drive());
+    if (fail) throw Failure(FailureKind::DeviceUnavailable, drives_.Drive());
+  }
+  void Dir1_Change() override {}
+  void File1_DblClick() override {}
+  void File1_KeyDown(std::int16_t& /*KeyCode*/, std::int16_t /*Shift*/) override {}
+  void Command1_Click() override {}
+  void Command2_Click() override {}
+  void HScroll1_Change() override {}
+  void HScroll1_Scroll() override {}
+  void Command3_Click() override {}
+  void Command4_Click() override {}
+  void Command5_Click() override {}
+
+  bool fail = true;
+  std::vector<std::u16string> seen;
+
+ private:
+  const DriveList& drives_;
+};
+
+TEST(QtDriveList, AFailedDriveChangeIsShownAndTheDriveInUseComesBack) {
+  TwoDrives file_system;
+  BrowsingModel model(file_system, u"/");
+  TestServices services;
+  qt::EventSink sink(services);
+  qt::DriveListWidget list(nullptr, sink, model);
+  DriveChanges events(list);
+  sink.Connect(&events);
+  ASSERT_EQ(list.count(), 2);
+  ASSERT_EQ(list.currentIndex(), 0);
+
+  list.setCurrentIndex(1);  // as a choice in the open list makes it
+  EXPECT_EQ(events.seen, std::vector<std::u16string>{u"/media/stick [A]"});
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].style, kStyleExclamation);
+  EXPECT_EQ(list.currentIndex(), 0);
+  EXPECT_EQ(list.currentText(), QStringLiteral("/ (ext4)"));
+  EXPECT_EQ(list.Drive(), u"/ (ext4)");
+
+  events.fail = false;
+  list.setCurrentIndex(1);
+  EXPECT_EQ(list.currentIndex(), 1);
+  EXPECT_EQ(list.Drive(), u"/media/stick [A]");
+  EXPECT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(events.seen.size(), 2u);
 }
 
 TEST(QtFileSystem, NamesSortAsAPersonExpects) {

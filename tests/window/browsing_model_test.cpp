@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/browsing.h"
@@ -240,6 +241,124 @@ TEST(BrowsingModel, FolderChainsRunFromTheRootDown) {
       {u"\\\\server\\share\\a", u'\\', {u"\\\\server\\share", u"\\\\server\\share\\a"}},
   };
   for (const Case& c : cases) EXPECT_EQ(FolderChain(c.folder, c.separator), c.chain) << Utf16ToUtf8(c.folder);
+}
+
+// The folder list's rows, the same on every platform: the way down, open and
+// one step further in each, then the subfolders in the list's order.
+TEST(BrowsingModel, TheFolderRowsAreTheWayDownThenTheSubfolders) {
+  struct Row {
+    std::u16string path, text;
+    int level;
+    bool open;
+    bool operator==(const Row&) const = default;
+  };
+  struct Case {
+    std::string_view label;
+    char16_t separator;
+    bool ignore_case;
+    std::vector<BrowsingDrive> drives;
+    std::map<std::u16string, FolderContents> folders;
+    std::u16string folder;
+    std::vector<Row> rows;
+    std::size_t current;
+  };
+  const Case cases[] = {
+      {"a Linux folder",
+       u'/',
+       false,
+       {{u"/ (ext4)", u"/"}},
+       {{u"/home/u", {{u"b", u"a10", u"a2"}, {u"x.exe"}}}},
+       u"/home/u",
+       {{u"/", u"/", 0, true},
+        {u"/home", u"home", 1, true},
+        {u"/home/u", u"u", 2, true},
+        {u"/home/u/a2", u"a2", 3, false},
+        {u"/home/u/a10", u"a10", 3, false},
+        {u"/home/u/b", u"b", 3, false}},
+       2},
+      {"the Linux root", u'/', false, {{u"/ (ext4)", u"/"}}, {{u"/", {{u"usr"}, {}}}}, u"/",
+       {{u"/", u"/", 0, true}, {u"/usr", u"usr", 1, false}}, 0},
+      {"a Windows folder: the drive letter shown in lower case",
+       u'\\',
+       true,
+       {{u"c:", u"C:\\"}},
+       {{u"C:\\Windows", {{u"System32"}, {}}}},
+       u"C:\\Windows",
+       {{u"C:\\", u"c:\\", 0, true},
+        {u"C:\\Windows", u"Windows", 1, true},
+        {u"C:\\Windows\\System32", u"System32", 2, false}},
+       1},
+      {"a Windows root", u'\\', true, {{u"d:", u"D:\\"}}, {{u"D:\\", {{u"work"}, {}}}}, u"D:\\",
+       {{u"D:\\", u"d:\\", 0, true}, {u"D:\\work", u"work", 1, false}}, 0},
+      {"a network folder",
+       u'\\',
+       true,
+       {},
+       {{u"\\\\server\\share\\a", {{u"b"}, {}}}},
+       u"\\\\server\\share\\a",
+       {{u"\\\\server\\share", u"\\\\server\\share", 0, true},
+        {u"\\\\server\\share\\a", u"a", 1, true},
+        {u"\\\\server\\share\\a\\b", u"b", 2, false}},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label));
+    MemoryFileSystem fs(c.separator, c.ignore_case);
+    fs.drives = c.drives;
+    fs.folders = c.folders;
+    const BrowsingModel model(fs, c.folder);
+    const FolderRows rows = model.Rows();
+    std::vector<Row> got;
+    for (const FolderRow& row : rows.rows) got.push_back({row.path, row.text, row.level, row.open});
+    EXPECT_EQ(got, c.rows);
+    EXPECT_EQ(rows.current, c.current);
+  }
+}
+
+// The drive step: another drive raises the change; a change whose handler
+// fails, shown or thrown, puts the drive in use back and shows it again.
+TEST_F(BrowsingModelTest, AFailedDriveChangePutsTheDriveInUseBack) {
+  struct Case {
+    std::string_view label;
+    std::size_t chosen;
+    enum { Runs, Shown, Thrown } handler;
+    int changes;
+    std::u16string drive_after;
+    int shown;
+  };
+  const Case cases[] = {
+      {"another drive", 1, Case::Runs, 1, u"/media/stick [A]", 0},
+      {"the drive in use", 0, Case::Runs, 0, u"/ (ext4)", 0},
+      {"no drive at that place", 5, Case::Runs, 0, u"/ (ext4)", 0},
+      {"a handler whose failure was shown", 1, Case::Shown, 1, u"/ (ext4)", 1},
+      {"a handler whose failure passes on", 1, Case::Thrown, 1, u"/ (ext4)", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label));
+    BrowsingModel model(fs_, u"/home/u");
+    int changes = 0, shown = 0;
+    std::u16string drive_in_handler;
+    const auto change = [&] {
+      ++changes;
+      drive_in_handler = model.DriveText();
+      if (c.handler == Case::Thrown) throw Failure(FailureKind::DeviceUnavailable, u"stick");
+      return c.handler == Case::Runs;
+    };
+    const auto show = [&] {
+      ++shown;
+      EXPECT_EQ(model.DriveText(), u"/ (ext4)");  // already put back
+    };
+    if (c.handler == Case::Thrown)
+      EXPECT_THROW(model.StepDrive(c.chosen, change, show), Failure);
+    else
+      model.StepDrive(c.chosen, change, show);
+    EXPECT_EQ(changes, c.changes);
+    if (changes > 0) {
+      EXPECT_EQ(drive_in_handler, u"/media/stick [A]");  // the handler sees the new drive
+    }
+    EXPECT_EQ(model.DriveText(), c.drive_after);
+    EXPECT_EQ(shown, c.shown);
+  }
 }
 
 TEST(BrowsingModel, NamesCompareWithTheirNumbersByValue) {

@@ -7,7 +7,6 @@
 
 #include "platform/control_binding.h"
 #include "platform/failure.h"
-#include "platform/open_path.h"
 #include "platform/file_pattern.h"
 #include "platform/text.h"
 
@@ -65,8 +64,13 @@ void HeadlessDriveList::Select(const std::u16string& drive) {
   const std::vector<BrowsingDrive>& drives = model_.drives();
   const auto it = std::find_if(drives.begin(), drives.end(), [&](const BrowsingDrive& d) { return d.text == drive; });
   if (it == drives.end()) throw std::out_of_range("drive list: no drive of that name");
-  if (!model_.SelectDrive(static_cast<std::size_t>(it - drives.begin()))) return;
-  if (WindowEvents* events = toolkit_.events()) events->Drive1_Change();
+  model_.StepDrive(
+      static_cast<std::size_t>(it - drives.begin()),
+      [this] {
+        if (WindowEvents* events = toolkit_.events()) events->Drive1_Change();
+        return true;
+      },
+      [] {});
 }
 
 // ---------------------------------------------------------------------------
@@ -231,18 +235,17 @@ PictureRef HeadlessPictureBox::Image() const { return std::make_shared<HeadlessP
 
 HeadlessToolkit::HeadlessToolkit(portable::PortableCalls& calls, Services& services, std::vector<DriveSpec> drives,
                                  fs::path start_folder)
-    : calls_(calls), services_(services), file_system_(std::move(drives)), start_folder_(std::move(start_folder)) {}
+    : calls_(calls),
+      services_(services),
+      file_system_(std::move(drives)),
+      start_folder_(std::move(start_folder)),
+      start_(*this, file_system_) {}
 
 HeadlessToolkit::~HeadlessToolkit() = default;
 
-const Controls& HeadlessToolkit::controls() const {
-  if (!controls_) throw std::logic_error("the window has not been created");
-  return *controls_;
-}
-
 Controls HeadlessToolkit::CreateMainWindow(const WindowSpec& layout) {
   const auto pixels = [](int twips, int border) { return twips / kTwipsPerPixel - 2 * border; };
-  browsing_ = std::make_unique<BrowsingModel>(file_system_, FolderText(start_folder_));
+  BrowsingModel& browsing = start_.StartBrowsing(FolderText(start_folder_));
   form_ = std::make_unique<HeadlessForm>();
   std::vector<MadeControl> made;
   for (const ControlSpec& control : layout.controls) {
@@ -253,13 +256,13 @@ Controls HeadlessToolkit::CreateMainWindow(const WindowSpec& layout) {
     };
     switch (control.kind) {
       case ControlKind::DriveList:
-        made.push_back({control.name, own(std::make_unique<HeadlessDriveList>(*this, *browsing_))});
+        made.push_back({control.name, own(std::make_unique<HeadlessDriveList>(*this, browsing))});
         break;
       case ControlKind::FolderList:
-        made.push_back({control.name, own(std::make_unique<HeadlessFolderList>(*this, *browsing_))});
+        made.push_back({control.name, own(std::make_unique<HeadlessFolderList>(*this, browsing))});
         break;
       case ControlKind::FileList:
-        made.push_back({control.name, own(std::make_unique<HeadlessFileList>(*this, *browsing_,
+        made.push_back({control.name, own(std::make_unique<HeadlessFileList>(*this, browsing,
                                                                                 std::u16string(control.pattern)))});
         break;
       case ControlKind::Button:
@@ -279,38 +282,34 @@ Controls HeadlessToolkit::CreateMainWindow(const WindowSpec& layout) {
         break;
     }
   }
-  controls_.emplace(BindControls(*form_, made));
-  return *controls_;
+  const Controls bound = BindControls(*form_, made);
+  start_.SetControls(bound);
+  return bound;
 }
 
-void HeadlessToolkit::OpenPath(const std::u16string& path) {
-  if (events_ == nullptr) return;
-  nemivar::OpenPath(file_system_, controls(), *events_, path);
-  browsing_->SelectDriveOfFolder();
-}
+void HeadlessToolkit::OpenPath(const std::u16string& path) { start_.OpenPath(path); }
 
 std::vector<MenuEntry> HeadlessToolkit::ContextMenu(std::u16string_view control) {
-  if (events_ == nullptr) return {};
-  return events_->ContextMenu(control);
+  if (events() == nullptr) return {};
+  return events()->ContextMenu(control);
 }
 
 bool HeadlessToolkit::ChooseFromMenu(std::u16string_view control, std::u16string_view caption) {
   for (const MenuEntry& entry : ContextMenu(control)) {
     if (entry.caption != caption) continue;
     if (!entry.enabled || entry.click == nullptr) return false;
-    (events_->*entry.click)();
+    (events()->*entry.click)();
     return true;
   }
   throw std::out_of_range("context menu: no entry of that caption");
 }
 
 bool HeadlessToolkit::Shortcut(std::int16_t key_code, std::int16_t shift) {
-  return events_ != nullptr && events_->Form_Shortcut(key_code, shift);
+  return events() != nullptr && events()->Form_Shortcut(key_code, shift);
 }
 
 int HeadlessToolkit::Run(WindowEvents& events) {
-  events_ = &events;
-  events.Form_Load();
+  start_.Start(events);
   return 0;
 }
 

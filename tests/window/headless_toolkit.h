@@ -11,6 +11,11 @@
 // is a memory device context holding a 32 bpp surface, which draws as a
 // window does (with alpha blending).
 //
+// The start is the one of every toolkit (platform/window_start.h), without
+// an event loop: Run raises the load event and returns, and the tests then
+// deliver the events. Failures reach the caller; the headless toolkit traps
+// none.
+//
 // Tests act as the user through the methods marked "user:".
 
 #include <cstdint>
@@ -24,6 +29,7 @@
 #include "platform/portable/portable_calls.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/toolkit.h"
+#include "platform/window_start.h"
 
 namespace nemivar::headless {
 
@@ -41,7 +47,8 @@ class HeadlessDriveList final : public DriveList {
   HeadlessDriveList(HeadlessToolkit& toolkit, BrowsingModel& model) : toolkit_(toolkit), model_(model) {}
   std::u16string Drive() const override { return model_.DriveText(); }
   // user: picks a drive by its text; the change event comes only when it is
-  // another one.
+  // another one. A failure of its handler puts the drive in use back and
+  // passes on.
   void Select(const std::u16string& drive);
 
  private:
@@ -243,7 +250,7 @@ class HeadlessFileSystem final : public BrowsingFileSystem {
   HeadlessFiles files_{drives_};
 };
 
-class HeadlessToolkit final : public WindowToolkit {
+class HeadlessToolkit final : public WindowToolkit, private WindowStartView {
  public:
   // The drive list selects the drive of start_folder (else the first); both
   // lists start on start_folder.
@@ -273,7 +280,7 @@ class HeadlessToolkit final : public WindowToolkit {
   HeadlessPictureBox& Picture2() { return As<HeadlessPictureBox>(controls().Picture2); }
 
   // For the controls: the window's handlers, once Run has attached them.
-  WindowEvents* events() const { return events_; }
+  WindowEvents* events() const { return start_.events(); }
 
   // user: asks for the context menu of a control by its layout name (a
   // right click, the menu key, Shift+F10): the entries the window gives.
@@ -288,22 +295,31 @@ class HeadlessToolkit final : public WindowToolkit {
   // user: hands the program a path, as its argument or by a drop onto the
   // window (platform/open_path.h). Failures reach the caller.
   void OpenPath(const std::u16string& path);
+  // The path the program is handed at its start, opened once the load event
+  // has run; a relative path is taken from the current directory as it is
+  // now. After CreateMainWindow, before Run.
+  void OpenAtStart(const std::u16string& path) { start_.OpenAtStart(path); }
 
  private:
   template <class Headless, class Interface>
   static Headless& As(Interface& control) { return dynamic_cast<Headless&>(control); }
-  const Controls& controls() const;
+  const Controls& controls() const { return start_.controls(); }
+
+  // WindowStartView: nothing to show, and no loop.
+  void ConnectEvents(WindowEvents* /*events*/) override {}
+  void RunUserAction(std::u16string_view /*what*/, const std::function<void()>& action) override { action(); }
+  void ShowWindow() override {}
+  void ShowSelectedDrive() override {}
+  int EventLoop() override { return 0; }
 
   portable::PortableCalls& calls_;
   Services& services_;
   HeadlessFileSystem file_system_;
   std::filesystem::path start_folder_;
-  WindowEvents* events_ = nullptr;
+  WindowStart start_;
 
-  std::unique_ptr<BrowsingModel> browsing_;
   std::unique_ptr<HeadlessForm> form_;
   std::vector<std::shared_ptr<void>> owned_;  // the controls
-  std::optional<Controls> controls_;
 };
 
 // The folder text as the lists give it: no final separator except at a root.

@@ -29,6 +29,25 @@ void RemoveTree(const std::u16string& folder) {
 
 }  // namespace
 
+bool TestToolkit::PumpPending() {
+  MSG msg{};
+  while (!closed() && !quit_ && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      quit_ = true;
+      break;
+    }
+    DeliverMessage(msg);
+  }
+  return !closed() && !quit_;
+}
+
+void TestToolkit::TrackMenu(HMENU menu, POINT at) {
+  if (menu_observer_)
+    menu_observer_(menu, at);
+  else
+    Win32Toolkit::TrackMenu(menu, at);
+}
+
 ScratchFolder::ScratchFolder() {
   static int counter = 0;
   wchar_t temp[MAX_PATH + 1] = {};
@@ -126,7 +145,7 @@ void DoubleClickListEntry(HWND list, int index) {
   SendMessageW(list, WM_LBUTTONUP, 0, at);
 }
 
-void PostKey(Win32Toolkit& toolkit, HWND target, WORD key) {
+void PostKey(TestToolkit& toolkit, HWND target, WORD key) {
   // Keys go to the focused control, and only the active window's controls
   // can take the focus: make the window active, and let the focus settle
   // before the key arrives. Under Wine activation goes through the X server,

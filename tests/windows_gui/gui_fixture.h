@@ -2,6 +2,7 @@
 // What the window tests share: services that record message boxes instead of
 // showing them, a scratch folder, and the messages a user's hand would send.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,6 @@ namespace nemivar::test {
 using win32::FullFolderPath;
 using win32::MatchesFilePattern;
 using win32::Win32BitmapPicture;
-using win32::Win32Toolkit;
 using win32::Win32WindowServices;
 using win32::Wide;
 
@@ -38,6 +38,28 @@ class RecordingServices final : public Win32WindowServices {
 
   std::vector<ShownMessage> messages;
   std::u16string program_folder;
+};
+
+// The Win32 toolkit as the tests drive it: started without the message
+// loop, its queued messages delivered on demand, and a context menu handed
+// to an observer, when there is one, in place of the system's menu loop
+// (which a test cannot move).
+class TestToolkit final : public win32::Win32Toolkit {
+ public:
+  using Win32Toolkit::Win32Toolkit;
+  using Win32Toolkit::Start;
+  // Delivers the messages already queued; false once the window has closed.
+  bool PumpPending();
+  // Called with the menu and its point on the screen; the menu is destroyed
+  // after it returns. nullptr: the system's menu loop again.
+  void SetMenuObserver(std::function<void(HMENU, POINT)> observer) { menu_observer_ = std::move(observer); }
+
+ protected:
+  void TrackMenu(HMENU menu, POINT at) override;
+
+ private:
+  std::function<void(HMENU, POINT)> menu_observer_;
+  bool quit_ = false;
 };
 
 // A new empty folder under the temporary folder, removed with all it holds.
@@ -70,7 +92,7 @@ int FindListEntry(HWND list, const std::u16string& text);  // -1 when absent, ig
 // Selects the entry the way a click does and double-clicks it.
 void DoubleClickListEntry(HWND list, int index);
 // A key press as the keyboard queues it: through the loop's IsDialogMessage.
-void PostKey(Win32Toolkit& toolkit, HWND target, WORD key);
+void PostKey(TestToolkit& toolkit, HWND target, WORD key);
 // The button's click as the button itself reports it to the window.
 void Click(HWND button);
 

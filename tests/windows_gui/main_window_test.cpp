@@ -90,7 +90,7 @@ class MainWindowTest : public ::testing::Test {
   ScratchFolder program;
   RecordingServices services;
   Win32Calls calls;
-  Win32Toolkit toolkit;
+  TestToolkit toolkit;
   main window;
 };
 
@@ -518,7 +518,7 @@ class OpenPathTest : public ::testing::Test {
   ScratchFolder program;
   RecordingServices services;
   Win32Calls calls;
-  Win32Toolkit toolkit{GetModuleHandleW(nullptr), services};
+  TestToolkit toolkit{GetModuleHandleW(nullptr), services};
   std::optional<main> window;
 };
 

@@ -27,7 +27,10 @@ struct KeyPress {
 class RecordingEvents final : public WindowEvents {
  public:
   void Form_Load() override { ++loads; }
-  void Drive1_Change() override { ++drive_changes; }
+  void Drive1_Change() override {
+    ++drive_changes;
+    if (fail_on_drive_change) throw Failure(FailureKind::DeviceUnavailable);
+  }
   void Dir1_Change() override { ++folder_changes; }
   void File1_DblClick() override { ++file_double_clicks; }
   void File1_KeyDown(std::int16_t& KeyCode, std::int16_t Shift) override { keys.push_back({KeyCode, Shift}); }
@@ -48,6 +51,7 @@ class RecordingEvents final : public WindowEvents {
   std::vector<KeyPress> keys;
   std::vector<std::int16_t> change_values, scroll_values;
   bool fail_on_command4 = false;
+  bool fail_on_drive_change = false;
 };
 
 class ToolkitTest : public ::testing::Test {
@@ -78,7 +82,7 @@ class ToolkitTest : public ::testing::Test {
   ScratchFolder scratch;
   RecordingServices services;
   RecordingEvents events;
-  Win32Toolkit toolkit;
+  TestToolkit toolkit;
   Controls controls;
 };
 
@@ -413,6 +417,22 @@ TEST_F(ToolkitTest, DriveListRaisesChangeOnlyForAnotherDrive) {
   EXPECT_EQ(events.drive_changes, 1);
   EXPECT_NE(controls.Drive1.Drive(), before);
   EXPECT_EQ(controls.Drive1.Drive()[1], u':');
+}
+
+// The drive step: a change whose handler fails is shown in the failure box,
+// and the list shows the drive in use again.
+TEST_F(ToolkitTest, AFailedDriveChangeIsShownAndTheDriveInUseComesBack) {
+  HWND drives = Window(u"Drive1");
+  ASSERT_GE(SendMessageW(drives, CB_GETCOUNT, 0, 0), 2) << "Wine gives c: and z:";
+  const LRESULT current = SendMessageW(drives, CB_GETCURSEL, 0, 0);
+  const std::u16string before = controls.Drive1.Drive();
+  events.fail_on_drive_change = true;
+  SelectDrive(current == 0 ? 1 : 0);
+  EXPECT_EQ(events.drive_changes, 1);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].style, kStyleExclamation);
+  EXPECT_EQ(SendMessageW(drives, CB_GETCURSEL, 0, 0), current);
+  EXPECT_EQ(controls.Drive1.Drive(), before);
 }
 
 // ---------------------------------------------------------------------------

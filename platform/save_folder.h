@@ -1,0 +1,44 @@
+#pragma once
+// Where the save and window-icon commands write (Services::SaveFolder),
+// written once for every platform: the program folder, as the tool was made
+// to do, whenever a file can be made there. Only where the program folder
+// exists and takes no new file from this user (an installed program) is it
+// the user's own pictures folder + "Nemivar" instead, made the first time it
+// is asked for, and the same folder afterwards. The platform gives the facts
+// the rule asks for (SaveFolderFacts).
+
+#include <string>
+
+namespace nemivar {
+
+class SaveFolderFacts {
+ public:
+  virtual ~SaveFolderFacts() = default;
+  // Whether the folder exists and this user can make no file in it (no right
+  // to write, a medium that cannot be written); a missing folder is not one.
+  virtual bool RefusesNewFiles(const std::u16string& folder) = 0;
+  // The user's own pictures folder; throws Failure when the platform names
+  // none.
+  virtual std::u16string PicturesFolder() = 0;
+  // Makes the folder unless it exists; throws Failure, naming it, when it
+  // cannot be made.
+  virtual void MakeFolder(const std::u16string& folder) = 0;
+  virtual char16_t Separator() const = 0;
+};
+
+class SaveFolderRule {
+ public:
+  // The facts must outlive the rule.
+  explicit SaveFolderRule(SaveFolderFacts& facts) : facts_(&facts) {}
+
+  // The program folder, else UserSaveFolder().
+  std::u16string SaveFolder(const std::u16string& program_folder);
+  // The pictures folder + "Nemivar", made when first asked for.
+  std::u16string UserSaveFolder();
+
+ private:
+  SaveFolderFacts* facts_;
+  std::u16string user_save_folder_;  // once made
+};
+
+}  // namespace nemivar

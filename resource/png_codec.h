@@ -1,6 +1,6 @@
 #pragma once
 // Private to the PNG module (resource/png_image.h): the platform's codec
-// behind it, libpng (png_codec_libpng.cpp) or WIC (png_codec_wic.cpp). The
+// behind it, libpng (posix/png_codec_libpng.cpp) or WIC (win32/png_codec_wic.cpp). The
 // module has checked the header, the limits and the image before either is
 // called.
 

@@ -27,7 +27,7 @@
 #include "platform/portable/gdi.h"
 #include "platform/windows_calls.h"
 #include "resource/decoded_icon.h"
-#include "resource/posix_file_source.h"
+#include "resource/posix/file_source.h"
 #include "resource/resource_file.h"
 
 namespace nemivar::portable {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "resource/posix_file_source.h"
+#include "resource/posix/file_source.h"
 
 namespace nemivar::posix {
 

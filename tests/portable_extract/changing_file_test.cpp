@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "resource/icon_extract.h"
-#include "resource/posix_file_source.h"
+#include "resource/posix/file_source.h"
 #include "resource/resource_file.h"
 #include "tests/portable_extract/test_files.h"
 #include "tests/support/scratch_folder.h"

@@ -13,7 +13,7 @@
 
 #include "resource/group_export.h"
 #include "resource/icon_group.h"
-#include "resource/posix_file_source.h"
+#include "resource/posix/file_source.h"
 #include "resource/resource_file.h"
 #include "tests/portable_extract/test_files.h"
 #include "tests/support/scratch_folder.h"

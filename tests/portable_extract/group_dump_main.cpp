@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "resource/win32_file_source.h"
+#include "resource/win32/file_source.h"
 #include "tests/portable_extract/group_dump.h"
 
 namespace {

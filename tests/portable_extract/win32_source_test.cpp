@@ -13,7 +13,7 @@
 
 #include "resource/icon_extract.h"
 #include "resource/resource_file.h"
-#include "resource/win32_file_source.h"
+#include "resource/win32/file_source.h"
 #include "tests/support/scratch_folder.h"
 
 namespace nemivar::resource {

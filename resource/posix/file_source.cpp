@@ -1,4 +1,4 @@
-#include "resource/posix_file_source.h"
+#include "resource/posix/file_source.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "resource/png_codec.h"
-#include "resource/wic_com.h"
+#include "resource/win32/wic_com.h"
 
 namespace nemivar::resource::png_codec {
 namespace {

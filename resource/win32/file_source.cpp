@@ -1,4 +1,4 @@
-#include "resource/win32_file_source.h"
+#include "resource/win32/file_source.h"
 
 #include <windows.h>
 

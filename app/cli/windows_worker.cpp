@@ -259,7 +259,21 @@ class Parent {
     // the child: the work is done all the same.
     if (job_ != nullptr) AssignProcessToJobObject(job_, child.hProcess);
     ResumeThread(child.hThread);
-    // What the child reports, until it ends.
+    ReadReport(read_end, report);
+    CloseHandle(read_end);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    GetExitCodeProcess(child.hProcess, &status);
+    CloseHandle(child.hProcess);
+    CloseHandle(child.hThread);
+    // A run whose children all ended well still failed if the parent left a
+    // file out itself.
+    if (status == kExitAllWritten && anything_left_out_) status = kExitSomethingFailed;
+    return true;
+  }
+
+  // What a child reports, until it ends: the file it is on ("F NUMBER
+  // FILE") and each name it wrote ("W FILE ICON KEY").
+  void ReadReport(HANDLE read_end, ChildReport& report) {
     std::string pending;
     char buffer[4096];
     DWORD got = 0;
@@ -275,15 +289,6 @@ class Parent {
         if (line.rfind("W ", 0) == 0) written_ += line + "\n";
       }
     }
-    CloseHandle(read_end);
-    WaitForSingleObject(child.hProcess, INFINITE);
-    GetExitCodeProcess(child.hProcess, &status);
-    CloseHandle(child.hProcess);
-    CloseHandle(child.hThread);
-    // A run whose children all ended well still failed if the parent left a
-    // file out itself.
-    if (status == kExitAllWritten && anything_left_out_) status = kExitSomethingFailed;
-    return true;
   }
 
   Platform& platform_;

@@ -96,8 +96,9 @@ for program in nemivar nemivar-cli nemivar-thumbnailer; do
   [ -x "$prefix/bin/$program" ] || fail "the metadata provides $program, which is not installed"
 done
 # (Its <mediatype> elements: check_mime_types.py, against the one list.)
-# The screenshot: the shipped image is the one that the web address names
-# (the same file of the source tree), as large as the metadata says.
+# The screenshot: the metadata names docs/screenshot-linux.png by its web
+# address (AppStream takes no path there); the package ships that image
+# under the same name, as large as the metadata says.
 shipped=$prefix/share/nemivar/screenshots/screenshot-linux.png
 image=$(grep -oE '<image type="source" width="[0-9]+" height="[0-9]+">https://[^<]+/docs/screenshot-linux\.png</image>' \
   "$metainfo" || true)

@@ -17,8 +17,9 @@ set(NEMIVAR_RELEASE_DATE 2026-12-22)
 # (.exe, .dll, .cpl, .ocx, .scr, .icl, .mun and .ico files), under every name
 # that a Linux desktop gives them. Each file that lists them is made from this
 # list: the desktop entry's and the thumbnailer entry's MimeType keys
-# (NEMIVAR_MIME_TYPES_ENTRY, the list with a ";" after each type), and the
-# test tests/install/check_mime_types.sh reads the installed files with it.
+# (NEMIVAR_MIME_TYPES_ENTRY, the list with a ";" after each type) and the
+# AppStream metadata's <mediatype> elements (packaging/CMakeLists.txt), and
+# the test tests/install/check_mime_types.py reads the installed files with it.
 set(NEMIVAR_MIME_TYPES
   # shared-mime-info up to 2.2 (Debian 12; GIO, and so the file managers and
   # the thumbnail services): every file that starts with "MZ", whatever its

@@ -2,19 +2,21 @@
 # Installs the Linux build into a fresh prefix and checks what an installed
 # copy carries:
 #
-#   check_install.sh <build dir> <app id> <window icon .ico> <shell32.dll> [<path> <mode>]...
+#   check_install.sh <build dir> <app id> <rsvg-convert> <shell32.dll> [<path> <mode>]...
 #
 # (the pairs at the end: further files that the tree must hold, such as those
 # of programs added later, each with its octal mode)
 #
 # - exactly the expected files, with the expected modes;
-# - the desktop entry and the AppStream metadata pass their validators and
-#   name each other and the icon;
+# - the desktop entry and the AppStream metadata pass their validators (the
+#   metadata with --pedantic) and name each other and the icon; the metadata
+#   has the licence, the bug tracker, the three programs, and a screenshot
+#   that the package ships, as large as the metadata says;
 # - the manual pages render with man -l without a warning, and the pages of
 #   nemivar-cli and nemivar-thumbnailer name every option that their --help names;
-# - the application icon at 32 pixels is the window's own icon pixel for
-#   pixel, the larger whole multiples are it with each pixel repeated, and the
-#   smaller sizes keep its transparent corners;
+# - the application icon is there as SVG and at every hicolor size as PNG
+#   with alpha, each PNG the installed SVG as rsvg-convert renders it at that
+#   size, and the larger ones drawn at their size, not enlarged from 32 pixels;
 # - the installed nemivar-cli runs from the prefix and writes the icons of
 #   Wine's shell32.dll;
 # - the thumbnailer entry runs nemivar-thumbnailer, which the prefix holds
@@ -23,7 +25,7 @@ set -euo pipefail
 
 build=$1
 app_id=$2
-window_icon=$3
+rsvg_convert=$3
 shell32=$4
 shift 4
 extra=("$@")
@@ -49,7 +51,9 @@ expected=$(
       "share/applications/$app_id.desktop" \
       "share/metainfo/$app_id.metainfo.xml" \
       share/man/man1/nemivar.1.gz share/man/man1/nemivar-cli.1.gz \
-      share/doc/nemivar/copyright share/doc/nemivar/changelog.gz
+      share/doc/nemivar/copyright share/doc/nemivar/changelog.gz \
+      "share/icons/hicolor/scalable/apps/$app_id.svg" \
+      share/nemivar/screenshots/screenshot-linux.png
     for size in 16 24 32 48 64 128 256; do
       printf '%s 644\n' "share/icons/hicolor/${size}x${size}/apps/$app_id.png"
     done
@@ -72,7 +76,7 @@ metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
 if ! out=$(desktop-file-validate "$desktop" 2>&1) || grep -qiE '^[^:]*: (error|warning)' <<<"$out"; then
   fail "desktop-file-validate: $out"
 fi
-if ! out=$(appstreamcli validate --no-net --explain "$metainfo" 2>&1); then
+if ! out=$(appstreamcli validate --no-net --pedantic --explain "$metainfo" 2>&1); then
   fail "appstreamcli validate: $out"
 fi
 entry() { sed -n "s/^$1=//p" "$desktop"; }
@@ -85,8 +89,26 @@ entry() { sed -n "s/^$1=//p" "$desktop"; }
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
   fail "the metadata does not launch $app_id.desktop"
 grep -q "<id>$app_id</id>" "$metainfo" || fail "the metadata's id is not $app_id"
-grep -qE '<image[^>]*>https://[^<]+/docs/screenshot-linux\.png</image>' "$metainfo" ||
-  fail "the metadata has no screenshot"
+grep -q '<project_license>MIT</project_license>' "$metainfo" || fail "the metadata has no MIT licence"
+grep -qE '<url type="bugtracker">https://[^<]+</url>' "$metainfo" || fail "the metadata has no bug tracker"
+for program in nemivar nemivar-cli nemivar-thumbnailer; do
+  grep -q "<binary>$program</binary>" "$metainfo" || fail "the metadata does not provide $program"
+  [ -x "$prefix/bin/$program" ] || fail "the metadata provides $program, which is not installed"
+done
+# (Its <mediatype> elements: check_mime_types.py, against the one list.)
+# The screenshot: the metadata names docs/screenshot-linux.png by its web
+# address (AppStream takes no path there); the package ships that image
+# under the same name, as large as the metadata says.
+shipped=$prefix/share/nemivar/screenshots/screenshot-linux.png
+image=$(grep -oE '<image type="source" width="[0-9]+" height="[0-9]+">https://[^<]+/docs/screenshot-linux\.png</image>' \
+  "$metainfo" || true)
+if [ -z "$image" ]; then
+  fail "the metadata has no screenshot docs/screenshot-linux.png"
+else
+  said=$(sed -E 's/.*width="([0-9]+)" height="([0-9]+)".*/\1 \2/' <<<"$image")
+  found=$(identify -format '%w %h' "png:$shipped" 2>&1) || true
+  [ "$said" = "$found" ] || fail "the screenshot is '$found', the metadata says '$said'"
+fi
 
 # 3. Manual pages.
 export MANWIDTH=80 MANPAGER=cat PAGER=cat
@@ -115,9 +137,12 @@ for program in nemivar-cli nemivar-thumbnailer; do
   done
 done
 
-# 4. The application icon.
+# 4. The application icon: the SVG, and each PNG size rendered from it.
 icons=$prefix/share/icons/hicolor
+svg=$icons/scalable/apps/$app_id.svg
 png() { echo "$icons/$1x$1/apps/$app_id.png"; }
+grep -q '<svg[^>]* viewBox="0 0 256 256"' "$svg" || fail "$svg is not drawn on a square"
+differ() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 for size in 16 24 32 48 64 128 256; do
   geometry=$(identify -format '%w %h %[channels]' "$(png "$size")" 2>&1) ||
     { fail "identify $(png "$size"): $geometry"; continue; }
@@ -125,20 +150,21 @@ for size in 16 24 32 48 64 128 256; do
     "$size $size srgba"* | "$size $size rgba"*) ;;
     *) fail "${size}x${size} icon is '$geometry', not $size x $size with alpha" ;;
   esac
-  # The top left corner of the window icon is transparent, at every size.
+  # The top left corner is transparent, at every size.
   alpha=$(convert "$(png "$size")" -format '%[fx:p{0,0}.a]' info:)
   [ "$alpha" = 0 ] || fail "${size}x${size} icon: corner alpha $alpha, not transparent"
+  "$rsvg_convert" --width="$size" --height="$size" --format=png --output="$work/rendered-$size.png" "$svg" ||
+    { fail "rsvg-convert cannot render $svg at $size pixels"; continue; }
+  [ "$(differ "$work/rendered-$size.png" "$(png "$size")")" = 0 ] ||
+    fail "${size}x${size} icon is not the SVG rendered at $size pixels"
 done
-differ() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
-[ "$(differ "$window_icon" "$(png 32)")" = 0 ] ||
-  fail "32x32 icon differs from the window's icon in $(differ "$window_icon" "$(png 32)") pixels"
-for size in 64 128 256; do
-  convert "$(png "$size")" -sample 32x32 "$work/sampled-$size.png"
+# Not a blow-up: taken down to 32 pixels and enlarged again, the large sizes
+# lose much of their detail (an enlarged 32-pixel icon would lose none).
+for size in 128 256; do
   convert "$(png "$size")" -sample 32x32 -sample "${size}x${size}" "$work/again-$size.png"
-  [ "$(differ "$window_icon" "$work/sampled-$size.png")" = 0 ] ||
-    fail "${size}x${size} icon is not the window's icon, enlarged"
-  [ "$(differ "$(png "$size")" "$work/again-$size.png")" = 0 ] ||
-    fail "${size}x${size} icon is not pixel-repeated"
+  lost=$(differ "$(png "$size")" "$work/again-$size.png")
+  [ "$lost" -gt $((size * size / 10)) ] 2>/dev/null ||
+    fail "${size}x${size} icon is an enlarged 32-pixel icon ($lost pixels change when it is)"
 done
 
 # 5. The installed batch program, from outside the build.

@@ -7,8 +7,9 @@ Installs the Linux build into a fresh prefix (cmake --install) and checks:
 
 - every installed text file that names one of the TYPEs, or has a MimeType
   key, names all of them: a MimeType key holds exactly the TYPEs, each once,
-  each followed by ";"; another file names each TYPE somewhere. The PATHs of
-  --lists (the desktop entry, the thumbnailer entry) must be among those
+  each followed by ";"; so do the <mediatype> elements of the AppStream
+  metadata; another file names each TYPE somewhere. The PATHs of --lists
+  (the desktop entry, the thumbnailer entry, the metadata) must be among those
   files, so that the check cannot pass on a tree that lists nothing;
 - the types that the desktop itself gives Windows programs, libraries and icon
   files are all in the list: GIO's content type (shared-mime-info, as the file
@@ -68,6 +69,8 @@ def samples(wine):
 # --- 1. Every installed file that lists the types lists all of them.
 
 TOKEN = re.compile(r"[A-Za-z0-9][A-Za-z0-9.+-]*/[A-Za-z0-9][A-Za-z0-9.+-]*")
+# The AppStream metadata's types: <provides> has one <mediatype> each.
+MEDIATYPE = re.compile(r"<mediatype>\s*([^<\s]*)\s*</mediatype>")
 
 
 def text_of(path):
@@ -89,9 +92,17 @@ def check_listing_files(prefix, types, lists):
         relative = str(path.relative_to(prefix))
         keys = [line.split("=", 1)[1] for line in text.splitlines() if line.startswith("MimeType=")]
         tokens = set(TOKEN.findall(text))
-        if not keys and not tokens & set(types):
+        mediatypes = MEDIATYPE.findall(text)
+        if not keys and not mediatypes and not tokens & set(types):
             continue
         listing.add(relative)
+        if mediatypes:
+            if len(mediatypes) != len(set(mediatypes)):
+                fail(f"{relative}: a <mediatype> is there twice: {mediatypes}")
+            for missing in [t for t in types if t not in mediatypes]:
+                fail(f"{relative}: no <mediatype> for {missing}")
+            for extra in [t for t in mediatypes if t not in types]:
+                fail(f"{relative}: <mediatype> {extra}, which the list does not have")
         for value in keys:
             if not value.endswith(";"):
                 fail(f"{relative}: MimeType does not end with ';': {value}")
@@ -102,7 +113,7 @@ def check_listing_files(prefix, types, lists):
                 fail(f"{relative}: MimeType lacks {missing}")
             for extra in [t for t in named if t not in types]:
                 fail(f"{relative}: MimeType has {extra}, which the list does not")
-        if not keys:
+        if not keys and not mediatypes:
             for missing in [t for t in types if t not in tokens]:
                 fail(f"{relative}: names some of the types but not {missing}")
         print(f"ok: {relative} lists the {len(types)} types")

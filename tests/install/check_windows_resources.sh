@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The resources that the Windows programs carry, read back with wrestool:
 #
-#   check_windows_resources.sh <version> <program.exe>...
+#   check_windows_resources.sh <version> <window icon .ico> <hicolor dir> <app id> <program.exe>...
+#
+# (the window's own icon file and the rendered application icon, which
+# nemivar.exe carries)
 #
 # - the version information and the manifest of each program are Japanese
 #   resources (language 0x0411), and so is the icon where there is one;
@@ -11,10 +14,18 @@
 #   template (packaging/windows/version_info.rc.in) filled in per program with
 #   its own description and names;
 # - the manifest runs the program as the user and declares Windows 7, 8, 8.1
-#   and 10/11 as supported.
+#   and 10/11 as supported;
+# - nemivar.exe has two icon groups, in this order in its resource directory:
+#   NEMIVAR, the icon that the shell shows (it takes the first group), with
+#   every size (check_exe_icon.sh), and 1, the one the window loads, which is
+#   the window's 16-colour 32 x 32 image alone, byte for byte; the other
+#   programs have none.
 set -euo pipefail
 version=$1
-shift
+window_icon=$2
+hicolor=$3
+app_id=$4
+shift 4
 here=$(cd "$(dirname "$0")" && pwd)
 
 # Each program's own values of the version information.
@@ -47,6 +58,26 @@ for exe in "$@"; do
   fi
   if grep -- "--type=3 " "$work/list" | grep -v -- "--language=1041" >"$work/odd"; then
     fail "$name: an icon image that is not Japanese"
+  fi
+
+  groups=$({ grep -- "--type=14 " "$work/list" || true; } | sed -E "s/.*--name=('?[^' ]*'?) .*/\1/" | tr '\n' ' ')
+  if [ "$name" = nemivar.exe ]; then
+    [ "$groups" = "'NEMIVAR' 1 " ] || fail "$name: the icon groups are '$groups', not 'NEMIVAR' and 1"
+    wrestool -x --type=14 --name=NEMIVAR "$exe" >"$work/shell.ico"
+    bash "$here/check_exe_icon.sh" "$work/shell.ico" "$window_icon" "$hicolor" "$app_id" >/dev/null ||
+      fail "$name: the icon group NEMIVAR is not the icon of every size"
+    wrestool -x --type=14 --name=1 "$exe" >"$work/window.ico"
+    listed=$(icotool -l "$work/window.ico" 2>&1) || true
+    [ "$listed" = "--icon --index=1 --width=32 --height=32 --bit-depth=4 --palette-size=16" ] ||
+      fail "$name: the icon group 1 is '$listed', not the one 16-colour 32 x 32 image"
+    # (wrestool lays a group out as an icon file, and may leave bytes after
+    # the images: each image is where its entry says, as long as it says.)
+    size=$(od -An -tu4 -j 14 -N4 "$work/window.ico" | tr -d ' ')
+    offset=$(od -An -tu4 -j 18 -N4 "$work/window.ico" | tr -d ' ')
+    cmp <(tail -c +$((offset + 1)) "$work/window.ico" | head -c "$size") <(tail -c +23 "$window_icon") >/dev/null ||
+      fail "$name: the image of the icon group 1 is not the window's icon image"
+  else
+    [ -z "$groups" ] || fail "$name: icon groups $groups"
   fi
 
   wrestool -x --raw --type=16 "$exe" >"$work/version.bin"

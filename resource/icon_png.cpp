@@ -68,12 +68,7 @@ Result<PngPlan> PlanAmong(const IconGroup& group, const ImageShapes& shapes, con
 
 // The planned image's pixels at the planned sides.
 Result<RgbaImage> PixelsOf(const IconGroup& group, const PngPlan& plan) {
-  NEMIVAR_TRY(RgbaImage image, DecodeStoredImage(group, plan.image));
-  if (image.width == plan.width && image.height == plan.height) return image;
-  if (image.width < plan.width || image.height < plan.height) {
-    return Fail("image " + std::to_string(plan.image) + ": its pixels are smaller than its header says");
-  }
-  return ScaleDown(image, plan.width, plan.height);
+  return DecodeStoredImage(group, plan.image, plan.width, plan.height);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "resource/group_export.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "resource/icon_image.h"
@@ -62,18 +63,36 @@ Result<RgbaImage> DecodeStoredImage(const IconGroup& group, std::size_t index) {
   return WholeImage(rows);
 }
 
-Result<RgbaImage> DecodeStoredImage(const IconGroup& group, std::size_t index, int width, int height) {
+Result<RgbaRows> StoredImageRows(const IconGroup& group, std::size_t index, int width, int height) {
   NEMIVAR_CHECK(CheckIndex(group, index));
-  NEMIVAR_TRY(const ImageRows rows, WithContext(ReadImageRows(PixelsOf(group, index)), ImageName(index)));
-  if (rows.width() == width && rows.height() == height) return WholeImage(rows);
-  if (rows.width() < width || rows.height() < height) {
+  NEMIVAR_TRY(ImageRows read, WithContext(ReadImageRows(PixelsOf(group, index)), ImageName(index)));
+  auto rows = std::make_shared<const ImageRows>(std::move(read));
+  if (rows->width() < width || rows->height() < height) {
     return Fail(ImageName(index) + ": its pixels are smaller than its header says");
   }
-  std::vector<std::uint32_t> row(static_cast<std::size_t>(rows.width()));
-  return ScaleDown(rows.width(), rows.height(), width, height, [&](int y, std::span<std::uint8_t> rgba) {
-    rows.Row(y, row);
-    RgbaRow(row, rgba);
-  });
+  auto row = std::make_shared<std::vector<std::uint32_t>>(static_cast<std::size_t>(rows->width()));
+  RgbaRowReader own = [rows, row](int y, std::span<std::uint8_t> rgba) {
+    rows->Row(y, *row);
+    RgbaRow(*row, rgba);
+  };
+  if (rows->width() == width && rows->height() == height) return RgbaRows{width, height, std::move(own)};
+  auto scaled = std::make_shared<const RgbaImage>(ScaleDown(rows->width(), rows->height(), width, height, own));
+  return RgbaRows{width, height, [scaled](int y, std::span<std::uint8_t> rgba) {
+                    const std::size_t stride = static_cast<std::size_t>(scaled->width) * 4;
+                    const auto from = scaled->rgba.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * stride);
+                    std::copy(from, from + static_cast<std::ptrdiff_t>(stride), rgba.begin());
+                  }};
+}
+
+Result<RgbaImage> DecodeStoredImage(const IconGroup& group, std::size_t index, int width, int height) {
+  NEMIVAR_TRY(const RgbaRows rows, StoredImageRows(group, index, width, height));
+  RgbaImage out;
+  out.width = rows.width;
+  out.height = rows.height;
+  out.rgba.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4);
+  const std::size_t stride = static_cast<std::size_t>(out.width) * 4;
+  for (int y = 0; y < out.height; ++y) rows.read(y, std::span<std::uint8_t>(out.rgba).subspan(static_cast<std::size_t>(y) * stride, stride));
+  return out;
 }
 
 ImageShapes ShapesOfStoredImages(const IconGroup& group) {

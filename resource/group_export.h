@@ -5,7 +5,6 @@
 // image as PNG at a size in resource/icon_png.h.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -25,6 +24,15 @@ Result<RgbaImage> DecodeStoredImage(const IconGroup& group, std::size_t index);
 // A failure when the decoded image is smaller than that ("image 2: its
 // pixels are smaller than its header says").
 Result<RgbaImage> DecodeStoredImage(const IconGroup& group, std::size_t index, int width, int height);
+// The same as rows to be read in order, each once: the image's own rows as
+// they are asked for (a DIB's from its bytes, which must outlive this), or
+// the image scaled down first, which is then held.
+struct RgbaRows {
+  int width = 0;
+  int height = 0;
+  RgbaRowReader read;
+};
+Result<RgbaRows> StoredImageRows(const IconGroup& group, std::size_t index, int width, int height);
 
 // The side and colour depth of image `index`, from its own header.
 struct ImageShape {
@@ -61,9 +69,7 @@ std::optional<SizeChoice> ChooseImageOfSize(std::span<const std::optional<ImageS
 // transparent pixels give their colour to none.
 RgbaImage ScaleDown(const RgbaImage& image, int width, int height);
 // The same over a source of source_width x source_height pixels read one row
-// at a time (RGBA bytes, top row first); each row is asked for once, in
-// order, and only one is held.
-using RgbaRowReader = std::function<void(int y, std::span<std::uint8_t> row)>;
+// at a time; each row is asked for once, in order, and only one is held.
 RgbaImage ScaleDown(int source_width, int source_height, int width, int height, const RgbaRowReader& read_row);
 
 }  // namespace nemivar::resource

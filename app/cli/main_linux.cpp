@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "app/cli/cli.h"
@@ -118,6 +120,9 @@ int main(int argc, char** argv) {
     // Every output file being written is gone with the stack that held it.
     static constexpr char kOutOfMemory[] = "nemivar-cli: out of memory\n";
     std::fwrite(kOutOfMemory, 1, sizeof kOutOfMemory - 1, stderr);
+  } catch (const std::system_error& error) {
+    // The system refused a thread (no memory for its stack, or too many).
+    std::fputs(("nemivar-cli: cannot start a thread: " + std::string(error.what()) + "\n").c_str(), stderr);
   }
   // ...and are all gone before the end.
   portable::FinishOutputFiles();

@@ -16,19 +16,19 @@ class OrderedWriter::Pool {
  public:
   Pool(Platform& platform, unsigned threads) {
     for (unsigned t = 0; t < threads; ++t) calls_.push_back(platform.NewCalls());
-    for (unsigned t = 0; t < threads; ++t) {
-      WindowsCalls* calls = calls_[t].get();
-      workers_.emplace_back([this, calls] { Work(*calls); });
+    try {
+      for (unsigned t = 0; t < threads; ++t) {
+        WindowsCalls* calls = calls_[t].get();
+        workers_.emplace_back([this, calls] { Work(*calls); });
+      }
+    } catch (...) {
+      // A thread the system refused: the ones started end before the
+      // failure goes on.
+      Stop();
+      throw;
     }
   }
-  ~Pool() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
-  }
+  ~Pool() { Stop(); }
   // work(calls, k) once for each k below count, on the threads; returns when
   // all are done.
   void Run(std::size_t count, const std::function<void(WindowsCalls&, std::size_t)>& work) {
@@ -68,6 +68,15 @@ class OrderedWriter::Pool {
         if (--left_ == 0) done_.notify_one();
       }
     }
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
   }
 
   std::vector<std::unique_ptr<WindowsCalls>> calls_;

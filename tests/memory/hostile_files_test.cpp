@@ -18,10 +18,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "resource/png_image.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/shell.h"
 
@@ -285,6 +287,9 @@ struct Hostile {
   std::string_view label;
   std::vector<std::byte> bytes;
   bool group_refused;  // every path that reads the group must refuse it
+  // A PNG image is decoded whole, as its codec decodes: the image in hand,
+  // allowed once on top of the bound (a second copy would break it).
+  long in_hand_kib = 0;
 };
 
 std::vector<Hostile> HostileFiles() {
@@ -324,6 +329,21 @@ std::vector<Hostile> HostileFiles() {
   claim[10] = std::byte{1};  // height field 65536: 32768 rows of colour and mask
   files.push_back({"icon file: a 1-bit image that claims 32768 x 32768",
                    IconFile(1, claim, [](std::uint32_t at, std::uint32_t) { return at; }, sized(claim.size())), false});
+  // A PNG of the largest side the PNG module takes, written row by row.
+  constexpr int kPngSide = 4096;
+  const auto png = nemivar::resource::EncodePng(
+      kPngSide, kPngSide,
+      [](int y, std::span<std::uint8_t> row) {
+        for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>((i * 7 + static_cast<std::size_t>(y) * (i % 13)) & 0xFF);
+      },
+      nemivar::resource::PngEffort::Fastest);
+  if (png) {
+    files.push_back({"icon file: a PNG image of 4096 x 4096",
+                     IconFile(1, *png, [](std::uint32_t at, std::uint32_t) { return at; }, sized(png->size())), false,
+                     long{kPngSide} * kPngSide * 4 / 1024});
+  } else {
+    ADD_FAILURE() << png.error().reason;
+  }
   return files;
 }
 
@@ -356,7 +376,7 @@ TEST(HostileFiles, EveryPathEndsWithAResultOrAClearFailureInBoundedMemory) {
       // What was written is in proportion to what was read.
       EXPECT_LE(BytesBelow(out), 2 * file.bytes.size() + (1u << 20));
       const long growth = ran.peak_kib - baseline.peak_kib;
-      EXPECT_LT(growth, kMostGrowthKiB) << "peak " << ran.peak_kib << " KiB, baseline " << baseline.peak_kib;
+      EXPECT_LT(growth, kMostGrowthKiB + file.in_hand_kib) << "peak " << ran.peak_kib << " KiB, baseline " << baseline.peak_kib;
       std::printf("%-24s %-52s exit %d, peak %ld KiB (baseline %ld KiB), %ju bytes written\n",
                   std::string(path.label).c_str(), std::string(file.label).c_str(), ran.status, ran.peak_kib,
                   baseline.peak_kib, BytesBelow(out));

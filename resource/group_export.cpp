@@ -79,8 +79,8 @@ Result<RgbaRows> StoredImageRows(const IconGroup& group, std::size_t index, int 
   auto scaled = std::make_shared<const RgbaImage>(ScaleDown(rows->width(), rows->height(), width, height, own));
   return RgbaRows{width, height, [scaled](int y, std::span<std::uint8_t> rgba) {
                     const std::size_t stride = static_cast<std::size_t>(scaled->width) * 4;
-                    const auto from = scaled->rgba.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * stride);
-                    std::copy(from, from + static_cast<std::ptrdiff_t>(stride), rgba.begin());
+                    const std::size_t at = static_cast<std::size_t>(y) * stride;
+                    std::copy_n(scaled->rgba.begin() + static_cast<std::ptrdiff_t>(at), stride, rgba.begin());
                   }};
 }
 
@@ -91,7 +91,9 @@ Result<RgbaImage> DecodeStoredImage(const IconGroup& group, std::size_t index, i
   out.height = rows.height;
   out.rgba.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4);
   const std::size_t stride = static_cast<std::size_t>(out.width) * 4;
-  for (int y = 0; y < out.height; ++y) rows.read(y, std::span<std::uint8_t>(out.rgba).subspan(static_cast<std::size_t>(y) * stride, stride));
+  for (int y = 0; y < out.height; ++y) {
+    rows.read(y, std::span<std::uint8_t>(out.rgba).subspan(static_cast<std::size_t>(y) * stride, stride));
+  }
   return out;
 }
 

@@ -123,10 +123,6 @@ class WindowsPlatform final : public cli::Platform {
   win32::Win32FileSystem files_;
 };
 
-}  // namespace
-
-namespace {
-
 int RunProgram(int argc, wchar_t** argv) {
   std::vector<std::u16string> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
@@ -151,7 +147,8 @@ int wmain(int argc, wchar_t** argv) {
     static constexpr char kOutOfMemory[] = "nemivar-cli: out of memory\n";
     DWORD done = 0;
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    if (err != nullptr && err != INVALID_HANDLE_VALUE) WriteFile(err, kOutOfMemory, sizeof kOutOfMemory - 1, &done, nullptr);
+    if (err != nullptr && err != INVALID_HANDLE_VALUE)
+      WriteFile(err, kOutOfMemory, sizeof kOutOfMemory - 1, &done, nullptr);
     return cli::kExitSomethingFailed;
   }
 }

@@ -8,9 +8,8 @@
 // the same run on a small valid icon file takes (the programs' own
 // footprint, which a sanitizer build inflates, is the baseline).
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -68,7 +67,8 @@ std::vector<std::byte> Dib(std::uint32_t width, std::uint32_t height, unsigned b
   b.Put32(36, 0);
   std::size_t at = 40;
   if (bits <= 8) {
-    for (std::uint32_t i = 0; i < (1u << bits); ++i, at += 4) b.Put32(at, i == 0 ? 0 : i == 1 ? 0xFFFFFF : i * 0x010101);
+    for (std::uint32_t i = 0; i < (1u << bits); ++i, at += 4)
+      b.Put32(at, i == 0 ? 0 : i == 1 ? 0xFFFFFF : i * 0x010101);
   }
   const std::size_t stride = (std::size_t{width} * bits + 31) / 32 * 4;
   const std::size_t mask_stride = (std::size_t{width} + 31) / 32 * 4;
@@ -89,11 +89,11 @@ std::vector<std::byte> IconFile(std::uint16_t count, const std::vector<std::byte
   const std::uint32_t images_at = 6 + 16u * count;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::size_t e = 6 + 16 * std::size_t{i};
-    b.Put8(e, 32);                     // width
-    b.Put8(e + 1, 32);                 // height
-    b.Put16(e + 4, 1);                 // planes
-    b.Put16(e + 6, 32);                // bit count
-    b.Put32(e + 8, size(i));           // bytes in the image
+    b.Put8(e, 32);            // width
+    b.Put8(e + 1, 32);        // height
+    b.Put16(e + 4, 1);        // planes
+    b.Put16(e + 6, 32);       // bit count
+    b.Put32(e + 8, size(i));  // bytes in the image
     b.Put32(e + 12, offset(images_at, i));
   }
   b.data.resize(images_at);
@@ -110,7 +110,7 @@ std::vector<std::byte> Group(std::uint16_t count, std::uint32_t image_size) {
   b.Put16(4, count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t e = 6 + 14 * i;
-    b.Put8(e, 0);   // 256
+    b.Put8(e, 0);  // 256
     b.Put8(e + 1, 0);
     b.Put16(e + 4, 1);
     b.Put16(e + 6, 32);
@@ -183,10 +183,10 @@ std::vector<std::byte> Ne(const std::vector<std::byte>& image, const std::vector
   Bytes b;
   b.Put16(0, 0x5A4D);
   b.Put32(0x3C, kNe);
-  b.Put16(kNe, 0x454E);                                         // "NE"
-  b.Put16(kNe + 0x24, kTable - kNe);                            // resource table
+  b.Put16(kNe, 0x454E);                                                   // "NE"
+  b.Put16(kNe + 0x24, kTable - kNe);                                      // resource table
   b.Put16(kNe + 0x26, static_cast<unsigned>(kTable - kNe + table_size));  // resident names
-  b.Put16(kTable, 4);                                           // shift: 16-byte units
+  b.Put16(kTable, 4);                                                     // shift: 16-byte units
   const auto block = [&](std::size_t at, unsigned type, std::size_t data_at, std::size_t size) {
     b.Put16(at, type);
     b.Put16(at + 2, 1);  // one record
@@ -218,7 +218,8 @@ Ran RunMeasured(const std::vector<std::string>& arguments, const fs::path& scrat
   const fs::path out = scratch / "stdout", err = scratch / "stderr", peak = scratch / "peak";
   std::string command = "/usr/bin/time -f %M -o " + ShellQuote(peak.string());
   for (const std::string& a : arguments) command += " " + ShellQuote(a);
-  const int status = std::system((command + " >" + ShellQuote(out.string()) + " 2>" + ShellQuote(err.string())).c_str());
+  const int status =
+      std::system((command + " >" + ShellQuote(out.string()) + " 2>" + ShellQuote(err.string())).c_str());
   Ran ran;
   if (WIFEXITED(status)) ran.status = WEXITSTATUS(status);
   ran.out = ReadText(out);
@@ -259,7 +260,10 @@ constexpr std::string_view kRefused = "its images take more than the file holds"
 std::vector<Path> Paths() {
   const std::string cli = NEMIVAR_CLI, thumbnailer = NEMIVAR_THUMBNAILER;
   return {
-      {"--list", "the group as stored cannot be read", [cli](const fs::path& in, const fs::path&) { return std::vector<std::string>{cli, "--list", in}; }},
+      {"--list", "the group as stored cannot be read",
+       [cli](const fs::path& in, const fs::path&) {
+         return std::vector<std::string>{cli, "--list", in};
+       }},
       {"--format group", kRefused,
        [cli](const fs::path& in, const fs::path& out) {
          return std::vector<std::string>{cli, "--format", "group", "--output-dir", out, in};
@@ -293,34 +297,43 @@ struct Hostile {
 };
 
 std::vector<Hostile> HostileFiles() {
-  const std::vector<std::byte> small = Dib(32, 32, 32, true);             // 4,264 bytes
-  const std::vector<std::byte> large = Dib(256, 256, 32, true);           // 270,376 bytes
+  const std::vector<std::byte> small = Dib(32, 32, 32, true);    // 4,264 bytes
+  const std::vector<std::byte> large = Dib(256, 256, 32, true);  // 270,376 bytes
   const auto sized = [](std::size_t n) { return [n](std::uint32_t) { return static_cast<std::uint32_t>(n); }; };
   std::vector<Hostile> files;
   files.push_back({"icon file: 65535 entries name one 32x32 image",
-                   IconFile(65535, small, [](std::uint32_t at, std::uint32_t) { return at; }, sized(small.size())),
+                   IconFile(
+                       65535, small, [](std::uint32_t at, std::uint32_t) { return at; }, sized(small.size())),
                    true});
   // Every entry takes the whole file, its own directory included.
   const std::size_t whole = 6 + 16 * std::size_t{65535} + small.size();
   files.push_back({"icon file: 65535 entries each the whole file",
-                   IconFile(65535, small, [](std::uint32_t, std::uint32_t) { return 0u; }, sized(whole)), true});
+                   IconFile(
+                       65535, small, [](std::uint32_t, std::uint32_t) { return 0u; }, sized(whole)),
+                   true});
   // 4096 entries a byte apart over one 256x256 image.
   std::vector<std::byte> padded = large;
   padded.resize(large.size() + 4096);
   files.push_back({"icon file: 4096 overlapping entries",
-                   IconFile(4096, padded, [](std::uint32_t at, std::uint32_t i) { return at + i; }, sized(large.size())),
+                   IconFile(
+                       4096, padded, [](std::uint32_t at, std::uint32_t i) { return at + i; }, sized(large.size())),
                    true});
-  files.push_back({"PE: a group names one 256x256 image 4096 times", Pe(large, Group(4096, static_cast<std::uint32_t>(large.size()))), true});
-  files.push_back({"PE: a group names one 256x256 image 65535 times", Pe(large, Group(65535, static_cast<std::uint32_t>(large.size()))), true});
-  files.push_back({"NE: a group names one 256x256 image 4096 times", Ne(large, Group(4096, static_cast<std::uint32_t>(large.size()))), true});
+  files.push_back({"PE: a group names one 256x256 image 4096 times",
+                   Pe(large, Group(4096, static_cast<std::uint32_t>(large.size()))), true});
+  files.push_back({"PE: a group names one 256x256 image 65535 times",
+                   Pe(large, Group(65535, static_cast<std::uint32_t>(large.size()))), true});
+  files.push_back({"NE: a group names one 256x256 image 4096 times",
+                   Ne(large, Group(4096, static_cast<std::uint32_t>(large.size()))), true});
   // Images in hand: read row by row where they are scaled.
   const std::vector<std::byte> big_mono = Dib(4096, 4096, 1, false);
   files.push_back({"icon file: a 1-bit image of 4096 x 4096",
-                   IconFile(1, big_mono, [](std::uint32_t at, std::uint32_t) { return at; }, sized(big_mono.size())),
+                   IconFile(
+                       1, big_mono, [](std::uint32_t at, std::uint32_t) { return at; }, sized(big_mono.size())),
                    false});
   const std::vector<std::byte> huge_mono = Dib(8192, 8192, 1, false);
   files.push_back({"icon file: a 1-bit image of 8192 x 8192",
-                   IconFile(1, huge_mono, [](std::uint32_t at, std::uint32_t) { return at; }, sized(huge_mono.size())),
+                   IconFile(
+                       1, huge_mono, [](std::uint32_t at, std::uint32_t) { return at; }, sized(huge_mono.size())),
                    false});
   // A header that claims 32768 x 32768 over 40 bytes of rows.
   std::vector<std::byte> claim = Dib(32768, 1, 1, false);
@@ -328,19 +341,23 @@ std::vector<Hostile> HostileFiles() {
   claim[9] = std::byte{0};
   claim[10] = std::byte{1};  // height field 65536: 32768 rows of colour and mask
   files.push_back({"icon file: a 1-bit image that claims 32768 x 32768",
-                   IconFile(1, claim, [](std::uint32_t at, std::uint32_t) { return at; }, sized(claim.size())), false});
+                   IconFile(
+                       1, claim, [](std::uint32_t at, std::uint32_t) { return at; }, sized(claim.size())),
+                   false});
   // A PNG of the largest side the PNG module takes, written row by row.
   constexpr int kPngSide = 4096;
   const auto png = nemivar::resource::EncodePng(
       kPngSide, kPngSide,
       [](int y, std::span<std::uint8_t> row) {
-        for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>((i * 7 + static_cast<std::size_t>(y) * (i % 13)) & 0xFF);
+        for (std::size_t i = 0; i < row.size(); ++i)
+          row[i] = static_cast<std::uint8_t>((i * 7 + static_cast<std::size_t>(y) * (i % 13)) & 0xFF);
       },
       nemivar::resource::PngEffort::Fastest);
   if (png) {
     files.push_back({"icon file: a PNG image of 4096 x 4096",
-                     IconFile(1, *png, [](std::uint32_t at, std::uint32_t) { return at; }, sized(png->size())), false,
-                     long{kPngSide} * kPngSide * 4 / 1024});
+                     IconFile(
+                         1, *png, [](std::uint32_t at, std::uint32_t) { return at; }, sized(png->size())),
+                     false, long{kPngSide} * kPngSide * 4 / 1024});
   } else {
     ADD_FAILURE() << png.error().reason;
   }
@@ -351,8 +368,9 @@ TEST(HostileFiles, EveryPathEndsWithAResultOrAClearFailureInBoundedMemory) {
   ScratchFolder scratch("hostile");
   const fs::path baseline_file = scratch.path() / "baseline.ico";
   const std::vector<std::byte> one = Dib(32, 32, 32, true);
-  Write(baseline_file, IconFile(1, one, [](std::uint32_t at, std::uint32_t) { return at; },
-                                [&](std::uint32_t) { return static_cast<std::uint32_t>(one.size()); }));
+  Write(baseline_file, IconFile(
+                           1, one, [](std::uint32_t at, std::uint32_t) { return at; },
+                           [&](std::uint32_t) { return static_cast<std::uint32_t>(one.size()); }));
   for (const Path& path : Paths()) {
     const fs::path out = scratch.path() / "out";
     fs::create_directories(out);
@@ -376,7 +394,8 @@ TEST(HostileFiles, EveryPathEndsWithAResultOrAClearFailureInBoundedMemory) {
       // What was written is in proportion to what was read.
       EXPECT_LE(BytesBelow(out), 2 * file.bytes.size() + (1u << 20));
       const long growth = ran.peak_kib - baseline.peak_kib;
-      EXPECT_LT(growth, kMostGrowthKiB + file.in_hand_kib) << "peak " << ran.peak_kib << " KiB, baseline " << baseline.peak_kib;
+      EXPECT_LT(growth, kMostGrowthKiB + file.in_hand_kib)
+          << "peak " << ran.peak_kib << " KiB, baseline " << baseline.peak_kib;
       std::printf("%-24s %-52s exit %d, peak %ld KiB (baseline %ld KiB), %ju bytes written\n",
                   std::string(path.label).c_str(), std::string(file.label).c_str(), ran.status, ran.peak_kib,
                   baseline.peak_kib, BytesBelow(out));

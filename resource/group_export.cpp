@@ -1,6 +1,7 @@
 #include "resource/group_export.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "resource/icon_image.h"
@@ -16,6 +17,31 @@ Bytes PixelsOf(const IconGroup& group, std::size_t index) {
   return group.kind == GroupKind::Cursor && bytes.size() >= kHotSpotSize ? bytes.subspan(kHotSpotSize) : bytes;
 }
 
+// Full-alpha values (blue | green << 8 | red << 16 | alpha << 24) as RGBA
+// bytes.
+void RgbaRow(std::span<const std::uint32_t> row, std::span<std::uint8_t> out) {
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    const std::uint32_t p = row[i];
+    out[4 * i] = static_cast<std::uint8_t>(p >> 16);
+    out[4 * i + 1] = static_cast<std::uint8_t>(p >> 8);
+    out[4 * i + 2] = static_cast<std::uint8_t>(p);
+    out[4 * i + 3] = static_cast<std::uint8_t>(p >> 24);
+  }
+}
+
+RgbaImage WholeImage(const ImageRows& rows) {
+  RgbaImage out;
+  out.width = rows.width();
+  out.height = rows.height();
+  out.rgba.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4);
+  std::vector<std::uint32_t> row(static_cast<std::size_t>(out.width));
+  for (int y = 0; y < out.height; ++y) {
+    rows.Row(y, row);
+    RgbaRow(row, std::span<std::uint8_t>(out.rgba).subspan(static_cast<std::size_t>(y) * row.size() * 4));
+  }
+  return out;
+}
+
 std::string ImageName(std::size_t index) { return "image " + std::to_string(index); }
 
 Status CheckIndex(const IconGroup& group, std::size_t index) {
@@ -27,23 +53,46 @@ Status CheckIndex(const IconGroup& group, std::size_t index) {
 
 Result<ImageShape> ShapeOfStoredImage(const IconGroup& group, std::size_t index) {
   NEMIVAR_CHECK(CheckIndex(group, index));
-  NEMIVAR_TRY(const FullImage shape, WithContext(ShapeOfImage(PixelsOf(group, index)), ImageName(index)));
+  NEMIVAR_TRY(const ImageHeader shape, WithContext(ShapeOfImage(PixelsOf(group, index)), ImageName(index)));
   return ImageShape{shape.width, shape.height, shape.bits};
 }
 
 Result<RgbaImage> DecodeStoredImage(const IconGroup& group, std::size_t index) {
   NEMIVAR_CHECK(CheckIndex(group, index));
-  NEMIVAR_TRY(const FullImage full, WithContext(DecodeFullImage(PixelsOf(group, index)), ImageName(index)));
+  NEMIVAR_TRY(const ImageRows rows, WithContext(ReadImageRows(PixelsOf(group, index)), ImageName(index)));
+  return WholeImage(rows);
+}
+
+Result<RgbaRows> StoredImageRows(const IconGroup& group, std::size_t index, int width, int height) {
+  NEMIVAR_CHECK(CheckIndex(group, index));
+  NEMIVAR_TRY(ImageRows read, WithContext(ReadImageRows(PixelsOf(group, index)), ImageName(index)));
+  auto rows = std::make_shared<const ImageRows>(std::move(read));
+  if (rows->width() < width || rows->height() < height) {
+    return Fail(ImageName(index) + ": its pixels are smaller than its header says");
+  }
+  auto row = std::make_shared<std::vector<std::uint32_t>>(static_cast<std::size_t>(rows->width()));
+  RgbaRowReader own = [rows, row](int y, std::span<std::uint8_t> rgba) {
+    rows->Row(y, *row);
+    RgbaRow(*row, rgba);
+  };
+  if (rows->width() == width && rows->height() == height) return RgbaRows{width, height, std::move(own)};
+  auto scaled = std::make_shared<const RgbaImage>(ScaleDown(rows->width(), rows->height(), width, height, own));
+  return RgbaRows{width, height, [scaled](int y, std::span<std::uint8_t> rgba) {
+                    const std::size_t stride = static_cast<std::size_t>(scaled->width) * 4;
+                    const std::size_t at = static_cast<std::size_t>(y) * stride;
+                    std::copy_n(scaled->rgba.begin() + static_cast<std::ptrdiff_t>(at), stride, rgba.begin());
+                  }};
+}
+
+Result<RgbaImage> DecodeStoredImage(const IconGroup& group, std::size_t index, int width, int height) {
+  NEMIVAR_TRY(const RgbaRows rows, StoredImageRows(group, index, width, height));
   RgbaImage out;
-  out.width = full.width;
-  out.height = full.height;
-  out.rgba.resize(full.pixels.size() * 4);
-  for (std::size_t i = 0; i < full.pixels.size(); ++i) {
-    const std::uint32_t p = full.pixels[i];
-    out.rgba[4 * i] = static_cast<std::uint8_t>(p >> 16);
-    out.rgba[4 * i + 1] = static_cast<std::uint8_t>(p >> 8);
-    out.rgba[4 * i + 2] = static_cast<std::uint8_t>(p);
-    out.rgba[4 * i + 3] = static_cast<std::uint8_t>(p >> 24);
+  out.width = rows.width;
+  out.height = rows.height;
+  out.rgba.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4);
+  const std::size_t stride = static_cast<std::size_t>(out.width) * 4;
+  for (int y = 0; y < out.height; ++y) {
+    rows.read(y, std::span<std::uint8_t>(out.rgba).subspan(static_cast<std::size_t>(y) * stride, stride));
   }
   return out;
 }
@@ -79,37 +128,63 @@ Result<std::size_t> LargestImage(const IconGroup& group) {
 }
 
 RgbaImage ScaleDown(const RgbaImage& image, int width, int height) {
+  const auto stride = static_cast<std::size_t>(image.width) * 4;
+  return ScaleDown(image.width, image.height, width, height, [&](int y, std::span<std::uint8_t> row) {
+    const auto from = image.rgba.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * stride);
+    std::copy(from, from + static_cast<std::ptrdiff_t>(stride), row.begin());
+  });
+}
+
+RgbaImage ScaleDown(int source_width, int source_height, int width, int height, const RgbaRowReader& read_row) {
   RgbaImage out;
   out.width = width;
   out.height = height;
   out.rgba.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
   // Destination pixel (x, y) covers source [x * sw / w, (x + 1) * sw / w)
   // on each axis; in units of 1 / w (and 1 / h) source pixels, so the
-  // weights are whole numbers.
-  const std::int64_t sw = image.width, sh = image.height;
+  // weights are whole numbers. The sums of one destination row are kept,
+  // the source rows it covers added in order; as the image is scaled down,
+  // consecutive destination rows share at most their boundary row, which
+  // is read once.
+  const std::int64_t sw = source_width, sh = source_height;
+  std::vector<std::uint8_t> source(static_cast<std::size_t>(source_width) * 4);
+  std::int64_t loaded = -1;  // the source row in `source`
+  struct Sum {
+    double channel[4] = {0, 0, 0, 0};  // premultiplied red, green, blue; alpha
+    double total = 0;
+  };
+  std::vector<Sum> sums(static_cast<std::size_t>(width));
   for (int y = 0; y < height; ++y) {
+    std::fill(sums.begin(), sums.end(), Sum{});
     const std::int64_t y0 = y * sh, y1 = (y + 1) * sh;  // in 1/height units
-    for (int x = 0; x < width; ++x) {
-      const std::int64_t x0 = x * sw, x1 = (x + 1) * sw;
-      double sum[4] = {0, 0, 0, 0};  // premultiplied red, green, blue; alpha
-      double total = 0;
-      for (std::int64_t sy = y0 / height; sy * height < y1; ++sy) {
-        const std::int64_t wy = std::min(y1, (sy + 1) * height) - std::max(y0, sy * height);
+    for (std::int64_t sy = y0 / height; sy * height < y1; ++sy) {
+      if (sy != loaded) {
+        read_row(static_cast<int>(sy), source);
+        loaded = sy;
+      }
+      const std::int64_t wy = std::min(y1, (sy + 1) * height) - std::max(y0, sy * height);
+      for (int x = 0; x < width; ++x) {
+        const std::int64_t x0 = x * sw, x1 = (x + 1) * sw;
+        Sum& sum = sums[static_cast<std::size_t>(x)];
         for (std::int64_t sx = x0 / width; sx * width < x1; ++sx) {
           const std::int64_t wx = std::min(x1, (sx + 1) * width) - std::max(x0, sx * width);
           const double weight = static_cast<double>(wx * wy);
-          const std::uint8_t* p = image.rgba.data() + static_cast<std::size_t>(sy * sw + sx) * 4;
+          const std::uint8_t* p = source.data() + static_cast<std::size_t>(sx) * 4;
           const double alpha = p[3];
-          for (int c = 0; c < 3; ++c) sum[c] += weight * p[c] * alpha;
-          sum[3] += weight * alpha;
-          total += weight;
+          for (int c = 0; c < 3; ++c) sum.channel[c] += weight * p[c] * alpha;
+          sum.channel[3] += weight * alpha;
+          sum.total += weight;
         }
       }
+    }
+    for (int x = 0; x < width; ++x) {
+      const Sum& sum = sums[static_cast<std::size_t>(x)];
       std::uint8_t* q = out.rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
-      const double alpha = sum[3] / total;
+      const double alpha = sum.channel[3] / sum.total;
       q[3] = static_cast<std::uint8_t>(alpha + 0.5);
       for (int c = 0; c < 3; ++c) {
-        q[c] = sum[3] > 0 ? static_cast<std::uint8_t>(std::min(255.0, sum[c] / sum[3] + 0.5)) : 0;
+        q[c] = sum.channel[3] > 0 ? static_cast<std::uint8_t>(std::min(255.0, sum.channel[c] / sum.channel[3] + 0.5))
+                                  : 0;
       }
     }
   }

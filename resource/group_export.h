@@ -19,6 +19,20 @@ namespace nemivar::resource {
 // alpha byte not 0 keeps its alpha; any other DIB takes it from the AND mask
 // (a set bit is transparent); palettes are expanded; PNG images are decoded.
 Result<RgbaImage> DecodeStoredImage(const IconGroup& group, std::size_t index);
+// The same at width x height, no more than the image's own sides, scaled
+// down (ScaleDown) as its rows are read: a DIB's pixels are never held whole.
+// A failure when the decoded image is smaller than that ("image 2: its
+// pixels are smaller than its header says").
+Result<RgbaImage> DecodeStoredImage(const IconGroup& group, std::size_t index, int width, int height);
+// The same as rows to be read in order, each once: the image's own rows as
+// they are asked for (a DIB's from its bytes, which must outlive this), or
+// the image scaled down first, which is then held.
+struct RgbaRows {
+  int width = 0;
+  int height = 0;
+  RgbaRowReader read;
+};
+Result<RgbaRows> StoredImageRows(const IconGroup& group, std::size_t index, int width, int height);
 
 // The side and colour depth of image `index`, from its own header.
 struct ImageShape {
@@ -54,5 +68,8 @@ std::optional<SizeChoice> ChooseImageOfSize(std::span<const std::optional<ImageS
 // it covers, weighted by how much of each source pixel it covers, so that
 // transparent pixels give their colour to none.
 RgbaImage ScaleDown(const RgbaImage& image, int width, int height);
+// The same over a source of source_width x source_height pixels read one row
+// at a time; each row is asked for once, in order, and only one is held.
+RgbaImage ScaleDown(int source_width, int source_height, int width, int height, const RgbaRowReader& read_row);
 
 }  // namespace nemivar::resource

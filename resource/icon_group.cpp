@@ -28,11 +28,25 @@ Result<IconGroup> ReadGroupResource(GroupKind kind, const GroupResource& resourc
   return group;
 }
 
-// An icon file of the group holds every image at a 32-bit offset: a group
-// of more (its entries may name one image many times) is refused before its
-// images are read.
+// Every image of a group is held as its own copy of the bytes the file
+// stores for it, so entries that name one image (or overlapping ranges) many
+// times would copy the file's bytes once per entry: 65,535 entries of a
+// 1 MB file would ask for 64 GB. A group may hold at most as many image
+// bytes as the file has, which no group of distinct images exceeds (a cursor
+// file's hot spots, 4 bytes an image, come out of its 16-byte entries); a
+// group that asks for more is refused before any image is read. The same
+// bound keeps the icon file of the group (its images side by side, 16 bytes
+// of entry each) within the file's size and 16 bytes an entry, and so within
+// the 32-bit offsets an icon file has when the file is below 4 GiB.
 constexpr std::uint64_t kMostFileBytes = 0xFFFF'FFFFu;
-Status CheckFitsAFile(std::uint64_t image_bytes, std::size_t count) {
+bool Within(std::uint64_t offset, std::uint64_t size, std::uint64_t file_bytes) {
+  return offset <= file_bytes && size <= file_bytes - offset;
+}
+Status CheckFitsTheFile(std::uint64_t image_bytes, std::size_t count, std::uint64_t file_bytes) {
+  if (image_bytes > file_bytes) {
+    return Fail("its images take more than the file holds (" + std::to_string(image_bytes) + " bytes of " +
+                std::to_string(count) + " images, in a file of " + std::to_string(file_bytes) + ")");
+  }
   if (kDirectoryHeadSize + std::uint64_t{kFileEntrySize} * count + image_bytes > kMostFileBytes) {
     return Fail(std::to_string(count) + " images of more than 4 GiB together");
   }
@@ -82,9 +96,11 @@ Result<IconGroup> ReadGroupOfResources(const ResourceFile& file, GroupKind kind,
   std::uint64_t image_bytes = 0;
   for (const StoredImage& image : group.images) {
     ranges.push_back(ImageRange(file, kind, image.entry));
-    if (ranges.back()) image_bytes += ranges.back()->size;
+    // A range past the end of the file is not read: its read names it.
+    const Result<FileRange>& range = ranges.back();
+    if (range && Within(range->offset, range->size, file.reader().size())) image_bytes += range->size;
   }
-  NEMIVAR_CHECK(CheckFitsAFile(image_bytes, group.images.size()));
+  NEMIVAR_CHECK(CheckFitsTheFile(image_bytes, group.images.size(), file.reader().size()));
   // Without the stretch each image is read alone, and a failure names the
   // image it is in.
   const std::optional<Stretch> stretch = ReadStretch(file, ranges);
@@ -148,9 +164,9 @@ Result<IconGroup> ReadFileAsGroup(const ResourceFile& file, GroupKind kind) {
       if (offset < end) sizes[i] = std::min<std::uint64_t>(sizes[i], end - offset);
       image_bytes += 4;
     }
-    image_bytes += sizes[i];
+    if (Within(offset, sizes[i], reader.size())) image_bytes += sizes[i];
   }
-  NEMIVAR_CHECK(CheckFitsAFile(image_bytes, count));
+  NEMIVAR_CHECK(CheckFitsTheFile(image_bytes, count, reader.size()));
   for (std::uint16_t i = 0; i < count; ++i) {
     const FileEntry& e = file_entries[i];
     StoredImage image;

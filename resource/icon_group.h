@@ -32,7 +32,12 @@ struct IconGroup {
 // them), or why there is none ("icon group 3: icon image 7 is missing").
 // Images of size 0 are left out, as nothing can be made of them; an image
 // resource longer than its entry says (NE files pad to alignment units) is
-// cut to the entry's size.
+// cut to the entry's size. Each image is a copy of its bytes: a group whose
+// images together take more bytes than the file has (entries that name one
+// image, or overlapping ranges, many times) is refused before any is read
+// ("icon group 0: its images take more than the file holds (…)"), so that a
+// group never holds more than its file, nor its icon file more than the
+// file and 16 bytes an entry.
 Result<IconGroup> ReadIconGroup(const ResourceFile& file, GroupKind kind, std::uint32_t index);
 
 }  // namespace nemivar::resource

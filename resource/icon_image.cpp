@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <memory>
 #include <string>
 
 #include "resource/icon_scale.h"
@@ -351,50 +352,55 @@ DecodedIcon PngIcon(const PngPixels& png) {
   return icon;
 }
 
-FullImage FullImageOfDib(const Dib& dib) {
-  FullImage out;
-  out.width = dib.width;
-  out.height = dib.height;
-  out.bits = dib.bits;
-  out.pixels.resize(static_cast<std::size_t>(dib.width) * static_cast<std::size_t>(dib.height));
-  std::vector<std::uint8_t> mask(static_cast<std::size_t>(dib.width));
-  const bool keep_alpha = dib.bits == 32 && dib.has_alpha;
-  for (int y = 0; y < dib.height; ++y) {
-    const std::span<std::uint32_t> row(out.pixels.data() + static_cast<std::size_t>(y) * dib.width,
-                                       static_cast<std::size_t>(dib.width));
-    dib.ColourRow(y, row);
-    if (keep_alpha) {
-      // The fourth byte as stored, also where bit fields leave it out.
-      const std::byte* stored = dib.colour.data() + dib.StoredRow(y) * dib.colour_stride;
-      for (std::size_t x = 0; x < row.size(); ++x) {
-        row[x] = (row[x] & 0x00FF'FFFFu) | std::to_integer<std::uint32_t>(stored[4 * x + 3]) << 24;
-      }
-      continue;
+// Row y of the image with full alpha: a 32 bpp DIB with alpha keeps the
+// fourth byte as stored (also where bit fields leave it out), any other DIB
+// takes its alpha from the AND mask. `mask` is a row's worth of room.
+void FullRowOfDib(const Dib& dib, int y, std::span<std::uint32_t> row, std::span<std::uint8_t> mask) {
+  dib.ColourRow(y, row);
+  if (dib.bits == 32 && dib.has_alpha) {
+    const std::byte* stored = dib.colour.data() + dib.StoredRow(y) * dib.colour_stride;
+    for (std::size_t x = 0; x < row.size(); ++x) {
+      row[x] = (row[x] & 0x00FF'FFFFu) | std::to_integer<std::uint32_t>(stored[4 * x + 3]) << 24;
     }
-    dib.MaskRow(y, mask);
-    for (std::size_t x = 0; x < row.size(); ++x) row[x] = (row[x] & 0x00FF'FFFFu) | (mask[x] ? 0u : 0xFF00'0000u);
+    return;
   }
-  return out;
+  dib.MaskRow(y, mask);
+  for (std::size_t x = 0; x < row.size(); ++x) row[x] = (row[x] & 0x00FF'FFFFu) | (mask[x] ? 0u : 0xFF00'0000u);
+}
+
+std::string SideText(std::int64_t width, std::int64_t height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
+Status CheckExportSides(std::int64_t width, std::int64_t height) {
+  if (width > kExportSideLimit || height > kExportSideLimit) {
+    return Fail("dib: image size " + SideText(width, height) + ", more than the " +
+                std::to_string(kExportSideLimit) + " pixels a side that an icon is taken at");
+  }
+  return Done{};
 }
 
 }  // namespace
 
-Result<FullImage> DecodeFullImage(Bytes image) {
+Result<ImageRows> ReadImageRows(Bytes image) {
   if (HasPngSignature(image)) {
-    NEMIVAR_TRY(PngPixels png, DecodePng(image));
-    FullImage out;
-    out.width = png.width;
-    out.height = png.height;
-    out.bits = 32;
-    out.pixels = std::move(png.pixels);
-    return out;
+    NEMIVAR_TRY(PngPixels decoded, DecodePng(image));
+    auto png = std::make_shared<const PngPixels>(std::move(decoded));
+    return ImageRows(png->width, png->height, 32, [png](int y, std::span<std::uint32_t> row) {
+      const auto from = png->pixels.begin() + static_cast<std::ptrdiff_t>(y) * png->width;
+      std::copy(from, from + png->width, row.begin());
+    });
   }
-  NEMIVAR_TRY(const Dib dib, ReadDib(image));
-  return FullImageOfDib(dib);
+  NEMIVAR_TRY(const Dib read, ReadDib(image));
+  NEMIVAR_CHECK(CheckExportSides(read.width, read.height));
+  auto dib = std::make_shared<const Dib>(read);
+  auto mask = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(dib->width));
+  return ImageRows(dib->width, dib->height, dib->bits,
+                   [dib, mask](int y, std::span<std::uint32_t> row) { FullRowOfDib(*dib, y, row, *mask); });
 }
 
-Result<FullImage> ShapeOfImage(Bytes image) {
-  FullImage shape;
+Result<ImageHeader> ShapeOfImage(Bytes image) {
+  ImageHeader shape;
   if (HasPngSignature(image)) {
     NEMIVAR_TRY(const PngShape png, ReadPngShape(image));
     shape.width = png.width;
@@ -408,6 +414,7 @@ Result<FullImage> ShapeOfImage(Bytes image) {
   if (header.width <= 0 || height <= 0 || header.width > kSideLimit || height > kSideLimit) {
     return Fail("dib: bad size " + std::to_string(header.width) + " x " + std::to_string(header.height_field));
   }
+  NEMIVAR_CHECK(CheckExportSides(header.width, height));
   shape.width = static_cast<int>(header.width);
   shape.height = static_cast<int>(height);
   shape.bits = header.bits;

@@ -68,12 +68,7 @@ Result<PngPlan> PlanAmong(const IconGroup& group, const ImageShapes& shapes, con
 
 // The planned image's pixels at the planned sides.
 Result<RgbaImage> PixelsOf(const IconGroup& group, const PngPlan& plan) {
-  NEMIVAR_TRY(RgbaImage image, DecodeStoredImage(group, plan.image));
-  if (image.width == plan.width && image.height == plan.height) return image;
-  if (image.width < plan.width || image.height < plan.height) {
-    return Fail("image " + std::to_string(plan.image) + ": its pixels are smaller than its header says");
-  }
-  return ScaleDown(image, plan.width, plan.height);
+  return DecodeStoredImage(group, plan.image, plan.width, plan.height);
 }
 
 }  // namespace
@@ -83,32 +78,51 @@ Result<PngPlan> PlanPng(const IconGroup& group, const PngRequest& request) {
   return PlanAmong(group, ShapesOfStoredImages(group), request);
 }
 
-Result<std::pair<PngPlan, RgbaImage>> IconImage(const IconGroup& group, const PngRequest& request) {
+namespace {
+
+// The planned image made by `make(plan)`; when its header reads but its
+// pixels do not, the best of the others by the same rule, one at a time (not
+// for Kind::Image); the first failure is the reason when none is left.
+template <typename Made, typename Make>
+Result<std::pair<PngPlan, Made>> WithFallBack(const IconGroup& group, const PngRequest& request, Make make) {
   ImageShapes shapes;
   if (request.kind != Kind::Image) shapes = ShapesOfStoredImages(group);
   NEMIVAR_TRY(PngPlan plan, PlanAmong(group, shapes, request));
-  auto pixels = PixelsOf(group, plan);
-  if (pixels || request.kind == Kind::Image) {
-    NEMIVAR_TRY(RgbaImage image, std::move(pixels));
-    return std::pair{plan, std::move(image)};
+  Result<Made> made = make(plan);
+  if (made || request.kind == Kind::Image) {
+    NEMIVAR_TRY(Made value, std::move(made));
+    return std::pair{plan, std::move(value)};
   }
-  // The planned image gives way to the best of the others, one at a time;
-  // the first failure is the reason when none is left.
-  const FormatError first = pixels.error();
+  const FormatError first = made.error();
   do {
     shapes[plan.image].reset();
     auto next = PlanAmong(group, shapes, request);
     if (!next) return FormatError(first);
     plan = *next;
-    pixels = PixelsOf(group, plan);
-  } while (!pixels);
-  return std::pair{plan, std::move(pixels).value()};
+    made = make(plan);
+  } while (!made);
+  return std::pair{plan, std::move(made).value()};
+}
+
+}  // namespace
+
+Result<std::pair<PngPlan, RgbaImage>> IconImage(const IconGroup& group, const PngRequest& request) {
+  return WithFallBack<RgbaImage>(group, request, [&](const PngPlan& plan) { return PixelsOf(group, plan); });
 }
 
 Result<IconPng> IconImageAsPng(const IconGroup& group, const PngRequest& request, PngEffort effort) {
   NEMIVAR_TRY(auto planned, IconImage(group, request));
   NEMIVAR_TRY(std::vector<std::byte> bytes, EncodePng(planned.second, effort));
   return IconPng{planned.first, std::move(bytes), std::move(planned.second)};
+}
+
+Result<IconPngFile> IconImageAsPngFile(const IconGroup& group, const PngRequest& request, PngEffort effort) {
+  NEMIVAR_TRY(auto planned, WithFallBack<RgbaRows>(group, request, [&](const PngPlan& plan) {
+                return StoredImageRows(group, plan.image, plan.width, plan.height);
+              }));
+  const RgbaRows& rows = planned.second;
+  NEMIVAR_TRY(std::vector<std::byte> bytes, EncodePng(rows.width, rows.height, rows.read, effort));
+  return IconPngFile{planned.first, std::move(bytes)};
 }
 
 }  // namespace nemivar::resource

@@ -65,6 +65,18 @@ struct IconPng {
 Result<IconPng> IconImageAsPng(const IconGroup& group, const PngRequest& request,
                                PngEffort effort = PngEffort::Smallest);
 
+// The PNG file alone, for whoever keeps no pixels (the batch program, the
+// thumbnailer): the same plan, fall-back and bytes as IconImageAsPng, with
+// the rows handed to the encoder as they are read or scaled, so that an
+// image at its own size is never held whole (only a PNG image in the group,
+// which its codec decodes whole).
+struct IconPngFile {
+  PngPlan plan;                  // after any fall-back
+  std::vector<std::byte> bytes;  // the PNG file
+};
+Result<IconPngFile> IconImageAsPngFile(const IconGroup& group, const PngRequest& request,
+                                       PngEffort effort = PngEffort::Smallest);
+
 // The same, the pixels only (for the clipboard and whoever needs pixels).
 Result<std::pair<PngPlan, RgbaImage>> IconImage(const IconGroup& group, const PngRequest& request);
 

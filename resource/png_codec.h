@@ -15,7 +15,8 @@ namespace nemivar::resource::png_codec {
 // out of another shape.
 Result<PngPixels> Decode(Bytes data, const PngShape& shape);
 
-// `image` has width * height * 4 bytes, both sides at least 1.
-Result<std::vector<std::byte>> Encode(const RgbaImage& image, PngEffort effort);
+// Both sides at least 1; `rows` gives each row (width * 4 bytes) once, in
+// order, as the encoder takes it.
+Result<std::vector<std::byte>> Encode(int width, int height, const RgbaRowReader& rows, PngEffort effort);
 
 }  // namespace nemivar::resource::png_codec

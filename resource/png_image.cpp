@@ -1,5 +1,6 @@
 #include "resource/png_image.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -73,7 +74,19 @@ Result<std::vector<std::byte>> EncodePng(const RgbaImage& image, PngEffort effor
       image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
     return Fail("png: no pixels to write");
   }
-  return png_codec::Encode(image, effort);
+  const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
+  return png_codec::Encode(image.width, image.height,
+                           [&](int y, std::span<std::uint8_t> row) {
+                             const auto from = image.rgba.begin() + static_cast<std::ptrdiff_t>(
+                                                                        static_cast<std::size_t>(y) * stride);
+                             std::copy(from, from + static_cast<std::ptrdiff_t>(stride), row.begin());
+                           },
+                           effort);
+}
+
+Result<std::vector<std::byte>> EncodePng(int width, int height, const RgbaRowReader& rows, PngEffort effort) {
+  if (width <= 0 || height <= 0 || !rows) return Fail("png: no pixels to write");
+  return png_codec::Encode(width, height, rows, effort);
 }
 
 }  // namespace nemivar::resource

@@ -66,5 +66,9 @@ enum class PngEffort { Smallest, Fastest };
 // RGBA pixels as a PNG file, 8 bits per channel with alpha. The files of the
 // two builds differ, their pixels do not.
 Result<std::vector<std::byte>> EncodePng(const RgbaImage& image, PngEffort effort = PngEffort::Smallest);
+// The same file from rows, each asked for once, in order, and handed to the
+// encoder before the next is read: the image is never held whole.
+Result<std::vector<std::byte>> EncodePng(int width, int height, const RgbaRowReader& rows,
+                                         PngEffort effort = PngEffort::Smallest);
 
 }  // namespace nemivar::resource

@@ -3,6 +3,8 @@
 // each: red, green, blue, alpha (not premultiplied).
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace nemivar::resource {
@@ -12,5 +14,10 @@ struct RgbaImage {
   int height = 0;
   std::vector<std::uint8_t> rgba;
 };
+
+// An image handed on one row at a time: `read(y, row)` fills row y (top row
+// first) with its width * 4 bytes. Whoever takes one says in what order it
+// asks for the rows.
+using RgbaRowReader = std::function<void(int y, std::span<std::uint8_t> row)>;
 
 }  // namespace nemivar::resource

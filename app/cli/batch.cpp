@@ -243,7 +243,7 @@ void Batch::AddPng(const std::u16string& file, const std::u16string& name, std::
   job.image = plan->image;
   if (options_.name_rule != NameRule::Hash) job.name = names_.NameOf(name, n, kind, {});
   job.make = [this, group, request, name, n, kind](WindowsCalls&, OutputJob& made) {
-    auto png = resource::IconImageAsPng(*group, request);
+    auto png = resource::IconImageAsPngFile(*group, request);
     if (!png) return void(made.failure = ResultFailure{std::nullopt, Reason(png.error())});
     made.bytes = std::move(png->bytes);
     // A damaged image gives way to another, which names the file anew.

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "app/cli/cli.h"
@@ -110,7 +113,17 @@ int main(int argc, char** argv) {
   // Old versions of replaced files are removed off the writers' path...
   portable::RemoveOldVersionsLater();
   LinuxPlatform platform;
-  const int status = cli::Run(arguments, platform);
+  int status = cli::kExitSomethingFailed;
+  try {
+    status = cli::Run(arguments, platform);
+  } catch (const std::bad_alloc&) {
+    // Every output file being written is gone with the stack that held it.
+    static constexpr char kOutOfMemory[] = "nemivar-cli: out of memory\n";
+    std::fwrite(kOutOfMemory, 1, sizeof kOutOfMemory - 1, stderr);
+  } catch (const std::system_error& error) {
+    // The system refused a thread (no memory for its stack, or too many).
+    std::fputs(("nemivar-cli: cannot start a thread: " + std::string(error.what()) + "\n").c_str(), stderr);
+  }
   // ...and are all gone before the end.
   portable::FinishOutputFiles();
   return status;

@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -122,9 +123,7 @@ class WindowsPlatform final : public cli::Platform {
   win32::Win32FileSystem files_;
 };
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
+int RunProgram(int argc, wchar_t** argv) {
   std::vector<std::u16string> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
   if (arguments.empty() || arguments[0] != cli::kWorkerFlag) {
@@ -136,4 +135,20 @@ int wmain(int argc, wchar_t** argv) {
   if (!link.Take(arguments)) return cli::kExitBadUsage;
   WindowsPlatform platform(&link);
   return cli::Run(link.arguments(), platform, link.resume());
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  try {
+    return RunProgram(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // The output file being written is gone with the stack that held it.
+    static constexpr char kOutOfMemory[] = "nemivar-cli: out of memory\n";
+    DWORD done = 0;
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err != nullptr && err != INVALID_HANDLE_VALUE)
+      WriteFile(err, kOutOfMemory, sizeof kOutOfMemory - 1, &done, nullptr);
+    return cli::kExitSomethingFailed;
+  }
 }

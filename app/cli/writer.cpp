@@ -1,8 +1,10 @@
 #include "app/cli/writer.h"
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/failure.h"
 
@@ -14,19 +16,19 @@ class OrderedWriter::Pool {
  public:
   Pool(Platform& platform, unsigned threads) {
     for (unsigned t = 0; t < threads; ++t) calls_.push_back(platform.NewCalls());
-    for (unsigned t = 0; t < threads; ++t) {
-      WindowsCalls* calls = calls_[t].get();
-      workers_.emplace_back([this, calls] { Work(*calls); });
+    try {
+      for (unsigned t = 0; t < threads; ++t) {
+        WindowsCalls* calls = calls_[t].get();
+        workers_.emplace_back([this, calls] { Work(*calls); });
+      }
+    } catch (...) {
+      // A thread the system refused: the ones started end before the
+      // failure goes on.
+      Stop();
+      throw;
     }
   }
-  ~Pool() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
-  }
+  ~Pool() { Stop(); }
   // work(calls, k) once for each k below count, on the threads; returns when
   // all are done.
   void Run(std::size_t count, const std::function<void(WindowsCalls&, std::size_t)>& work) {
@@ -38,6 +40,9 @@ class OrderedWriter::Pool {
     wake_.notify_all();
     done_.wait(lock, [this] { return left_ == 0; });
     work_ = nullptr;
+    // An exception on a thread (memory running out) ends the round on the
+    // thread that runs it, as it would have on one thread.
+    if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
   }
 
  private:
@@ -52,11 +57,26 @@ class OrderedWriter::Pool {
         const std::size_t k = next_++;
         const auto* work = work_;
         lock.unlock();
-        (*work)(calls, k);
+        std::exception_ptr thrown;
+        try {
+          (*work)(calls, k);
+        } catch (...) {
+          thrown = std::current_exception();
+        }
         lock.lock();
+        if (thrown && !thrown_) thrown_ = thrown;
         if (--left_ == 0) done_.notify_one();
       }
     }
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
   }
 
   std::vector<std::unique_ptr<WindowsCalls>> calls_;
@@ -67,6 +87,7 @@ class OrderedWriter::Pool {
   std::size_t next_ = 0, count_ = 0, left_ = 0;
   std::uint64_t round_ = 0;
   bool stopping_ = false;
+  std::exception_ptr thrown_;  // the first a thread's work threw in this round
 };
 
 OrderedWriter::OrderedWriter(Platform& platform, OutputNames& names, unsigned threads,

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <new>
 #include <string>
 
 #include "app/icon/window_icon.h"
@@ -14,7 +16,9 @@
 #include "window/layout.h"
 #include "window/main_window.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunWindow(int argc, char** argv) {
   // Qt is given the program name alone: the window reads no command line.
   nemivar::qt::ApplicationArguments arguments(argc > 0 ? argv[0] : nullptr);
   // The font configuration is read while Qt connects to the display, and is
@@ -34,4 +38,15 @@ int main(int argc, char** argv) {
   const std::u16string path = nemivar::qt::PathArgument(argc, argv);
   if (!path.empty()) toolkit.OpenAtStart(path);
   return toolkit.Run(window);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return RunWindow(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("nemivar: out of memory\n", stderr);
+    return 1;
+  }
 }

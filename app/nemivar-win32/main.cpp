@@ -3,6 +3,7 @@
 // stored, and closing the window ends the program.
 
 #include <exception>
+#include <new>
 #include <string>
 
 #include "platform/text.h"
@@ -28,6 +29,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     const int code = toolkit.Run(window);
     services.Attach(nullptr);
     return code;
+  } catch (const std::bad_alloc&) {
+    MessageBoxW(nullptr, L"Out of memory.", L"Nemivar", MB_OK | MB_ICONEXCLAMATION);
+    return 1;
   } catch (const std::exception& error) {
     const std::u16string text = nemivar::Utf8ToUtf16(error.what());
     MessageBoxW(nullptr, nemivar::win32::Wide(text), L"Nemivar", MB_OK | MB_ICONEXCLAMATION);

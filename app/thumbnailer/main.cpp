@@ -2,6 +2,7 @@
 // file for the thumbnail services of Linux desktops (GNOME's, Xfce's
 // tumbler), which run it through the nemivar.thumbnailer entry.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,9 @@ void Error(const std::string& text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Thumbnail(int argc, char** argv) {
   using namespace nemivar;
   const std::vector<std::string_view> words(argv + 1, argv + argc);
   const auto arguments = thumbnailer::ParseArguments(words);
@@ -79,4 +82,17 @@ int main(int argc, char** argv) {
     return kExitNoThumbnail;
   }
   return kExitWritten;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Thumbnail(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // The output file is written whole or not at all: a half-made one is
+    // gone with the stack that held it.
+    Error("out of memory");
+    return kExitNoThumbnail;
+  }
 }

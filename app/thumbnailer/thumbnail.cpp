@@ -17,8 +17,8 @@ Result<std::vector<std::byte>> ThumbnailOf(const resource::ResourceFile& file, i
   // A file without icons fails here, with the reason the reader gives.
   NEMIVAR_CHECK(resource::CountIcons(file));
   NEMIVAR_TRY(const resource::IconGroup group, resource::ReadIconGroup(file, resource::GroupKind::Icon, 0));
-  auto png = resource::IconImageAsPng(group, ThumbnailRequest(size), resource::PngEffort::Fastest);
-  NEMIVAR_TRY(resource::IconPng thumbnail, resource::WithContext(std::move(png), "icon group 0"));
+  auto png = resource::IconImageAsPngFile(group, ThumbnailRequest(size), resource::PngEffort::Fastest);
+  NEMIVAR_TRY(resource::IconPngFile thumbnail, resource::WithContext(std::move(png), "icon group 0"));
   return std::move(thumbnail.bytes);
 }
 

@@ -84,30 +84,37 @@ void Flush(png_structp) {}
 
 // libpng reports errors by longjmp: nothing with a destructor lives between
 // setjmp and the calls that may jump.
-bool RunLibpngWrite(const RgbaImage& image, PngEffort effort, png_bytep* rows, std::vector<std::byte>* out) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
+// The rows go to libpng one at a time, through one buffer made before the
+// jump point (a longjmp out of libpng skips no destructor), and so does the
+// write struct's release.
+bool RunLibpngWrite(int width, int height, PngEffort effort, const RgbaRowReader& rows, std::vector<std::byte>* out) {
+  struct WriteStruct {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~WriteStruct() { png_destroy_write_struct(&png, &info); }
+  } write;
+  write.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+  if (write.png == nullptr) return false;
+  write.info = png_create_info_struct(write.png);
+  if (write.info == nullptr) return false;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+  png_structp png = write.png;
+  png_infop info = write.info;
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_set_write_fn(png, out, WriteToVector, Flush);
+  if (effort == PngEffort::Fastest) {
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   }
-  bool done = false;
-  if (setjmp(png_jmpbuf(png)) == 0) {
-    png_set_write_fn(png, out, WriteToVector, Flush);
-    if (effort == PngEffort::Fastest) {
-      png_set_compression_level(png, 1);
-      png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    }
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_image(png, rows);
-    png_write_end(png, nullptr);
-    done = true;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGBA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    rows(y, row);
+    png_write_row(png, row.data());
   }
-  png_destroy_write_struct(&png, &info);
-  return done;
+  png_write_end(png, nullptr);
+  return true;
 }
 
 }  // namespace
@@ -144,13 +151,9 @@ Result<PngPixels> Decode(Bytes data, const PngShape& shape) {
   return out;
 }
 
-Result<std::vector<std::byte>> Encode(const RgbaImage& image, PngEffort effort) {
-  std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
-  for (std::size_t y = 0; y < rows.size(); ++y) {
-    rows[y] = const_cast<png_bytep>(image.rgba.data() + y * static_cast<std::size_t>(image.width) * 4);
-  }
+Result<std::vector<std::byte>> Encode(int width, int height, const RgbaRowReader& rows, PngEffort effort) {
   std::vector<std::byte> out;
-  if (!RunLibpngWrite(image, effort, rows.data(), &out)) return Fail("png: libpng could not write the image");
+  if (!RunLibpngWrite(width, height, effort, rows, &out)) return Fail("png: libpng could not write the image");
   return out;
 }
 

@@ -87,15 +87,7 @@ Result<PngPixels> Decode(Bytes data, const PngShape& shape) {
   return out;
 }
 
-Result<std::vector<std::byte>> Encode(const RgbaImage& image, PngEffort) {
-  // WIC takes blue, green, red, alpha.
-  std::vector<BYTE> bgra(image.rgba.size());
-  for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
-    bgra[i] = image.rgba[i + 2];
-    bgra[i + 1] = image.rgba[i + 1];
-    bgra[i + 2] = image.rgba[i];
-    bgra[i + 3] = image.rgba[i + 3];
-  }
+Result<std::vector<std::byte>> Encode(int width, int height, const RgbaRowReader& rows, PngEffort) {
   const ComScope com;
   Com<IWICImagingFactory> factory;
   Com<IStream> stream;
@@ -111,12 +103,28 @@ Result<std::vector<std::byte>> Encode(const RgbaImage& image, PngEffort) {
     return Fail("png: the system's PNG encoder is not available");
   }
   WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
-  const UINT stride = static_cast<UINT>(image.width) * 4;
-  if (FAILED(frame->SetSize(static_cast<UINT>(image.width), static_cast<UINT>(image.height))) ||
-      FAILED(frame->SetPixelFormat(&format)) || !IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA) ||
-      FAILED(frame->WritePixels(static_cast<UINT>(image.height), stride, static_cast<UINT>(bgra.size()),
-                                bgra.data())) ||
-      FAILED(frame->Commit()) || FAILED(encoder->Commit())) {
+  const UINT stride = static_cast<UINT>(width) * 4;
+  if (FAILED(frame->SetSize(static_cast<UINT>(width), static_cast<UINT>(height))) ||
+      FAILED(frame->SetPixelFormat(&format)) || !IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA)) {
+    return Fail("png: the system's PNG encoder could not write the image");
+  }
+  // The rows one at a time (WIC takes successive calls as successive rows),
+  // as blue, green, red, alpha.
+  std::vector<std::uint8_t> row(stride);
+  std::vector<BYTE> bgra(stride);
+  for (int y = 0; y < height; ++y) {
+    rows(y, row);
+    for (std::size_t i = 0; i < row.size(); i += 4) {
+      bgra[i] = row[i + 2];
+      bgra[i + 1] = row[i + 1];
+      bgra[i + 2] = row[i];
+      bgra[i + 3] = row[i + 3];
+    }
+    if (FAILED(frame->WritePixels(1, stride, stride, bgra.data()))) {
+      return Fail("png: the system's PNG encoder could not write the image");
+    }
+  }
+  if (FAILED(frame->Commit()) || FAILED(encoder->Commit())) {
     return Fail("png: the system's PNG encoder could not write the image");
   }
   HGLOBAL memory = nullptr;

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
@@ -469,6 +470,40 @@ TEST(OrderedWriter, NothingIsSettledOnceTheRunHasStopped) {
   }
   writer.Flush();
   EXPECT_EQ(settled, (std::vector<std::int32_t>{1, 2, 3, 4}));
+}
+
+// Memory that runs out while a result is made, on whichever thread makes it,
+// reaches the thread that runs the writer (and so the program's top, which
+// reports it), with every thread ended and nothing of that result written.
+TEST(OrderedWriter, MemoryRunningOutOnAThreadReachesTheCaller) {
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    MemoryPlatform platform;
+    const std::vector<std::u16string> files = {u"in.dll"};
+    OutputNames names(NameRule::Full, platform, u"", files);
+    bool thrown = false;
+    {
+      OrderedWriter writer(platform, names, threads, [] { return false; });
+      try {
+        for (std::int32_t k = 1; k <= 40; ++k) {
+          OutputJob job;
+          job.icon = k;
+          job.name = u"icon" + DecimalText(k);
+          job.make = [k](WindowsCalls&, OutputJob& made) {
+            if (k == 7) throw std::bad_alloc();
+            made.bytes = {std::byte{1}};
+          };
+          job.settle = [](const OutputJob&) {};
+          writer.Add(std::move(job));
+        }
+        writer.Flush();
+      } catch (const std::bad_alloc&) {
+        thrown = true;
+      }
+    }  // the writer's threads end here; a thread left running would hang or abort
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(platform.memory.files.count(u"icon7"), 0u);
+  }
 }
 
 }  // namespace

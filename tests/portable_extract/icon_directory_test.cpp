@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "resource/byte_source.h"
@@ -104,37 +105,56 @@ TEST(IconDirectory, GroupEntriesOfIconsAndCursors) {
   EXPECT_FALSE(ReadGroupEntry(cut, GroupKind::Icon));
 }
 
-// An icon file whose 65535 entries all name one image of 70000 bytes: its
-// group would not fit in an icon file (4 GiB), and is refused before any
-// image is read. With entries that fit, the same file is a group whose icon
-// file is written with every offset and size.
-TEST(IconDirectory, AGroupTooLargeForAnIconFileIsRefusedBeforeItsImagesAreRead) {
+// An icon file of `count` entries of 70000 bytes each, at `distinct`
+// different offsets (entry i names image i % distinct), and `padding` bytes
+// after the images. A group may hold as many image bytes as its file has:
+// entries that name one image more often than that are refused before any
+// image is read; a group within it is read, and its icon file is written
+// with every offset and size.
+TEST(IconDirectory, AGroupThatHoldsMoreThanItsFileIsRefusedBeforeItsImagesAreRead) {
   constexpr std::uint32_t kImageSize = 70000;
-  for (const std::uint16_t count : {std::uint16_t{65535}, std::uint16_t{3}}) {
-    SCOPED_TRACE(count);
-    const std::uint32_t image_at = kDirectoryHeadSize + kFileEntrySize * count;
-    std::vector<std::byte> file(image_at + kImageSize, std::byte{0x33});
+  struct Case {
+    std::string_view label;
+    std::uint16_t count;
+    std::uint16_t distinct;
+    std::uint32_t padding;
+    std::string_view failure;  // empty: read
+  };
+  const Case cases[] = {
+      {"65535 entries, one image", 65535, 1, 0,
+       "icon group 0: its images take more than the file holds (4587450000 bytes of 65535 images, in a file of "
+       "1118566)"},
+      {"3 entries, one image", 3, 1, 0,
+       "icon group 0: its images take more than the file holds (210000 bytes of 3 images, in a file of 70054)"},
+      {"3 entries, 3 images", 3, 3, 0, ""},
+      {"2 entries, one image, room for both in the file", 2, 1, kImageSize, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::uint32_t image_at = kDirectoryHeadSize + kFileEntrySize * c.count;
+    std::vector<std::byte> file(image_at + kImageSize * c.distinct + c.padding, std::byte{0x33});
     ByteWriter writer(file);
-    ASSERT_TRUE(WriteDirectoryHead(writer, {0, 1, count}));
-    for (std::uint16_t i = 0; i < count; ++i) {
+    ASSERT_TRUE(WriteDirectoryHead(writer, {0, 1, c.count}));
+    for (std::uint16_t i = 0; i < c.count; ++i) {
       ASSERT_TRUE(WriteFileEntry(writer, {.width = 32, .height = 32, .planes = 1, .bit_count = 32,
-                                          .bytes_in_res = kImageSize, .image_offset = image_at}));
+                                          .bytes_in_res = kImageSize,
+                                          .image_offset = image_at + kImageSize * (i % c.distinct)}));
     }
     const auto group = ReadIconGroup(ResourceFile::Open(std::make_unique<MemorySource>(file)), GroupKind::Icon, 0);
-    if (count == 65535) {
+    if (!c.failure.empty()) {
       ASSERT_FALSE(group);
-      EXPECT_EQ(group.error().reason, "icon group 0: 65535 images of more than 4 GiB together");
+      EXPECT_EQ(group.error().reason, c.failure);
       continue;
     }
     ASSERT_TRUE(group) << group.error().reason;
-    ASSERT_EQ(group->images.size(), 3u);
+    ASSERT_EQ(group->images.size(), c.count);
     const std::vector<std::byte> ico = IconFileOfGroup(*group);
-    ASSERT_EQ(ico.size(), 6 + 3 * 16 + 3 * std::size_t{kImageSize});
+    ASSERT_EQ(ico.size(), 6 + 16 * std::size_t{c.count} + c.count * std::size_t{kImageSize});
     ByteReader reader(ico, kDirectoryHeadSize);
-    for (std::uint32_t i = 0; i < 3; ++i) {
+    for (std::uint32_t i = 0; i < c.count; ++i) {
       const FileEntry entry = ReadFileEntry(reader).value();
       EXPECT_EQ(entry.bytes_in_res, kImageSize);
-      EXPECT_EQ(entry.image_offset, 6 + 3 * 16 + i * kImageSize);
+      EXPECT_EQ(entry.image_offset, 6 + 16 * c.count + i * kImageSize);
     }
   }
 }

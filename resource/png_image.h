@@ -23,9 +23,11 @@
 namespace nemivar::resource {
 
 // The largest side taken, for the shape as for the pixels: far beyond any
-// icon, and it keeps a decoded image below 64 MB. An image with a larger
-// side has no shape: it could never be decoded.
-inline constexpr std::uint32_t kPngSideLimit = 4096;
+// icon (Windows' own stop at 256), and it keeps a decoded image, which the
+// codec holds whole (an interlaced PNG cannot be read a row at a time), at
+// 16 MiB. An image with a larger side has no shape: it could never be
+// decoded.
+inline constexpr std::uint32_t kPngSideLimit = 2048;
 
 bool HasPngSignature(Bytes data);
 

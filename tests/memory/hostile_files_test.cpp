@@ -291,9 +291,6 @@ struct Hostile {
   std::string_view label;
   std::vector<std::byte> bytes;
   bool group_refused;  // every path that reads the group must refuse it
-  // A PNG image is decoded whole, as its codec decodes: the image in hand,
-  // allowed once on top of the bound (a second copy would break it).
-  long in_hand_kib = 0;
 };
 
 std::vector<Hostile> HostileFiles() {
@@ -345,7 +342,7 @@ std::vector<Hostile> HostileFiles() {
                        1, claim, [](std::uint32_t at, std::uint32_t) { return at; }, sized(claim.size())),
                    false});
   // A PNG of the largest side the PNG module takes, written row by row.
-  constexpr int kPngSide = 4096;
+  constexpr int kPngSide = static_cast<int>(nemivar::resource::kPngSideLimit);
   const auto png = nemivar::resource::EncodePng(
       kPngSide, kPngSide,
       [](int y, std::span<std::uint8_t> row) {
@@ -354,10 +351,10 @@ std::vector<Hostile> HostileFiles() {
       },
       nemivar::resource::PngEffort::Fastest);
   if (png) {
-    files.push_back({"icon file: a PNG image of 4096 x 4096",
+    files.push_back({"icon file: a PNG image of the largest side taken",
                      IconFile(
                          1, *png, [](std::uint32_t at, std::uint32_t) { return at; }, sized(png->size())),
-                     false, long{kPngSide} * kPngSide * 4 / 1024});
+                     false});
   } else {
     ADD_FAILURE() << png.error().reason;
   }
@@ -394,7 +391,7 @@ TEST(HostileFiles, EveryPathEndsWithAResultOrAClearFailureInBoundedMemory) {
       // What was written is in proportion to what was read.
       EXPECT_LE(BytesBelow(out), 2 * file.bytes.size() + (1u << 20));
       const long growth = ran.peak_kib - baseline.peak_kib;
-      EXPECT_LT(growth, kMostGrowthKiB + file.in_hand_kib)
+      EXPECT_LT(growth, kMostGrowthKiB)
           << "peak " << ran.peak_kib << " KiB, baseline " << baseline.peak_kib;
       std::printf("%-24s %-52s exit %d, peak %ld KiB (baseline %ld KiB), %ju bytes written\n",
                   std::string(path.label).c_str(), std::string(file.label).c_str(), ran.status, ran.peak_kib,

@@ -227,10 +227,10 @@ TEST(DamagedPe, EachCorruptionFailsCleanly) {
        "icon group 0: icon image 1: png: bad image size 2147483647 x 1"},
       {"PNG of a huge image", [](Bytes& b) {
          const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                      0, 0, 0x10, 0, 0, 0, 0x10, 0, 8, 6, 0, 0, 0};
+                                      0, 0, 0x08, 0, 0, 0, 0x08, 0, 8, 6, 0, 0, 0};
          for (std::size_t i = 0; i < sizeof png; ++i) b.Put8(kImage + i, png[i]);
        }, 1,
-       "icon group 0: icon image 1: png: 4096 x 4096 image larger than its 304 bytes allow"},
+       "icon group 0: icon image 1: png: 2048 x 2048 image larger than its 304 bytes allow"},
   };
   for (const Corruption& c : cases) {
     SCOPED_TRACE(c.label);

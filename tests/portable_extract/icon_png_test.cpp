@@ -200,7 +200,7 @@ TEST(IconPng, TheShapeAndThePixelsOfAPngHaveOneSideLimit) {
   };
   const Case cases[] = {
       {"the largest side taken", kPngSideLimit, 16, ""},
-      {"one past it", kPngSideLimit + 1, 16, "image 0: png: bad image size 4097 x 16"},
+      {"one past it", kPngSideLimit + 1, 16, "image 0: png: bad image size 2049 x 16"},
       {"the height past it", 16, 30000, "image 0: png: bad image size 16 x 30000"},
       {"a side beyond 31 bits", 0x8000'0000u, 1, "image 0: png: bad image size 2147483648 x 1"},
       {"a side of 0", 0, 16, "image 0: png: bad image size 0 x 16"},

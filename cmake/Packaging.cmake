@@ -10,7 +10,11 @@
 # folders read them.
 set(NEMIVAR_APP_ID io.github.nemivar.Nemivar)
 set(NEMIVAR_HOMEPAGE https://github.com/nemivar/nemivar)
-set(NEMIVAR_MAINTAINER "Nemivar developers <maintainers@users.noreply.c-seed-1aecf953.example>")
+# The publisher, named the same in the Debian package, the AppStream
+# metadata, the Windows version resources and the uninstall entry.
+set(NEMIVAR_PUBLISHER "Nemivar developers")
+set(NEMIVAR_COPYRIGHT "Copyright 2026 ${NEMIVAR_PUBLISHER}")
+set(NEMIVAR_MAINTAINER "${NEMIVAR_PUBLISHER} <maintainers@users.noreply.c-seed-1aecf953.example>")
 set(NEMIVAR_RELEASE_DATE 2026-12-22)
 
 # The MIME types of the files that the window opens and the thumbnailer draws
@@ -53,7 +57,7 @@ endif()
 add_subdirectory(${PROJECT_SOURCE_DIR}/packaging ${PROJECT_BINARY_DIR}/packaging)
 
 set(CPACK_PACKAGE_NAME nemivar)
-set(CPACK_PACKAGE_VENDOR "Nemivar developers")
+set(CPACK_PACKAGE_VENDOR ${NEMIVAR_PUBLISHER})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "show the icons of Windows programs and save them as icon files")

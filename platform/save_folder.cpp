@@ -3,7 +3,7 @@
 namespace nemivar {
 
 std::u16string SaveFolderRule::SaveFolder(const std::u16string& program_folder) {
-  if (!facts_->RefusesNewFiles(program_folder)) return program_folder;
+  if (!facts_->IsInstalled(program_folder) && !facts_->RefusesNewFiles(program_folder)) return program_folder;
   return UserSaveFolder();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/icon/window_icon.h"
+#include "app/window_command_line.h"
 #include "platform/portable/portable_calls.h"
 #include "platform/qt/application_arguments.h"
 #include "platform/qt/font_configuration.h"
@@ -19,6 +20,13 @@
 namespace {
 
 int RunWindow(int argc, char** argv) {
+  // --help and --version answer on standard output, with no display needed.
+  const std::u16string first = nemivar::qt::PathArgument(argc, argv);
+  if (const auto command = nemivar::app::CommandOf(first); command != nemivar::app::WindowCommand::kOpenWindow) {
+    const std::string text = nemivar::app::CommandText(command, "nemivar");
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return written && std::fflush(stdout) == 0 ? 0 : 1;
+  }
   // Qt is given the program name alone: the window reads no command line.
   nemivar::qt::ApplicationArguments arguments(argc > 0 ? argv[0] : nullptr);
   // The font configuration is read while Qt connects to the display, and is
@@ -35,8 +43,7 @@ int RunWindow(int argc, char** argv) {
   nemivar::main window(toolkit.CreateMainWindow(nemivar::MainWindowLayout()), services, calls);
   // `nemivar FILE` opens FILE as a double-click would; without it the start
   // is the window's own.
-  const std::u16string path = nemivar::qt::PathArgument(argc, argv);
-  if (!path.empty()) toolkit.OpenAtStart(path);
+  if (!first.empty()) toolkit.OpenAtStart(first);
   return toolkit.Run(window);
 }
 

@@ -1,7 +1,11 @@
 ; The Windows installer of Nemivar (NSIS 3, built with makensis on Debian):
 ;
-;   makensis -DVERSION=1.0 -DSTAGE=<folder with the programs> -DICON=<nemivar.ico>
+;   makensis -DVERSION=1.0 -DPUBLISHER=<name> -DCOPYRIGHT=<text>
+;            -DSTAGE=<folder with the programs> -DICON=<nemivar.ico>
 ;            -DOUTFILE=<setup.exe> nemivar.nsi
+;
+; PUBLISHER and COPYRIGHT are the names the programs' version resources and
+; the packages give (cmake/Packaging.cmake).
 ;
 ; Installs nemivar.exe, nemivar-cli.exe and the read-me into Program Files,
 ; adds a Start-menu entry and an uninstaller, and offers Nemivar under "Open
@@ -16,6 +20,7 @@ RequestExecutionLevel admin
 
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
+!include "FileFunc.nsh"
 
 !define PRODUCT "Nemivar"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Nemivar"
@@ -29,10 +34,11 @@ BrandingText "${PRODUCT} ${VERSION}"
 
 VIProductVersion "${VERSION}.0.0"
 VIAddVersionKey /LANG=1041 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1041 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=1041 "FileDescription" "アイコン抽出＆保存ソフト Nemivar セットアップ"
 VIAddVersionKey /LANG=1041 "FileVersion" "${VERSION}.0.0"
 VIAddVersionKey /LANG=1041 "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=1041 "LegalCopyright" "(C) Nemivar"
+VIAddVersionKey /LANG=1041 "LegalCopyright" "${COPYRIGHT}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -65,16 +71,23 @@ VIAddVersionKey /LANG=1041 "LegalCopyright" "(C) Nemivar"
   ${EndIf}
 !macroend
 
-; Uninstall: deletes HKLM\<key> when the installer made it and it is empty
-; (no subkeys, no values): what others put there since stays.
+; Uninstall: deletes HKLM\<key> when the installer made it and it is empty:
+; no subkeys and no values, the default value (whose name is empty) counted
+; too, as RegQueryInfoKeyW counts them. What others put there since stays.
 !macro RemoveMadeKey KEY ID
   ReadRegDWORD $R8 HKLM "${UNINSTALL_KEY}" "Made${ID}"
   ${If} $R8 == 1
-    EnumRegKey $R7 HKLM "${KEY}" 0
-    EnumRegValue $R6 HKLM "${KEY}" 0
-    ${If} $R7 == ""
-    ${AndIf} $R6 == ""
-      DeleteRegKey HKLM "${KEY}"
+    System::Call 'advapi32::RegOpenKeyExW(p 0x80000002, w "${KEY}", i 0, i 0x20019, *p .R5) i .R9'
+    ${If} $R9 == 0
+      StrCpy $R7 ""
+      StrCpy $R6 ""
+      System::Call 'advapi32::RegQueryInfoKeyW(p R5, p 0, p 0, p 0, *i .R7, p 0, p 0, *i .R6, p 0, p 0, p 0, p 0) i .R9'
+      System::Call 'advapi32::RegCloseKey(p R5)'
+      ${If} $R9 == 0
+      ${AndIf} $R7 == 0
+      ${AndIf} $R6 == 0
+        DeleteRegKey HKLM "${KEY}"
+      ${EndIf}
     ${EndIf}
   ${EndIf}
 !macroend
@@ -116,13 +129,17 @@ Section "Nemivar"
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT} ${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Nemivar developers"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\nemivar.exe,0"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ; The size that Apps / Programs and Features show, in KiB.
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  IntFmt $0 "0x%08X" $0
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 
   ; SHCNE_ASSOCCHANGED: the shell reads the associations again.
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'

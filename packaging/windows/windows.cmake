@@ -33,7 +33,8 @@ endif()
 add_custom_target(nemivar_installer
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
   COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --prefix ${stage} --strip
-  COMMAND ${makensis} -V2 -DVERSION=${PROJECT_VERSION} -DSTAGE=${stage} -DICON=${icon_file}
+  COMMAND ${makensis} -V2 -DVERSION=${PROJECT_VERSION} "-DPUBLISHER=${NEMIVAR_PUBLISHER}"
+    "-DCOPYRIGHT=${NEMIVAR_COPYRIGHT}" -DSTAGE=${stage} -DICON=${icon_file}
     -DOUTFILE=${NEMIVAR_INSTALLER_FILE} ${CMAKE_CURRENT_LIST_DIR}/nemivar.nsi
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}

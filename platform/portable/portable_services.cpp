@@ -2,16 +2,16 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -28,6 +28,8 @@ namespace {
 
 // Icon files are small; anything larger than this is not one we load.
 constexpr std::size_t kMaxPictureFileBytes = 64u << 20;
+// user-dirs.dirs holds a few lines; what lies past this is not read.
+constexpr std::size_t kMaxUserDirsBytes = 64u << 10;
 
 // A folder that exists and takes no new file from this user: no right to
 // write, or a read-only file system. A missing folder is not one of them.
@@ -42,56 +44,47 @@ std::string HomeFolder() {
   return "/";
 }
 
-// What `xdg-user-dir PICTURES` prints, without its line break; empty when it
-// cannot be run.
-std::string XdgPicturesFolder() {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  char program[] = "xdg-user-dir";
-  char which[] = "PICTURES";
-  char* arguments[] = {program, which, nullptr};
-  pid_t child = 0;
-  const int spawned = ::posix_spawnp(&child, program, &actions, nullptr, arguments, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
+bool IsFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string WithoutTrailingSlashes(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+// Whether `path` is `folder` or lies below it (both absolute, without a
+// trailing '/').
+bool IsInFolder(std::string_view path, std::string_view folder) {
+  if (folder == "/") return path.starts_with('/');
+  return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+std::string ReadSmallFile(const std::string& path) {
   std::string text;
-  if (spawned == 0) {
-    char buffer[1024];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0 && text.size() < 8192;) {
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      text.append(buffer, static_cast<std::size_t>(n));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0 && text.size() < kMaxUserDirsBytes;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
     }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text.clear();
+    text.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(out[0]);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '/')) text.pop_back();
+  ::close(fd);
   return text;
 }
 
-// The user's pictures folder: xdg-user-dir's answer, unless it has none and
-// gives the home folder itself; then ~/Pictures.
-std::string UserPicturesFolder() {
-  std::string home = HomeFolder();
-  while (home.size() > 1 && home.back() == '/') home.pop_back();
-  const std::string xdg = XdgPicturesFolder();
-  if (!xdg.empty() && xdg.front() == '/' && xdg != home) return xdg;
-  return (home == "/" ? "" : home) + "/Pictures";
-}
-
-// The save folder rule's facts on Linux: the pictures folder of the XDG user
-// folders (made with the folders above it).
+// The save folder rule's facts on Linux: installed under the prefix of the
+// build, under /usr or /opt, or in the bin folder of an installed tree; the
+// pictures folder of the XDG user folders (made with the folders above it).
 class PosixSaveFolderFacts final : public SaveFolderFacts {
  public:
+  bool IsInstalled(const std::u16string& program_folder) override {
+    return IsInstalledProgramFolder(Utf16ToUtf8(program_folder), NEMIVAR_INSTALL_FULL_BINDIR);
+  }
   bool RefusesNewFiles(const std::u16string& folder) override { return FolderRefusesNewFiles(Utf16ToUtf8(folder)); }
   std::u16string PicturesFolder() override { return Utf8ToUtf16(UserPicturesFolder()); }
   void MakeFolder(const std::u16string& folder) override {
@@ -108,6 +101,70 @@ SaveFolderFacts& SaveFolderFactsOfLinux() {
 }
 
 }  // namespace
+
+bool IsInstalledProgramFolder(const std::string& folder, const std::string& install_bindir) {
+  const std::string program = WithoutTrailingSlashes(folder);
+  for (const std::string_view system : {"/usr", "/opt"})
+    if (IsInFolder(program, system)) return true;
+  if (!install_bindir.empty() && install_bindir.front() == '/' && program == WithoutTrailingSlashes(install_bindir))
+    return true;
+  // An installed tree elsewhere (cmake --install --prefix P, a package
+  // unpacked under another root): P/bin beside P/share/doc/nemivar/copyright.
+  const SplitPath parts = Split(program);
+  return parts.name == "bin" && IsFile(parts.folder + (parts.folder == "/" ? "" : "/") + "share/doc/nemivar/copyright");
+}
+
+std::string PicturesFolderOfUserDirs(std::string_view text, std::string_view home) {
+  constexpr std::string_view kKey = "XDG_PICTURES_DIR";
+  std::string found;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    const auto skip_blanks = [&line] {
+      while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    };
+    skip_blanks();
+    if (!line.starts_with(kKey)) continue;
+    line.remove_prefix(kKey.size());
+    skip_blanks();
+    if (!line.starts_with('=')) continue;
+    line.remove_prefix(1);
+    skip_blanks();
+    if (!line.starts_with('"')) continue;
+    line.remove_prefix(1);
+    std::string value;
+    if (line.starts_with("$HOME") && (line.size() == 5 || line[5] == '/' || line[5] == '"')) {
+      value = home;
+      line.remove_prefix(5);
+    } else if (!line.starts_with('/')) {
+      continue;  // neither $HOME nor an absolute path: not a folder
+    }
+    bool closed = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '"') {
+        closed = true;
+        break;
+      }
+      if (line[i] == '\\' && i + 1 < line.size()) ++i;  // \" and \\ stand for the character
+      value += line[i];
+    }
+    if (!closed) continue;
+    found = WithoutTrailingSlashes(value);  // a later line wins, as in the shell
+  }
+  return found;
+}
+
+std::string UserPicturesFolder() {
+  const std::string home = WithoutTrailingSlashes(HomeFolder());
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string config_folder =
+      config != nullptr && config[0] == '/' ? std::string(config) : (home == "/" ? "" : home) + "/.config";
+  const std::string pictures = PicturesFolderOfUserDirs(ReadSmallFile(config_folder + "/user-dirs.dirs"), home);
+  // The home folder itself is what user-dirs gives for "no such folder".
+  if (!pictures.empty() && pictures.front() == '/' && pictures != home) return pictures;
+  return (home == "/" ? "" : home) + "/Pictures";
+}
 
 std::u16string MessageAsLine(const std::u16string& text) {
   std::u16string line;

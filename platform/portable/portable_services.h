@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/portable/icon_extract.h"
 #include "platform/save_folder.h"
@@ -50,8 +51,8 @@ class PortableServices : public Services {
   void SetCurrentFolder(const std::u16string& path) override;
   // The folder of /proc/self/exe, with no trailing '/' except at the root.
   std::u16string ProgramFolder() override;
-  // The rule of platform/save_folder.h; the user's pictures folder is
-  // `xdg-user-dir PICTURES` (else ~/Pictures).
+  // The rule of platform/save_folder.h (installed: IsInstalledProgramFolder
+  // with the build's prefix; the pictures folder: UserPicturesFolder).
   std::u16string SaveFolder() override;
   Handle ProgramInstance() override { return kProgramInstance; }
   char16_t PathSeparator() const override { return u'/'; }
@@ -65,6 +66,23 @@ class PortableServices : public Services {
   SaveFolderRule save_folder_;
   Handle main_dc_ = 0;
 };
+
+// Whether a program in `folder` is an installed one: under /usr or /opt, in
+// `install_bindir` (the bin folder of the prefix the program was built for),
+// or a folder `bin` with `share/doc/nemivar/copyright` beside it (an
+// installed tree under any prefix).
+bool IsInstalledProgramFolder(const std::string& folder, const std::string& install_bindir);
+
+// The folder that the last valid XDG_PICTURES_DIR line of a user-dirs.dirs
+// text names, without a trailing '/': "$HOME/…" (HOME given as `home`) or an
+// absolute path, in double quotes, a backslash taking the next character as
+// it is; empty when no line names one.
+std::string PicturesFolderOfUserDirs(std::string_view text, std::string_view home);
+
+// The user's pictures folder, as the desktop names it: XDG_PICTURES_DIR of
+// $XDG_CONFIG_HOME/user-dirs.dirs (~/.config when that is unset), unless that
+// names none or the home folder itself; then ~/Pictures.
+std::string UserPicturesFolder();
 
 // The one line that a message box becomes on a console: CR LF and lone line
 // breaks turn into blanks.

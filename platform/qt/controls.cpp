@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <qdrawutil.h>
 
@@ -293,6 +295,40 @@ void ButtonWidget::keyPressEvent(QKeyEvent* event) {
 }
 
 void ButtonWidget::SetPicture(PictureRef picture) { setIcon(IconOf(picture)); }
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The style's focus frame around `rect` of `painter`'s device, in the state
+// of `widget` (the styles draw it once the keyboard has moved the focus).
+void DrawFocusFrame(QWidget& widget, QPainter& painter, const QRect& rect, QPalette::ColorRole background) {
+  QStyleOptionFocusRect frame;
+  frame.initFrom(&widget);
+  frame.rect = rect;
+  frame.backgroundColor = widget.palette().color(background);
+  widget.style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, &widget);
+}
+
+}  // namespace
+
+void FileListWidget::paintEvent(QPaintEvent* event) {
+  QListWidget::paintEvent(event);
+  if (!hasFocus() || currentItem() != nullptr) return;
+  QPainter painter(viewport());
+  const int row_height = count() > 0 ? visualItemRect(item(0)).height() : fontMetrics().height() + 2;
+  DrawFocusFrame(*this, painter, QRect(0, 0, viewport()->width(), row_height), QPalette::Base);
+}
+
+void ScrollBarWidget::paintEvent(QPaintEvent* event) {
+  QScrollBar::paintEvent(event);
+  if (!hasFocus()) return;
+  QStyleOptionSlider option;
+  initStyleOption(&option);
+  const QRect thumb = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+  QPainter painter(this);
+  DrawFocusFrame(*this, painter, thumb.adjusted(2, 2, -2, -2), QPalette::Button);
+}
 
 // ---------------------------------------------------------------------------
 

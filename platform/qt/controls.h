@@ -128,6 +128,9 @@ class FileListWidget final : public QListWidget, public FileList {
   // starts with it, after the selected one and round to the top, as the
   // Windows list box does, however fast it is typed.
   void keyPressEvent(QKeyEvent* event) override;
+  // With the focus and no current entry (an empty list), a focus frame on
+  // the first row, as the Windows list box shows its caret there.
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void Show();
@@ -136,6 +139,10 @@ class FileListWidget final : public QListWidget, public FileList {
   EventSink& sink_;
   BrowsingModel& model_;
 };
+
+// The name that screen readers give the picture button, which shows only an
+// image: what it does.
+inline constexpr char16_t kPictureButtonAccessibleName[] = u"表示中のアイコンをウィンドウのアイコンにする";
 
 class ButtonWidget final : public QPushButton, public Button {
  public:
@@ -172,6 +179,9 @@ class ScrollBarWidget final : public QScrollBar, public ScrollBar {
   // ends: QScrollBar inverts its key controls (for the wheel's sake), which
   // would turn the arrow keys of a horizontal bar around.
   void keyPressEvent(QKeyEvent* event) override;
+  // With the focus, a focus frame on the thumb (the styles draw none on a
+  // scroll bar; Windows marks the thumb of one that has the focus).
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void Settle();

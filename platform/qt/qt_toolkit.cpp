@@ -210,10 +210,12 @@ MadeWidget CreateScrollBar(QWidget& window, EventSink& sink, const ControlSpec& 
 
 MadeWidget CreateButton(QWidget& window, EventSink& sink, const ControlSpec& layout) {
   auto* button = new ButtonWidget(&window, sink, layout.click);
-  if (layout.kind == ControlKind::PictureButton)
+  if (layout.kind == ControlKind::PictureButton) {
     button->setIconSize(QSize(32, 32));
-  else
+    button->setAccessibleName(QString::fromUtf16(kPictureButtonAccessibleName));
+  } else {
     button->setText(TextOf(layout.caption));
+  }
   return Made(button, layout);
 }
 

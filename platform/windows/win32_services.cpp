@@ -144,16 +144,66 @@ bool FolderRefusesNewFiles(const std::u16string& folder) {
   return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
 }
 
-// The save folder rule's facts on Windows: the Pictures known folder (made
-// when missing).
+// A known folder's path; empty when the system names none.
+std::u16string KnownFolder(REFKNOWNFOLDERID id, DWORD flags = 0) {
+  PWSTR path = nullptr;
+  const HRESULT found = SHGetKnownFolderPath(id, flags, nullptr, &path);
+  std::u16string folder = found == S_OK && path != nullptr ? reinterpret_cast<const char16_t*>(path) : u"";
+  CoTaskMemFree(path);
+  return folder;
+}
+
+// The long form of a path (C:\PROGRA~1 is C:\Program Files); the path as it
+// is where it has none.
+std::u16string LongPath(const std::u16string& path) {
+  std::u16string long_path(path.size() + 1, u'\0');
+  for (int tries = 0; tries < 3; ++tries) {
+    const DWORD n = GetLongPathNameW(Wide(path), Wide(long_path), static_cast<DWORD>(long_path.size()));
+    if (n == 0) return path;
+    if (n < long_path.size()) {
+      long_path.resize(n);
+      return long_path;
+    }
+    long_path.assign(n, u'\0');
+  }
+  return path;
+}
+
+// Whether `path` is `folder` or lies below it, the letters compared without
+// case as the file system compares names.
+bool IsInFolder(const std::u16string& path, std::u16string folder) {
+  while (folder.size() > 3 && folder.back() == u'\\') folder.pop_back();
+  if (folder.empty() || path.size() < folder.size()) return false;
+  const int size = static_cast<int>(folder.size());
+  if (CompareStringOrdinal(Wide(path), size, Wide(folder), size, TRUE) != CSTR_EQUAL) return false;
+  return path.size() == folder.size() || path[folder.size()] == u'\\' || folder.back() == u'\\';
+}
+
+// An installed program: in a program-files folder (the 32-bit one that a
+// 32-bit program's known folders name, and the 64-bit one, which only the
+// variable ProgramW6432 names to it), or beside the uninstaller that the
+// installer writes (also where /D= put it).
+bool IsInstalledProgramFolder(const std::u16string& folder) {
+  if (folder.empty()) return false;
+  const std::u16string program = LongPath(folder);
+  std::u16string roots[] = {KnownFolder(FOLDERID_ProgramFiles), KnownFolder(FOLDERID_ProgramFilesX86), u""};
+  wchar_t wide64[MAX_PATH];
+  const DWORD n = GetEnvironmentVariableW(L"ProgramW6432", wide64, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) roots[2] = reinterpret_cast<const char16_t*>(wide64);
+  for (const std::u16string& root : roots)
+    if (!root.empty() && IsInFolder(program, LongPath(root))) return true;
+  const DWORD uninstaller = GetFileAttributesW(Wide(JoinPath(folder, u"uninstall.exe", u"\\")));
+  return uninstaller != INVALID_FILE_ATTRIBUTES && (uninstaller & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The save folder rule's facts on Windows: installed in a program-files
+// folder or by the installer; the Pictures known folder (made when missing).
 class Win32SaveFolderFacts final : public SaveFolderFacts {
  public:
+  bool IsInstalled(const std::u16string& program_folder) override { return IsInstalledProgramFolder(program_folder); }
   bool RefusesNewFiles(const std::u16string& folder) override { return FolderRefusesNewFiles(folder); }
   std::u16string PicturesFolder() override {
-    PWSTR pictures = nullptr;
-    const HRESULT found = SHGetKnownFolderPath(FOLDERID_Pictures, KF_FLAG_CREATE, nullptr, &pictures);
-    std::u16string folder = found == S_OK ? reinterpret_cast<const char16_t*>(pictures) : u"";
-    CoTaskMemFree(pictures);
+    const std::u16string folder = KnownFolder(FOLDERID_Pictures, KF_FLAG_CREATE);
     if (folder.empty()) throw Failure(FailureKind::PathNotFound, u"Pictures");
     return folder;
   }

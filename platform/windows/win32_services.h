@@ -50,8 +50,9 @@ class Win32Services : public Services {
   void SetCurrentFolder(const std::u16string& path) override;
   // Ends in '\' only at a drive's root.
   std::u16string ProgramFolder() override;
-  // The rule of platform/save_folder.h; the user's pictures folder is the
-  // Pictures known folder.
+  // The rule of platform/save_folder.h; installed is a folder in Program
+  // Files (either of them) or one with the installer's uninstall.exe; the
+  // user's pictures folder is the Pictures known folder.
   std::u16string SaveFolder() override;
   // The Pictures known folder + "Nemivar", made when missing; Failure naming
   // it when it cannot be.

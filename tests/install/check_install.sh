@@ -122,7 +122,16 @@ for page in nemivar nemivar-cli nemivar-thumbnailer; do
   done
 done
 grep -qE '^ +nemivar \[FILE\]' "$work/nemivar.txt" || fail "nemivar.1 does not show the FILE argument"
-for program in nemivar-cli nemivar-thumbnailer; do
+# Each page's SEE ALSO names the other two programs.
+for page in nemivar nemivar-cli nemivar-thumbnailer; do
+  see_also=$(sed 's/\xe2\x80\x90/-/g' "$work/$page.txt" | awk '/^SEE ALSO/ { on = 1; next } /^[A-Z]/ { on = 0 } on')
+  for other in nemivar nemivar-cli nemivar-thumbnailer; do
+    [ "$other" = "$page" ] && continue
+    grep -qE "(^|[ ,])$other\(1\)" <<<"$see_also" || fail "$page.1 does not name $other(1) under SEE ALSO"
+  done
+done
+# The window program answers --help on the terminal too (no display needed).
+for program in nemivar nemivar-cli nemivar-thumbnailer; do
   "$prefix/bin/$program" --help >"$work/help.txt" ||
     fail "the installed $program --help failed"
   options=$(grep -oE -- '(^|[ [])--?[a-z0-9][a-z0-9-]*' "$work/help.txt" | tr -d ' [' | sort -u)

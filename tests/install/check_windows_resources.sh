@@ -109,11 +109,11 @@ fixed FileType 0x1
 fixed FileSubtype 0x0
 fixed FileDateMS 0x0
 fixed FileDateLS 0x0
-string 041104B0 CompanyName Nemivar
+string 041104B0 CompanyName Nemivar developers
 string 041104B0 FileDescription $desc
 string 041104B0 FileVersion $version.0.0
 string 041104B0 InternalName ${name%.exe}
-string 041104B0 LegalCopyright (C) Nemivar
+string 041104B0 LegalCopyright Copyright 2026 Nemivar developers
 string 041104B0 OriginalFilename $name
 string 041104B0 ProductName Nemivar
 string 041104B0 ProductVersion $version

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "tests/support/scratch_folder.h"
@@ -38,6 +40,37 @@ TEST(QtProgram, HandsQtNoneOfItsArguments) {
   if (ended == 0) {
     kill(child, SIGTERM);
     waitpid(child, &status, 0);
+  }
+}
+
+// --help and --version answer on standard output and end at once, even with
+// no display to open a window on (Qt would end with an error there).
+TEST(QtProgram, HelpAndVersionAnswerOnTheTerminal) {
+  struct Case {
+    const char* option;
+    std::string starts, holds;
+  };
+  const Case cases[] = {
+      {"--help", "Usage: nemivar [FILE]\n", "--version  show the version and exit\n"},
+      {"--version", "nemivar " NEMIVAR_VERSION "\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const std::string command =
+        std::string("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb '") + NEMIVAR_PROGRAM + "' " + c.option +
+        " 2>&1; echo \"status $?\"";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[512];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    ::pclose(pipe);
+    EXPECT_TRUE(out.starts_with(c.starts)) << out;
+    EXPECT_NE(out.find(c.holds), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("\nstatus 0\n")) << out;
+    if (std::string(c.option) == "--version") {
+      EXPECT_EQ(out, c.starts + "status 0\n");
+    }
   }
 }
 

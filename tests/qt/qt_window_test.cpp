@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -1216,6 +1217,53 @@ TEST(QtFileSystem, DrivesAreTheRootTheHomeAndMountedMedia) {
     const std::string text = Utf16ToUtf8(drive.text);
     EXPECT_EQ(text.find("(tmpfs)"), std::string::npos) << text;
     EXPECT_EQ(text.find("(proc)"), std::string::npos) << text;
+  }
+}
+
+}  // namespace
+}  // namespace nemivar::test
+
+namespace nemivar::test {
+namespace {
+
+// Every Tab stop shows that it has the focus: each control that takes the
+// focus looks different with it than without it, and the picture button,
+// which shows only an image, has a name for screen readers.
+TEST(QtWindowFocus, EveryTabStopShowsTheFocusAndThePictureButtonHasAName) {
+  test::ScratchFolder scratch("qt-focus");
+  Window window(scratch.path());
+  QWidget* top = window.widget();
+  top->show();
+  top->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+  EXPECT_FALSE(window.control<QPushButton>("Command5")->accessibleName().isEmpty());
+  for (QWidget* child : top->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    child->setEnabled(true);  // the scroll bar and two buttons start disabled
+  // Round the Tab order twice with the Tab key (the styles show the focus
+  // once the keyboard has moved it): each stop's picture with the focus, then
+  // without it, once the focus has gone on.
+  std::map<QWidget*, QImage> with;
+  std::vector<QWidget*> stops;
+  // The first stop had the focus from the start, not from the keyboard.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  QCoreApplication::processEvents();
+  for (int i = 0; i < 2 * 12; ++i) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    if (!with.contains(focused)) {
+      with[focused] = focused->grab().toImage();
+      stops.push_back(focused);
+    }
+    QTest::keyClick(focused, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    if (QApplication::focusWidget() == focused) break;
+  }
+  EXPECT_GE(stops.size(), 9u);
+  for (QWidget* stop : stops) {
+    SCOPED_TRACE(stop->objectName().toStdString());
+    if (stop->hasFocus()) continue;
+    EXPECT_NE(stop->grab().toImage(), with[stop]) << "nothing shows that it has the focus";
   }
 }
 

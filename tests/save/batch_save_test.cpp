@@ -32,9 +32,9 @@ namespace fs = std::filesystem;
 
 // Runs the batch program with these arguments; its exit status and its
 // standard error.
-std::pair<int, std::string> RunBatch(std::vector<std::string> arguments, const fs::path& errors) {
+std::pair<int, std::string> RunBatch(std::string program, std::vector<std::string> arguments,
+                                     const fs::path& errors) {
   std::vector<char*> argv;
-  std::string program = NEMIVAR_CLI;
   argv.push_back(program.data());
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -70,11 +70,18 @@ TEST(BatchSave, AFileTheUserMayNotWriteIsNotReplaced) {
   std::ofstream(errors).close();
   ASSERT_TRUE(test::GiveToUnprivileged(errors.string()));
 
+  // The build may lie where the user cannot reach it: the user runs a copy.
+  const test::ReachableProgram cli(NEMIVAR_CLI);
+  ASSERT_FALSE(cli.path().empty()) << cli.problem();
+
   NEMIVAR_RUN_UNPRIVILEGED(result, [&] {
+    if (const std::string why = cli.WhyNotRunnable(); !why.empty()) return "cannot run the copy: " + why;
     const auto [status, text] =
-        RunBatch({"--output-dir", out.string(), (test::kWineSystemFolder / "taskmgr.exe").string()}, errors);
+        RunBatch(cli.path(), {"--output-dir", out.string(), (test::kWineSystemFolder / "taskmgr.exe").string()},
+                 errors);
     return std::to_string(status) + "\n" + text;
   });
+  if (result.starts_with("cannot run the copy: ")) GTEST_SKIP() << result;
   EXPECT_EQ(result.substr(0, 2), "1\n") << result;
   EXPECT_NE(result.find("icon 2: エラー番号 70 "), std::string::npos) << result;
   std::ifstream in(read_only, std::ios::binary);

@@ -143,42 +143,55 @@ class ServicesIn final : public PortableServices {
   std::u16string program_folder_;
 };
 
-// As an unprivileged user: the program folder while it can be written (or
-// does not exist, and the save fails there as before); otherwise the user's
-// pictures folder + "Nemivar", made on the way.
-TEST_F(Services, TheSaveFolderIsTheProgramFolderUnlessThatCannotBeWritten) {
+// As an unprivileged user: a copy of its own saves into its folder while it
+// can be written (or does not exist, and the save fails there as before);
+// otherwise, and always for an installed copy, into the user's pictures
+// folder + "Nemivar", made on the way.
+TEST_F(Services, TheSaveFolderIsTheProgramFolderOfAPortableCopyThatCanBeWritten) {
   using P = fs::perms;
   fs::permissions(folder_, P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec);
-  const fs::path installed = folder_ / "usr-bin";  // root's, 0755
+  const fs::path locked = folder_ / "locked";      // root's, 0755
   const fs::path portable = folder_ / "portable";  // the user's
+  const fs::path tree = folder_ / "prefix";        // an installed tree, the user's
   const fs::path home = folder_ / "home";          // the user's home
   const fs::path other_home = folder_ / "xdg-home";
+  const fs::path config = folder_ / "elsewhere";   // an XDG_CONFIG_HOME
   const fs::path roots_home = folder_ / "root's home";
-  for (const fs::path& f : {installed, portable, home, other_home, roots_home}) fs::create_directory(f);
-  for (const fs::path& f : {portable, home, other_home}) ASSERT_TRUE(test::GiveToUnprivileged(f.string()));
+  for (const fs::path& f : {locked, portable, tree / "bin", tree / "share" / "doc" / "nemivar", home, other_home,
+                            config, roots_home})
+    fs::create_directories(f);
+  std::ofstream(tree / "share" / "doc" / "nemivar" / "copyright") << "x";
+  for (const fs::path& f : {portable, tree / "bin", home, other_home}) ASSERT_TRUE(test::GiveToUnprivileged(f.string()));
   fs::create_directories(other_home / ".config");
   std::ofstream(other_home / ".config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/画像\"\n";
   ASSERT_TRUE(test::GiveToUnprivileged((other_home / ".config").string()));
-  const bool has_xdg_user_dir = std::system("command -v xdg-user-dir >/dev/null 2>&1") == 0;
+  std::ofstream(config / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << (other_home / "絵").string() << "\"\n";
 
   struct Case {
     std::string_view label;
-    fs::path program, home;
+    fs::path program, home, config_home;
     std::string expected;  // the folder, or "failure <number>"
   };
   const Case cases[] = {
-      {"a program folder the user may write", portable, home, portable.string()},
-      {"a missing program folder", folder_ / "gone", home, (folder_ / "gone").string()},
-      {"an installed program, no user-dirs.dirs", installed, home, (home / "Pictures" / "Nemivar").string()},
-      {"an installed program, user-dirs.dirs naming the pictures folder", installed, other_home,
-       has_xdg_user_dir ? (other_home / "画像" / "Nemivar").string() : (other_home / "Pictures" / "Nemivar").string()},
-      {"an installed program, a home folder the user cannot write", installed, roots_home, "failure 70"},
+      {"a portable copy in a folder the user may write", portable, home, {}, portable.string()},
+      {"a portable copy in a missing folder", folder_ / "gone", home, {}, (folder_ / "gone").string()},
+      {"a portable copy in a folder the user may not write", locked, home, {}, (home / "Pictures" / "Nemivar").string()},
+      {"installed in a tree the user may write", tree / "bin", home, {}, (home / "Pictures" / "Nemivar").string()},
+      {"installed, user-dirs.dirs naming the pictures folder", locked, other_home, {},
+       (other_home / "画像" / "Nemivar").string()},
+      {"installed, user-dirs.dirs under XDG_CONFIG_HOME", tree / "bin", other_home, config,
+       (other_home / "絵" / "Nemivar").string()},
+      {"installed, a home folder the user cannot write", locked, roots_home, {}, "failure 70"},
   };
   NEMIVAR_RUN_UNPRIVILEGED(results, [&] {
     std::string out;
     for (const Case& c : cases) {
       ::setenv("HOME", c.home.c_str(), 1);
-      ::unsetenv("XDG_CONFIG_HOME");
+      if (c.config_home.empty()) {
+        ::unsetenv("XDG_CONFIG_HOME");
+      } else {
+        ::setenv("XDG_CONFIG_HOME", c.config_home.c_str(), 1);
+      }
       ServicesIn services(Utf8ToUtf16(c.program.string()));
       try {
         out += Utf16ToUtf8(services.SaveFolder()) + "\n";
@@ -200,11 +213,107 @@ TEST_F(Services, TheSaveFolderIsTheProgramFolderUnlessThatCannotBeWritten) {
       continue;
     }
     EXPECT_EQ(line, c.expected);
-    if (c.program == installed) {
+    if (c.program != portable && c.program != folder_ / "gone") {
       EXPECT_TRUE(fs::is_directory(c.expected));
     }
   }
-  EXPECT_TRUE(fs::is_empty(installed));
+  EXPECT_TRUE(fs::is_empty(locked));
+  EXPECT_TRUE(fs::is_empty(tree / "bin"));
+}
+
+// As root (the tests run as root), who may write any folder: an installed
+// copy still saves into root's own pictures folder, and the program folder
+// stays as the package left it.
+TEST_F(Services, AnInstalledCopyRunByRootSavesIntoTheUsersFolder) {
+  const fs::path tree = folder_ / "usr-local";
+  fs::create_directories(tree / "bin");
+  fs::create_directories(tree / "share" / "doc" / "nemivar");
+  std::ofstream(tree / "share" / "doc" / "nemivar" / "copyright") << "x";
+  const fs::path home = folder_ / "root-home";
+  fs::create_directories(home);
+  const char* old_home = std::getenv("HOME");
+  const std::string kept_home = old_home != nullptr ? old_home : "";
+  ::setenv("HOME", home.c_str(), 1);
+  ::unsetenv("XDG_CONFIG_HOME");
+  ServicesIn installed(Utf8ToUtf16((tree / "bin").string()));
+  const std::string chosen = Utf16ToUtf8(installed.SaveFolder());
+  ServicesIn portable(Utf8ToUtf16((folder_ / "sub").string()));
+  const std::string beside = Utf16ToUtf8(portable.SaveFolder());
+  if (old_home != nullptr) {
+    ::setenv("HOME", kept_home.c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
+  EXPECT_EQ(chosen, (home / "Pictures" / "Nemivar").string());
+  EXPECT_TRUE(fs::is_directory(chosen));
+  EXPECT_TRUE(fs::is_empty(tree / "bin"));
+  EXPECT_EQ(beside, (folder_ / "sub").string());
+}
+
+TEST(InstalledProgramFolder, IsASystemFolderThePrefixOrAnInstalledTree) {
+  test::ScratchFolder scratch("installed-tree");
+  const fs::path tree = scratch.path() / "tree";
+  fs::create_directories(tree / "bin");
+  fs::create_directories(tree / "share" / "doc" / "nemivar");
+  std::ofstream(tree / "share" / "doc" / "nemivar" / "copyright") << "x";
+  fs::create_directories(scratch.path() / "bare" / "bin");
+  fs::create_directories(scratch.path() / "other" / "programs");
+  fs::create_directories(scratch.path() / "other" / "share" / "doc" / "nemivar");
+  std::ofstream(scratch.path() / "other" / "share" / "doc" / "nemivar" / "copyright") << "x";
+  struct Case {
+    std::string folder, install_bindir;
+    bool installed;
+  };
+  const Case cases[] = {
+      {"/usr/bin", "/usr/local/bin", true},
+      {"/usr/local/bin", "/usr/local/bin", true},
+      {"/usr/games/", "", true},
+      {"/opt/nemivar", "/usr/local/bin", true},
+      {"/opt", "/usr/local/bin", true},
+      {"/usrlocal/bin", "/usr/local/bin", false},
+      {"/optional/nemivar", "/usr/local/bin", false},
+      {"/home/u/.local/bin", "/home/u/.local/bin", true},
+      {"/home/u/.local/bin/", "/home/u/.local/bin/", true},
+      {"/home/u/.local/bin/tools", "/home/u/.local/bin", false},
+      {"/home/u/nemivar", "/usr/local/bin", false},
+      {"/home/u/nemivar", "", false},
+      {"/home/u/nemivar", "relative/bin", false},
+      {(tree / "bin").string(), "/usr/local/bin", true},
+      {(scratch.path() / "bare" / "bin").string(), "/usr/local/bin", false},
+      {(scratch.path() / "other" / "programs").string(), "/usr/local/bin", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsInstalledProgramFolder(c.folder, c.install_bindir), c.installed) << c.folder << " with " << c.install_bindir;
+  }
+}
+
+TEST(UserDirs, ThePicturesFolderOfTheFile) {
+  struct Case {
+    std::string_view label, text, expected;
+  };
+  const Case cases[] = {
+      {"as xdg-user-dirs writes it", "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Pictures\"\n",
+       "/home/u/Pictures"},
+      {"a Japanese name, no line break at the end", "XDG_PICTURES_DIR=\"$HOME/画像\"", "/home/u/画像"},
+      {"an absolute path with a trailing slash", "XDG_PICTURES_DIR=\"/data/pictures/\"\n", "/data/pictures"},
+      {"blanks around the parts", "  \tXDG_PICTURES_DIR = \"$HOME/My Pictures\"  # mine\n", "/home/u/My Pictures"},
+      {"escaped quote and backslash", "XDG_PICTURES_DIR=\"$HOME/a \\\"b\\\" \\\\c\"\n", "/home/u/a \"b\" \\c"},
+      {"the home folder itself", "XDG_PICTURES_DIR=\"$HOME\"\n", "/home/u"},
+      {"$HOME/ alone", "XDG_PICTURES_DIR=\"$HOME/\"\n", "/home/u"},
+      {"a later line wins", "XDG_PICTURES_DIR=\"$HOME/one\"\nXDG_PICTURES_DIR=\"$HOME/two\"\n", "/home/u/two"},
+      {"an invalid later line does not", "XDG_PICTURES_DIR=\"$HOME/one\"\nXDG_PICTURES_DIR=two\n", "/home/u/one"},
+      {"a comment", "# XDG_PICTURES_DIR=\"$HOME/x\"\n", ""},
+      {"no quotes", "XDG_PICTURES_DIR=$HOME/Pictures\n", ""},
+      {"a relative path", "XDG_PICTURES_DIR=\"Pictures\"\n", ""},
+      {"another variable that starts with HOME", "XDG_PICTURES_DIR=\"$HOMEDIR/x\"\n", ""},
+      {"an unclosed quote", "XDG_PICTURES_DIR=\"$HOME/x\n", ""},
+      {"a longer key", "XDG_PICTURES_DIRS=\"$HOME/x\"\n", ""},
+      {"another key only", "XDG_MUSIC_DIR=\"$HOME/Music\"\n", ""},
+      {"an empty file", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PicturesFolderOfUserDirs(c.text, "/home/u"), c.expected) << c.label;
+  }
 }
 
 }  // namespace

@@ -6,15 +6,19 @@
 // user already, the child keeps that user.
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace nemivar::test {
 
@@ -76,6 +80,62 @@ inline UnprivilegedResult RunUnprivileged(const std::function<std::string()>& pi
 inline bool GiveToUnprivileged(const std::string& path) {
   return ::geteuid() != 0 || ::lchown(path.c_str(), kUnprivilegedUser, kUnprivilegedGroup) == 0;
 }
+
+// A copy of a program of the build that the unprivileged user can run. The
+// checkout may lie in a folder no other user can enter (a 0700 home, a
+// `mktemp -d`), and the build with it: the copy is put in a folder of its
+// own under the temporary folder, open to everyone (the programs link no
+// library of the build, only the system's), and removed with the object.
+class ReachableProgram {
+ public:
+  explicit ReachableProgram(const std::filesystem::path& program) {
+    namespace fs = std::filesystem;
+    static std::atomic<int> counter{0};
+    folder_ = fs::temp_directory_path() /
+              ("nemivar-program-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::error_code error;
+    fs::remove_all(folder_, error);
+    fs::create_directories(folder_, error);
+    if (!error) {
+      fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec, error);
+    }
+    const fs::path copy = folder_ / program.filename();
+    if (!error) fs::copy_file(program, copy, fs::copy_options::overwrite_existing, error);
+    if (!error) {
+      fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec, error);
+    }
+    if (error) {
+      problem_ = "cannot copy " + program.string() + " to " + copy.string() + ": " + error.message();
+    } else {
+      path_ = copy.string();
+    }
+  }
+  ~ReachableProgram() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  ReachableProgram(const ReachableProgram&) = delete;
+  ReachableProgram& operator=(const ReachableProgram&) = delete;
+
+  // The copy; empty where it could not be made (problem() says why).
+  const std::string& path() const { return path_; }
+  const std::string& problem() const { return problem_; }
+
+  // In the unprivileged child: why the copy cannot be run there (a temporary
+  // folder that is mounted noexec, or closed to the user); empty when it can.
+  std::string WhyNotRunnable() const {
+    if (path_.empty()) return problem_;
+    if (::access(path_.c_str(), X_OK) != 0) return path_ + ": " + std::strerror(errno);
+    return {};
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::string path_;
+  std::string problem_;
+};
 
 }  // namespace nemivar::test
 

@@ -284,16 +284,21 @@ TEST(ThumbnailerProgram, AnOutputTheUserMayNotWriteStaysAsItIs) {
   const fs::path locked = scratch.path() / "locked";
   fs::create_directories(locked);  // root's, mode 755
   const fs::path scratch_path = scratch.path();
+  // The build may lie where the user cannot reach it: the user runs a copy.
+  const nemivar::test::ReachableProgram program(kProgram);
+  ASSERT_FALSE(program.path().empty()) << program.problem();
   NEMIVAR_RUN_UNPRIVILEGED(answer, [&] {
+    if (const std::string why = program.WhyNotRunnable(); !why.empty()) return "cannot run the copy: " + why;
     std::string out;
     for (const fs::path& output : {theirs, locked / "new.png", mine / "ok.png"}) {
-      const std::string command = ShellQuote(kProgram) + " -s 32 " + ShellQuote(shell32) + " " + ShellQuote(output) +
+      const std::string command = ShellQuote(program.path()) + " -s 32 " + ShellQuote(shell32) + " " + ShellQuote(output) +
                                   " 2>/dev/null";
       const int status = std::system(command.c_str());
       out += std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + " ";
     }
     return out;
   });
+  if (answer.starts_with("cannot run the copy: ")) GTEST_SKIP() << answer;
   EXPECT_EQ(answer, "1 1 0 ");
   EXPECT_EQ(ReadText(theirs), "");
   EXPECT_FALSE(fs::exists(locked / "new.png"));

@@ -1,6 +1,8 @@
 // The save-folder rule that every platform shares (platform/save_folder.h),
-// over platform facts the test sets: the program folder unless it takes no
-// new file, else the pictures folder + "Nemivar", made once.
+// over platform facts the test sets: an installed program saves into the
+// pictures folder + "Nemivar", made once, even where it could write its own
+// folder (root); a copy of its own saves beside itself unless that folder
+// takes no new file.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@ namespace {
 
 class FakeFacts final : public SaveFolderFacts {
  public:
+  bool IsInstalled(const std::u16string& folder) override { return installed.contains(folder); }
   bool RefusesNewFiles(const std::u16string& folder) override { return refusing.contains(folder); }
   std::u16string PicturesFolder() override {
     if (!pictures) throw Failure(FailureKind::PathNotFound, u"Pictures");
@@ -30,6 +33,7 @@ class FakeFacts final : public SaveFolderFacts {
   }
   char16_t Separator() const override { return separator; }
 
+  std::set<std::u16string> installed;
   std::set<std::u16string> refusing;
   std::optional<std::u16string> pictures;
   bool fail_make = false;
@@ -37,11 +41,12 @@ class FakeFacts final : public SaveFolderFacts {
   std::vector<std::u16string> made;
 };
 
-TEST(SaveFolderRule, IsTheProgramFolderUnlessItTakesNoNewFile) {
+TEST(SaveFolderRule, IsTheUsersFolderForAnInstalledProgramElseTheProgramFolderThatTakesFiles) {
   struct Case {
     std::string_view label;
     char16_t separator;
     std::u16string program;
+    bool installed;
     bool program_refuses;
     std::optional<std::u16string> pictures;
     bool fail_make;
@@ -49,19 +54,29 @@ TEST(SaveFolderRule, IsTheProgramFolderUnlessItTakesNoNewFile) {
     std::int32_t failure = 0;
   };
   const Case cases[] = {
-      {"a program folder that takes files", u'/', u"/opt/nemivar", false, u"/home/u/Pictures", false, u"/opt/nemivar"},
-      {"a missing program folder", u'/', u"/gone", false, u"/home/u/Pictures", false, u"/gone"},
-      {"an installed program", u'/', u"/usr/bin", true, u"/home/u/Pictures", false, u"/home/u/Pictures/Nemivar"},
-      {"on Windows", u'\\', u"C:\\Program Files\\Nemivar", true, u"C:\\users\\u\\Pictures", false,
-       u"C:\\users\\u\\Pictures\\Nemivar"},
-      {"a pictures folder at a root", u'\\', u"C:\\Program Files", true, u"D:\\", false, u"D:\\Nemivar"},
-      {"a pictures folder that cannot be made", u'/', u"/usr/bin", true, u"/root/Pictures", true, u"", 70},
-      {"no pictures folder", u'\\', u"C:\\Program Files", true, std::nullopt, false, u"", 76},
+      {"a portable copy in a folder that takes files", u'/', u"/home/u/nemivar", false, false, u"/home/u/Pictures",
+       false, u"/home/u/nemivar"},
+      {"a portable copy in a missing folder", u'/', u"/gone", false, false, u"/home/u/Pictures", false, u"/gone"},
+      {"a portable copy in a folder that takes no file", u'/', u"/media/cd", false, true, u"/home/u/Pictures", false,
+       u"/home/u/Pictures/Nemivar"},
+      {"installed, run as root (its folder takes files)", u'/', u"/usr/bin", true, false, u"/root/Pictures", false,
+       u"/root/Pictures/Nemivar"},
+      {"installed, run as a user", u'/', u"/usr/bin", true, true, u"/home/u/Pictures", false,
+       u"/home/u/Pictures/Nemivar"},
+      {"installed on Windows, elevated", u'\\', u"C:\\Program Files\\Nemivar", true, false,
+       u"C:\\users\\u\\Pictures", false, u"C:\\users\\u\\Pictures\\Nemivar"},
+      {"installed on Windows, a pictures folder at a root", u'\\', u"C:\\Program Files", true, true, u"D:\\", false,
+       u"D:\\Nemivar"},
+      {"installed, a pictures folder that cannot be made", u'/', u"/usr/bin", true, false, u"/root/Pictures", true,
+       u"", 70},
+      {"installed on Windows, no pictures folder", u'\\', u"C:\\Program Files", true, false, std::nullopt, false,
+       u"", 76},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.label));
     FakeFacts facts;
     facts.separator = c.separator;
+    if (c.installed) facts.installed.insert(c.program);
     if (c.program_refuses) facts.refusing.insert(c.program);
     facts.pictures = c.pictures;
     facts.fail_make = c.fail_make;
@@ -80,7 +95,8 @@ TEST(SaveFolderRule, IsTheProgramFolderUnlessItTakesNoNewFile) {
     }
     // The user folder is made the first time only; one that could not be
     // made is tried again.
-    const std::size_t makes = !c.program_refuses || !c.pictures ? 0 : c.fail_make ? 2 : 1;
+    const bool user_folder = c.installed || c.program_refuses;
+    const std::size_t makes = !user_folder || !c.pictures ? 0 : c.fail_make ? 2 : 1;
     EXPECT_EQ(facts.made.size(), makes);
     if (!facts.made.empty() && !c.expected.empty()) {
       EXPECT_EQ(facts.made[0], c.expected);

@@ -615,5 +615,60 @@ TEST(ProgramTest, NemivarExeStartsOnTheFileItIsGiven) {
   CloseHandle(process.hProcess);
 }
 
+// `nemivar.exe --help` and `--version`, started as from a command prompt
+// whose output goes to a pipe: the answer is written there, the program ends
+// with status 0, and no window is opened.
+TEST(ProgramTest, NemivarExeAnswersHelpAndVersionOnItsOutput) {
+  std::u16string program = u"z:" + Utf8ToUtf16(NEMIVAR_EXE);
+  std::replace(program.begin(), program.end(), u'/', u'\\');
+  struct Case {
+    std::u16string option;
+    std::string starts;
+  };
+  const Case cases[] = {
+      {u"--help", "Usage: nemivar.exe [FILE]\n"},
+      {u"--version", "nemivar " NEMIVAR_VERSION "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.option));
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = write_end;
+    startup.hStdError = write_end;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    std::u16string command = u"\"" + program + u"\" " + c.option;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(nullptr, Wide(command), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process);
+    CloseHandle(write_end);
+    ASSERT_TRUE(started) << GetLastError();
+    std::string out;
+    char buffer[512];
+    DWORD n = 0;
+    while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) out.append(buffer, n);
+    CloseHandle(read_end);
+    const bool ended = WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0;
+    DWORD status = 1;
+    GetExitCodeProcess(process.hProcess, &status);
+    WindowSearch search{process.dwProcessId, nullptr};
+    EnumWindows(&FindMainWindow, reinterpret_cast<LPARAM>(&search));
+    if (!ended) TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(search.window, nullptr);
+    EXPECT_EQ(out.rfind(c.starts, 0), 0u) << out;
+    if (c.option == u"--version") {
+      EXPECT_EQ(out, c.starts);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nemivar::test

@@ -10,10 +10,12 @@
 #include "gui_fixture.h"
 #include "platform/browsing.h"
 #include "platform/failure.h"
+#include "platform/text.h"
 #include "platform/windows/win32_toolkit.h"
 #include "window/layout.h"
 
 #include <windows.h>
+#include <oleacc.h>
 
 namespace nemivar::test {
 namespace {
@@ -162,6 +164,45 @@ TEST_F(ToolkitTest, ControlsStandWhereTheLayoutPutsThem) {
   EXPECT_EQ(ClientRect(Window(u"Picture2")).bottom, 32);
   EXPECT_EQ(ClientRect(Window(u"Picture1")).right, 101);
   EXPECT_EQ(ClientRect(Window(u"Picture1")).bottom, 69);
+}
+
+// Screen readers read a control's accessible name: a button's caption, and
+// for the picture button, which shows only an image and keeps an empty
+// window text, a name of its own; the rest of its object is the system's.
+TEST_F(ToolkitTest, ThePictureButtonHasAnAccessibleName) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  struct Case {
+    const char16_t* control;
+    std::u16string name;
+  };
+  const Case cases[] = {
+      {u"Command5", u"表示中のアイコンをウィンドウのアイコンにする"},
+      {u"Command1", u"抽出！"},
+  };
+  std::vector<long> roles;  // the system's, for both buttons alike
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.control));
+    IAccessible* object = nullptr;
+    ASSERT_EQ(AccessibleObjectFromWindow(Window(c.control), OBJID_CLIENT, IID_IAccessible,
+                                         reinterpret_cast<void**>(&object)),
+              S_OK);
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    EXPECT_EQ(object->get_accName(self, &name), S_OK);
+    EXPECT_EQ(Utf16ToUtf8(name != nullptr ? reinterpret_cast<const char16_t*>(name) : u""), Utf16ToUtf8(c.name));
+    SysFreeString(name);
+    VARIANT role;
+    VariantInit(&role);
+    EXPECT_EQ(object->get_accRole(self, &role), S_OK);
+    EXPECT_EQ(role.vt, VT_I4);
+    roles.push_back(role.lVal);
+    object->Release();
+  }
+  EXPECT_EQ(roles[0], roles[1]);
+  EXPECT_EQ(Text(Window(u"Command5")), u"");
 }
 
 TEST_F(ToolkitTest, ControlsStartWithTheirCaptionsStatesAndFonts) {

@@ -140,6 +140,8 @@ class Filter {
     if (context_ == nullptr) throw ConfinementError("cannot make the system call filter");
     // PR_SET_NO_NEW_PRIVS is set by Confine itself.
     Check(::seccomp_attr_set(context_, SCMP_FLTATR_CTL_NNP, 0), "cannot make the system call filter");
+    // The kernel's own errno from Load, not libseccomp's ECANCELED.
+    Check(::seccomp_attr_set(context_, SCMP_FLTATR_API_SYSRAWRC, 1), "cannot make the system call filter");
   }
   ~Filter() { ::seccomp_release(context_); }
   Filter(const Filter&) = delete;

@@ -1,10 +1,13 @@
 #include "platform/posix/confinement.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <linux/landlock.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -16,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define NEMIVAR_LEAK_CHECKER 1
@@ -122,9 +126,10 @@ bool RestrictNames(const ConfinementRules& rules) {
   if (ruleset.get() < 0) Fail("cannot make a Landlock ruleset", errno);
 
   const std::uint64_t read = kReadFile | kReadDir;
-  // Making, writing, cutting, replacing (within the folder) and removing.
+  // Making, writing, cutting, replacing (within the folder) and removing
+  // (reading there only as anywhere else).
   const std::uint64_t write =
-      (read | kWriteFile | kMakeReg | kRemoveFile | (abi >= 3 ? kTruncate : 0)) & attributes.handled_access_fs;
+      (kWriteFile | kMakeReg | kRemoveFile | (abi >= 3 ? kTruncate : 0)) & attributes.handled_access_fs;
   if (rules.open_files) AllowBeneath(ruleset.get(), "/", read);
   else if (kLeakChecker) AllowBeneath(ruleset.get(), "/proc", read);
   for (const std::string& folder : rules.write_folders) AllowBeneath(ruleset.get(), folder, write);
@@ -140,8 +145,6 @@ class Filter {
     if (context_ == nullptr) throw ConfinementError("cannot make the system call filter");
     // PR_SET_NO_NEW_PRIVS is set by Confine itself.
     Check(::seccomp_attr_set(context_, SCMP_FLTATR_CTL_NNP, 0), "cannot make the system call filter");
-    // The kernel's own errno from Load, not libseccomp's ECANCELED.
-    Check(::seccomp_attr_set(context_, SCMP_FLTATR_API_SYSRAWRC, 1), "cannot make the system call filter");
   }
   ~Filter() { ::seccomp_release(context_); }
   Filter(const Filter&) = delete;
@@ -153,8 +156,26 @@ class Filter {
     Check(::seccomp_rule_add(context_, SCMP_ACT_ALLOW, call, sizeof...(Conditions), conditions...), Name(call));
   }
   void Answer(int call, int error) { Check(::seccomp_rule_add(context_, SCMP_ACT_ERRNO(error), call, 0), Name(call)); }
-  // The libseccomp error (a negative errno), 0 when the filter is in place.
-  int Load() { return ::seccomp_load(context_); }
+  // Puts the filter in place: 0, or the kernel's errno. (The program is
+  // taken from libseccomp and given to the kernel here, so that the errno
+  // is the kernel's own: libseccomp's answer may be another one.)
+  int Load() {
+    const Descriptor memory(::memfd_create("nemivar-seccomp", MFD_CLOEXEC));
+    if (memory.get() < 0) Fail("cannot make the system call filter", errno);
+    Check(::seccomp_export_bpf(context_, memory.get()), "cannot make the system call filter");
+    const off_t size = ::lseek(memory.get(), 0, SEEK_END);
+    if (size <= 0 || size % static_cast<off_t>(sizeof(sock_filter)) != 0)
+      throw ConfinementError("cannot make the system call filter");
+    std::vector<sock_filter> program(static_cast<std::size_t>(size) / sizeof(sock_filter));
+    if (::pread(memory.get(), program.data(), static_cast<std::size_t>(size), 0) != size)
+      Fail("cannot make the system call filter", errno);
+    sock_fprog described{};
+    described.len = static_cast<unsigned short>(program.size());
+    described.filter = program.data();
+    if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &described) == 0) return 0;
+    if (errno != ENOSYS) return errno;
+    return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &described, 0, 0) == 0 ? 0 : errno;
+  }
 
  private:
   static std::string Name(int call) {
@@ -261,8 +282,7 @@ Confinement Confine(const ConfinementRules& rules) {
   confinement.landlock = RestrictNames(rules);
   Filter filter;
   AllowCalls(filter, rules);
-  if (const int result = filter.Load(); result != 0) {
-    const int error = -result;
+  if (const int error = filter.Load(); error != 0) {
     if (filtered_already && (error == EPERM || error == EACCES)) {
       confinement.by_caller = true;
       return confinement;

@@ -109,4 +109,11 @@ TEST(ConfinedThumbnailer, RefusesFilesSocketsAndProgramsAndStillWritesTheThumbna
   EXPECT_EQ(names, (std::vector<std::string>{"empty.png", "link.png", "new.png", "old.png"}));
 }
 
+// The hook is the probe build's alone.
+TEST(ConfinedThumbnailer, TheRealProgramCarriesNoProbe) {
+  const std::string marker = "confinement probe: ";
+  EXPECT_EQ(ReadText(kProgram).find(marker), std::string::npos);
+  EXPECT_NE(ReadText(kProbe).find(marker), std::string::npos);
+}
+
 }  // namespace

@@ -139,6 +139,9 @@ bool RestrictNames(const ConfinementRules& rules) {
 
 // ------------------------------------------------------------------ seccomp
 
+// A condition on argument `arg` of a call (SCMP_A0.. leave datum_b out).
+scmp_arg_cmp Argument(unsigned arg, scmp_compare op, scmp_datum_t a, scmp_datum_t b = 0) { return {arg, op, a, b}; }
+
 class Filter {
  public:
   Filter() : context_(::seccomp_init(SCMP_ACT_ERRNO(EPERM))) {
@@ -225,12 +228,12 @@ void AllowCalls(Filter& filter, const ConfinementRules& rules) {
   // Signals: to the process itself (abort, raise), or the probe "is that
   // process alive" (signal 0) that finds the temporaries of ended programs.
   const auto self = static_cast<scmp_datum_t>(::getpid());
-  filter.AllowWhen(SCMP_SYS(kill), SCMP_A0(SCMP_CMP_EQ, self));
-  filter.AllowWhen(SCMP_SYS(kill), SCMP_A1(SCMP_CMP_EQ, 0));
-  filter.AllowWhen(SCMP_SYS(tgkill), SCMP_A0(SCMP_CMP_EQ, self));
+  filter.AllowWhen(SCMP_SYS(kill), Argument(0, SCMP_CMP_EQ, self));
+  filter.AllowWhen(SCMP_SYS(kill), Argument(1, SCMP_CMP_EQ, 0));
+  filter.AllowWhen(SCMP_SYS(tgkill), Argument(0, SCMP_CMP_EQ, self));
   // Is standard error a terminal, and how wide.
-  filter.AllowWhen(SCMP_SYS(ioctl), SCMP_A1(SCMP_CMP_EQ, TCGETS));
-  filter.AllowWhen(SCMP_SYS(ioctl), SCMP_A1(SCMP_CMP_EQ, TIOCGWINSZ));
+  filter.AllowWhen(SCMP_SYS(ioctl), Argument(1, SCMP_CMP_EQ, TCGETS));
+  filter.AllowWhen(SCMP_SYS(ioctl), Argument(1, SCMP_CMP_EQ, TIOCGWINSZ));
 
   if (rules.open_files) {
     // Landlock decides which names; the filter keeps out what is no file.
@@ -239,8 +242,8 @@ void AllowCalls(Filter& filter, const ConfinementRules& rules) {
     // The leak checker lists the threads in /proc: reading only.
     // (O_TMPFILE holds O_DIRECTORY, which a listing needs: its own bit only.)
     const auto mask = static_cast<scmp_datum_t>(O_ACCMODE | O_CREAT | O_TRUNC | (O_TMPFILE & ~O_DIRECTORY));
-    filter.AllowWhen(SCMP_SYS(open), SCMP_A1(SCMP_CMP_MASKED_EQ, mask, O_RDONLY));
-    filter.AllowWhen(SCMP_SYS(openat), SCMP_A2(SCMP_CMP_MASKED_EQ, mask, O_RDONLY));
+    filter.AllowWhen(SCMP_SYS(open), Argument(1, SCMP_CMP_MASKED_EQ, mask, O_RDONLY));
+    filter.AllowWhen(SCMP_SYS(openat), Argument(2, SCMP_CMP_MASKED_EQ, mask, O_RDONLY));
   }
   // openat2 takes its flags in memory, which a filter cannot read: glibc
   // does not need it.
@@ -250,15 +253,15 @@ void AllowCalls(Filter& filter, const ConfinementRules& rules) {
   // "no such call" makes glibc fall back to clone.
   filter.Answer(SCMP_SYS(clone3), ENOSYS);
   if (rules.threads)
-    filter.AllowWhen(SCMP_SYS(clone), SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
+    filter.AllowWhen(SCMP_SYS(clone), Argument(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
   if (kLeakChecker) {
     // The leak checker's tracer shares the memory (never a fork or a
     // vfork, which would not stop at an execve that is refused anyway).
     const auto kind = static_cast<scmp_datum_t>(CLONE_VM | CLONE_VFORK | CLONE_THREAD);
-    filter.AllowWhen(SCMP_SYS(clone), SCMP_A0(SCMP_CMP_MASKED_EQ, kind, CLONE_VM));
+    filter.AllowWhen(SCMP_SYS(clone), Argument(0, SCMP_CMP_MASKED_EQ, kind, CLONE_VM));
     for (const int call : {SCMP_SYS(ptrace), SCMP_SYS(wait4), SCMP_SYS(waitid)}) filter.Allow(call);
     for (const int option : {PR_SET_PTRACER, PR_SET_PDEATHSIG, PR_GET_DUMPABLE, PR_SET_DUMPABLE})
-      filter.AllowWhen(SCMP_SYS(prctl), SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(option)));
+      filter.AllowWhen(SCMP_SYS(prctl), Argument(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(option)));
   }
 }
 

@@ -200,7 +200,7 @@ TEST(Confinement, ACallersFilterThatForbidsANewOneIsTheCallersSandbox) {
       scmp_filter_ctx caller = ::seccomp_init(SCMP_ACT_ALLOW);
       ::seccomp_rule_add(caller, SCMP_ACT_ERRNO(c.error), SCMP_SYS(seccomp), 0);
       ::seccomp_rule_add(caller, SCMP_ACT_ERRNO(c.error), SCMP_SYS(prctl), 1,
-                         SCMP_A0(SCMP_CMP_EQ, PR_SET_SECCOMP));
+                         scmp_arg_cmp{0, SCMP_CMP_EQ, PR_SET_SECCOMP, 0});
       // The caller's sandbox refuses sockets itself, as bubblewrap's may.
       ::seccomp_rule_add(caller, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(socket), 0);
       if (::seccomp_load(caller) != 0) return std::string("the caller's filter did not load");

@@ -6,6 +6,12 @@
 // replace, an empty one to fill, a link to a file in another folder). As an
 // unprivileged user, so that only the confinement refuses.
 
+#include <fcntl.h>
+#include <seccomp.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -107,6 +113,55 @@ TEST(ConfinedThumbnailer, RefusesFilesSocketsAndProgramsAndStillWritesTheThumbna
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"empty.png", "link.png", "new.png", "old.png"}));
+}
+
+// The program under a caller's own seccomp filter that answers seccomp(2)
+// and prctl(PR_SET_SECCOMP) with `error`; its exit status, standard error
+// in `err`.
+int UnderCallersFilter(int error, const std::vector<std::string>& arguments, const fs::path& err) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    scmp_filter_ctx caller = ::seccomp_init(SCMP_ACT_ALLOW);
+    if (caller == nullptr || ::seccomp_rule_add(caller, SCMP_ACT_ERRNO(error), SCMP_SYS(seccomp), 0) != 0 ||
+        ::seccomp_rule_add(caller, SCMP_ACT_ERRNO(error), SCMP_SYS(prctl), 1,
+                           scmp_arg_cmp{0, SCMP_CMP_EQ, PR_SET_SECCOMP, 0}) != 0 ||
+        ::seccomp_load(caller) != 0)
+      ::_exit(100);
+    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) ::_exit(101);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(kProgram.c_str()));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(kProgram.c_str(), argv.data());
+    ::_exit(102);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A caller's sandbox that keeps seccomp to itself (EPERM, as bubblewrap's
+// filter in GNOME's factory may) is where the program goes on; a filter that
+// cannot be installed for any other reason is a failure: no thumbnail, and
+// standard error says why.
+TEST(ConfinedThumbnailer, GoesOnInsideTheCallersSandboxAndFailsClearlyElse) {
+  ScratchFolder scratch("thumbnailer-caller");
+  const std::string shell32 = (nemivar::test::kWineSystemFolder / "shell32.dll").string();
+  const fs::path err = scratch.path() / "err.txt";
+  const fs::path inside = scratch.path() / "inside.png";
+  EXPECT_EQ(UnderCallersFilter(EPERM, {"-s", "32", shell32, inside.string()}, err), 0) << ReadText(err);
+  EXPECT_EQ(ReadText(err), "");
+  const fs::path reference = scratch.path() / "reference.png";
+  ASSERT_EQ(std::system((ShellQuote(kProgram) + " -s 32 " + ShellQuote(shell32) + " " + ShellQuote(reference)).c_str()),
+            0);
+  EXPECT_EQ(ReadText(inside), ReadText(reference));
+
+  const fs::path refused = scratch.path() / "refused.png";
+  EXPECT_EQ(UnderCallersFilter(EINVAL, {"-s", "32", shell32, refused.string()}, err), 1);
+  EXPECT_EQ(ReadText(err),
+            "nemivar-thumbnailer: cannot confine itself: cannot install the system call filter: Invalid argument\n");
+  EXPECT_FALSE(fs::exists(refused));
 }
 
 // The hook is the probe build's alone.

@@ -219,6 +219,7 @@ void AllowCalls(Filter& filter, const ConfinementRules& rules) {
   // Signals of the process itself, time, identity, limits.
   for (const int call :
        {SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn), SCMP_SYS(sigaltstack),
+        SCMP_SYS(rt_sigsuspend), SCMP_SYS(pause), SCMP_SYS(poll), SCMP_SYS(ppoll),  // waiting for a signal
         SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(sched_yield),
         SCMP_SYS(sched_getaffinity), SCMP_SYS(nanosleep), SCMP_SYS(clock_nanosleep), SCMP_SYS(clock_gettime),
         SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday), SCMP_SYS(getpid), SCMP_SYS(getppid), SCMP_SYS(gettid), SCMP_SYS(getuid),

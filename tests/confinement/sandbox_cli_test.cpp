@@ -1,13 +1,19 @@
 // nemivar-cli --sandbox, as an unprivileged user: a run over Wine's files
 // writes the same files, under the same names, as a run without it, into
 // the output folder (also replacing what an earlier run wrote, on several
-// threads), and -o's file lands in its folder.
+// threads), and -o's file lands in its folder; a symbolic link in the
+// output folder that names a file outside it leaves that file alone.
+
+#include <linux/landlock.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -64,6 +70,44 @@ TEST(SandboxedBatch, WritesWhatAnOpenRunWritesIntoTheOutputFolder) {
   const std::map<std::string, std::string> expected = FilesIn(open_run);
   EXPECT_GT(expected.size(), 100u);
   EXPECT_TRUE(written == expected) << written.size() << " files against " << expected.size();
+}
+
+// Without --sandbox the link is followed and the file it names replaced
+// (as a plain write would); with it, the write outside the output folder is
+// refused and reported, and the file stays as it was.
+TEST(SandboxedBatch, ALinkOutOfTheOutputFolderIsNotFollowedOut) {
+  if (::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) <= 0)
+    GTEST_SKIP() << "this kernel has no Landlock: --sandbox does not hold writes to the output folder";
+  ScratchFolder scratch("sandbox-cli-link");
+  const fs::path out = scratch.path() / "out";
+  const fs::path outside = scratch.path() / "outside";
+  for (const fs::path& f : {out, outside}) {
+    fs::create_directories(f);
+    ASSERT_TRUE(nemivar::test::GiveToUnprivileged(f.string()));
+  }
+  const std::string notepad = (nemivar::test::kWineSystemFolder / "notepad.exe").string();
+  struct Case {
+    const char* option;
+    const char* status;
+    bool replaced;
+  };
+  for (const Case& c : {Case{"--sandbox", "1", false}, Case{"", "0", true}}) {
+    SCOPED_TRACE(c.option);
+    const fs::path victim = outside / "victim.ico";
+    { std::ofstream(victim) << "victim"; }
+    ASSERT_TRUE(nemivar::test::GiveToUnprivileged(victim.string()));
+    fs::remove(out / "notepa1.ico");
+    fs::create_symlink(victim, out / "notepa1.ico");
+    NEMIVAR_RUN_UNPRIVILEGED(answer, [&] {
+      const int status = std::system((ShellQuote(kCli) + " -q " + c.option + " --output-dir " + ShellQuote(out) + " " +
+                                      ShellQuote(notepad) + " 2>/dev/null")
+                                         .c_str());
+      return std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    });
+    EXPECT_EQ(answer, c.status);
+    EXPECT_EQ(ReadText(victim) != "victim", c.replaced);
+    EXPECT_TRUE(fs::is_symlink(out / "notepa1.ico"));
+  }
 }
 
 }  // namespace

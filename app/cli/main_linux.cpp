@@ -6,17 +6,21 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "app/cli/cli.h"
+#include "app/cli/options.h"
 #include "platform/portable/output_file.h"
 #include "platform/portable/portable_calls.h"
 #include "platform/portable/portable_services.h"
+#include "platform/posix/confinement.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/text.h"
 
@@ -102,6 +106,53 @@ class LinuxPlatform final : public cli::Platform {
   portable::PortableServices services_;
 };
 
+// The folder that a run writes into: --output-dir, the folder of -o's file
+// (after symbolic links), else the current folder; nothing for --list, -o -
+// and a folder that does not exist (which the run then reports).
+std::optional<std::string> WriteFolderOf(const cli::Options& options) {
+  if (options.list) return std::nullopt;
+  std::string folder = ".";
+  if (options.output_file) {
+    if (*options.output_file == u"-") return std::nullopt;
+    std::string named = Utf16ToUtf8(*options.output_file);
+    if (char* resolved = ::realpath(named.c_str(), nullptr)) {
+      named = resolved;
+      std::free(resolved);
+    }
+    folder = portable::Split(named).folder;
+  } else if (options.output_dir) {
+    folder = Utf16ToUtf8(*options.output_dir);
+  }
+  if (::access(folder.c_str(), F_OK) != 0) return std::nullopt;
+  return folder;
+}
+
+// --sandbox: once the options are read, the run may read any file but make,
+// write and remove files only in its output folder, and opens no socket and
+// starts no program. False (said on standard error) when the confinement
+// cannot be put in place: the run must not go on.
+bool ConfineForSandbox(const std::vector<std::u16string>& arguments) {
+  std::u16string problem;
+  const std::optional<cli::Options> options = cli::ParseOptions(arguments, &problem);
+  // Wrong usage, --help and --version read no file: Run answers them.
+  if (!options || !options->sandbox || options->help || options->version) return true;
+  posix::ConfinementRules rules;
+  rules.open_files = true;
+  rules.threads = true;
+  if (const auto folder = WriteFolderOf(*options)) rules.write_folders.push_back(*folder);
+  try {
+    const posix::Confinement confinement = posix::Confine(rules);
+    if (!confinement.landlock && !confinement.by_caller) {
+      std::fputs("nemivar-cli: --sandbox: this kernel has no Landlock: files are not held to the output folder\n",
+                 stderr);
+    }
+  } catch (const posix::ConfinementError& failure) {
+    std::fprintf(stderr, "nemivar-cli: --sandbox: %s\n", failure.what());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,6 +164,7 @@ int main(int argc, char** argv) {
   // Old versions of replaced files are removed off the writers' path...
   portable::RemoveOldVersionsLater();
   LinuxPlatform platform;
+  if (!ConfineForSandbox(arguments)) return cli::kExitSomethingFailed;
   int status = cli::kExitSomethingFailed;
   try {
     status = cli::Run(arguments, platform);

@@ -63,6 +63,10 @@ constexpr std::u16string_view kUsage =
     u"                       output is the same, in the same order, as with --jobs 1\n"
     u"  -q, --quiet          print no paths and no progress; failures still go to\n"
     u"                       standard error\n"
+    u"  --sandbox            for files nobody chose (Linux): once the options are\n"
+    u"                       read, the program may read any file but make, write\n"
+    u"                       and remove files only in the output folder (Landlock),\n"
+    u"                       and opens no socket and starts no program (seccomp)\n"
     u"  --version            show the version\n"
     u"  -h, --help           show this text\n"
     u"  --                   every later argument is a FILE\n"
@@ -155,6 +159,7 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
      [](Options& o, std::u16string_view) { return o.recursive = true, std::optional<std::u16string>(); }},
     {u"--null", u'0', false,
      [](Options& o, std::u16string_view) { return o.nul_separated = true, std::optional<std::u16string>(); }},
+    {u"--sandbox", 0, false, [](Options& o, std::u16string_view) { return o.sandbox = true, std::optional<std::u16string>(); }},
     {u"--cursors", 0, false, [](Options& o, std::u16string_view) { return o.cursors = true, std::optional<std::u16string>(); }},
     {u"--output-dir", 0, true,
      [](Options& o, std::u16string_view dir) -> std::optional<std::u16string> {
@@ -271,6 +276,9 @@ std::optional<std::u16string> CheckTogether(Options& options) {
   if (options.cursors && options.format != Format::Cur && options.format != Format::Png)
     return u"--cursors writes cursor files (--format cur) or PNG files (--format png)";
   if (options.size && options.format != Format::Png) return u"--size goes with --format png";
+#ifdef _WIN32
+  if (options.sandbox) return u"--sandbox is not supported on Windows";
+#endif
   if (!options.help && !options.version && options.files.empty() && options.files_from.empty())
     return u"no FILE given";
   if (options.output_file) {

@@ -43,6 +43,9 @@ struct Options {
   bool json = false;
   bool recursive = false;
   bool nul_separated = false;
+  // --sandbox: the program confines itself once the options are read
+  // (Linux; refused on Windows).
+  bool sandbox = false;
   NameRule name_rule = NameRule::Window;
   Format format = Format::Ico16;
   bool format_given = false;

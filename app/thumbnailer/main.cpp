@@ -1,6 +1,11 @@
 // nemivar-thumbnailer: the thumbnail of a Windows program, library or icon
 // file for the thumbnail services of Linux desktops (GNOME's, Xfce's
 // tumbler), which run it through the nemivar.thumbnailer entry.
+//
+// It opens its input and its output, then confines itself
+// (platform/posix/confinement.h): no file is opened after that, no socket,
+// no new process; only the output's folder takes the new file's name. Only
+// then is the input parsed.
 #include <cstdio>
 #include <new>
 #include <string>
@@ -10,6 +15,7 @@
 #include "app/thumbnailer/thumbnail.h"
 #include "app/thumbnailer/thumbnail_file.h"
 #include "platform/failure.h"
+#include "platform/posix/confinement.h"
 
 namespace {
 
@@ -41,6 +47,12 @@ void Error(const std::string& text) {
 
 }  // namespace
 
+#ifdef NEMIVAR_CONFINEMENT_PROBE
+// A test build only (tests/thumbnailer/confinement_probe.cpp): tries what
+// the confinement refuses and prints what became of each try.
+void ProbeConfinement(const std::string& output_folder);
+#endif
+
 namespace {
 
 int Thumbnail(int argc, char** argv) {
@@ -70,13 +82,25 @@ int Thumbnail(int argc, char** argv) {
     Error(*path + ": " + file.error().reason);
     return kExitNoThumbnail;
   }
+  thumbnailer::ThumbnailFile output(arguments->output);
+  posix::ConfinementRules rules;
+  if (const auto folder = output.Folder()) rules.write_folders.push_back(*folder);
+  try {
+    posix::Confine(rules);
+  } catch (const posix::ConfinementError& failure) {
+    Error(std::string("cannot confine itself: ") + failure.what());
+    return kExitNoThumbnail;
+  }
+#ifdef NEMIVAR_CONFINEMENT_PROBE
+  ProbeConfinement(rules.write_folders.empty() ? "." : rules.write_folders.front());
+#endif
   const auto png = thumbnailer::ThumbnailOf(*file, arguments->size);
   if (!png) {
     Error(*path + ": " + png.error().reason);
     return kExitNoThumbnail;
   }
   try {
-    thumbnailer::WriteThumbnailFile(arguments->output, *png);
+    output.Write(*png);
   } catch (const Failure& failure) {
     Error(arguments->output + ": cannot write the thumbnail: " + failure.what());
     return kExitNoThumbnail;

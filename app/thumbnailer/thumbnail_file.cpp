@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <utility>
 
 #include "platform/failure.h"
 #include "platform/portable/output_file.h"
@@ -23,6 +25,7 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
   // Closes it now; the errno of a failed close, else 0.
   int Close() {
     const int fd = fd_;
@@ -59,21 +62,50 @@ bool IsEmptyFile(const struct stat& status) { return S_ISREG(status.st_mode) && 
 
 }  // namespace
 
-void WriteThumbnailFile(const std::string& path, std::span<const std::byte> bytes) {
+ThumbnailFile::ThumbnailFile(const std::string& path) : path_(path) {
   // Only an empty file is opened here: opening any other for writing would
   // tell the file's watchers that it changed.
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0 && IsEmptyFile(status)) {
     Descriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
     if (file.get() >= 0 && ::fstat(file.get(), &status) == 0 && IsEmptyFile(status)) {
-      if (const int error = FillEmptyFile(file.get(), bytes); error != 0) {
-        throw Failure(posix::FailureOfErrno(error));
-      }
-      if (const int error = file.Close(); error != 0) throw Failure(posix::FailureOfErrno(error));
+      empty_fd_ = file.Release();
       return;
     }
   }
-  const auto out = portable::CreatePortableOutputFile(path);
+  try {
+    output_ = portable::CreatePortableOutputFile(path);
+  } catch (const Failure& failure) {
+    failure_ = failure;
+  }
+}
+
+ThumbnailFile::~ThumbnailFile() {
+  if (empty_fd_ >= 0) ::close(empty_fd_);
+}
+
+std::optional<std::string> ThumbnailFile::Folder() const {
+  if (failure_) return std::nullopt;
+  // The name the output file follows a link to (it exists where the file
+  // is filled or written in place; a new file's folder exists).
+  std::string named = path_;
+  if (char* resolved = ::realpath(path_.c_str(), nullptr)) {
+    named = resolved;
+    std::free(resolved);
+  }
+  return portable::Split(named).folder;
+}
+
+void ThumbnailFile::Write(std::span<const std::byte> bytes) {
+  if (failure_) throw *failure_;
+  if (empty_fd_ >= 0) {
+    Descriptor file(std::exchange(empty_fd_, -1));
+    if (const int error = FillEmptyFile(file.get(), bytes); error != 0) throw Failure(posix::FailureOfErrno(error));
+    if (const int error = file.Close(); error != 0) throw Failure(posix::FailureOfErrno(error));
+    return;
+  }
+  if (!output_) throw Failure(FailureKind::FileAccess);
+  const std::unique_ptr<OutputFile> out = std::move(output_);
   out->Write(bytes);
   out->Commit();
 }

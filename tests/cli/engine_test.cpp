@@ -58,6 +58,8 @@ TEST(Options, TheTableReadsEveryFormOfAnOption) {
        [](const Options& o) { return o.cursors && o.format == Format::Cur; }},
       {"--format cur takes cursors", {"--format", "cur", "a"}, [](const Options& o) { return o.cursors; }},
       {"help needs no file", {"-h"}, [](const Options& o) { return o.help; }},
+      {"--sandbox", {"--sandbox", "a"}, [](const Options& o) { return o.sandbox && !o.list; }},
+      {"no sandbox unless asked", {"a"}, [](const Options& o) { return !o.sandbox; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

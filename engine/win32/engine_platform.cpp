@@ -9,9 +9,9 @@
 #include <span>
 #include <utility>
 
+#include "engine/ico16.h"
 #include "engine/icon_calls.h"
 #include "iconfile/save_icon_file.h"
-#include "platform/icon_handles.h"
 #include "platform/text.h"
 #include "platform/windows/win32_calls.h"
 #include "platform/windows/win32_file_system.h"
@@ -72,8 +72,8 @@ class Win32IconCalls final : public IconCalls {
     return static_cast<std::int32_t>(calls_.ExtractIconA(Instance(), path_, -1));
   }
   std::vector<std::byte> Ico16(std::int32_t index) override {
-    const OwnedIcon icon(calls_, path_.empty() ? 0 : calls_.ExtractIconA(Instance(), path_, index));
-    return IconFileBytes(calls_, 0, icon.get());
+    if (path_.empty()) return IconFileBytes(calls_, 0, 0);
+    return Ico16Of(calls_, Instance(), 0, path_, index);
   }
 
  private:

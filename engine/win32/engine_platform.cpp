@@ -1,6 +1,9 @@
 // The engine's platform parts on Windows: the probe of the batch program,
 // and the real calls, which read a path. Bytes in memory are written to a
 // temporary file of their own for them, removed again with the calls.
+// First: windows_calls.h names constants (BI_RGB) that <windows.h> defines as macros.
+#include "platform/windows_calls.h"
+
 #include <windows.h>
 
 #include <algorithm>

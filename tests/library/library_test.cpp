@@ -209,6 +209,10 @@ TEST(Library, FailuresOfFilesAndIndexesSayWhatTheBatchProgramSays) {
        "has no icons: pe: no icon groups"},
       {"an index past the count", kWine + "/comctl32.dll", NEMIVAR_OK, "", 8, NEMIVAR_ERROR_ARGUMENT,
        "has 4 icons: no icon 9"},
+      {"a damaged index", kSource + "/tests/fuzz/corpus/damaged-truncated.dll", NEMIVAR_OK, "", 0,
+       NEMIVAR_ERROR_FORMAT, "has no icons: pe: 16 bytes at address 0x6000 (file offset 0xe00) past the end of the file"},
+      {"an icon that cannot be drawn", kSource + "/tests/fuzz/corpus/damaged-icon-size.dll", NEMIVAR_OK, "", 0,
+       NEMIVAR_ERROR_SAVE, "エラー番号 9 インデックスが有効範囲にありません。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -218,12 +222,14 @@ TEST(Library, FailuresOfFilesAndIndexesSayWhatTheBatchProgramSays) {
     if (!file) continue;
     nemivar_bytes* bytes = nullptr;
     EXPECT_EQ(Call([&](nemivar_error** e) { return nemivar_ico16(file.get(), c.index, &bytes, e); }),
-              (Outcome{c.status, 0, c.description}));
+              (Outcome{c.status, c.status == NEMIVAR_ERROR_SAVE ? 9 : 0, c.description}));
     EXPECT_EQ(bytes, nullptr);
 #ifndef _WIN32
     // The batch program's line for the same file and icon (for a folder it
     // adds how to take one: "is a folder (use -r)").
-    const std::string command = std::string(NEMIVAR_BINARY_DIR) + "/bin/nemivar-cli --list --index " +
+    // A save is only tried by a run that writes.
+    const std::string how = c.status == NEMIVAR_ERROR_SAVE ? "--output-dir '" + folder.string() + "'" : "--list";
+    const std::string command = std::string(NEMIVAR_BINARY_DIR) + "/bin/nemivar-cli " + how + " --index " +
                                 std::to_string(c.index + 1) + " '" + c.path + "' 2>&1 >/dev/null";
     std::FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -231,7 +237,8 @@ TEST(Library, FailuresOfFilesAndIndexesSayWhatTheBatchProgramSays) {
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) said += buffer;
     pclose(pipe);
-    EXPECT_NE(said.find("nemivar-cli: " + c.path + ": " + c.description), std::string::npos) << said;
+    const std::string icon = c.status == NEMIVAR_ERROR_SAVE ? "icon " + std::to_string(c.index + 1) + ": " : "";
+    EXPECT_NE(said.find("nemivar-cli: " + c.path + ": " + icon + c.description), std::string::npos) << said;
 #endif
   }
   fs::remove_all(folder);

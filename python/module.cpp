@@ -6,6 +6,7 @@
 #include <nemivar/nemivar.h>
 
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <atomic>
 #include <cstddef>
@@ -89,8 +90,17 @@ class FileHandle {
   // Runs call(file, &error) -> status; raises its failure.
   template <class Call>
   void run(Call&& call) {
-    int status = NEMIVAR_OK;
     nemivar_error* error = nullptr;
+    if (const int status = run_status(std::forward<Call>(call), &error); status != NEMIVAR_OK) {
+      raise_failure(status, error);
+    }
+  }
+
+  // Runs call(file, error) -> status and returns the status; raises
+  // ValueError on a closed file.
+  template <class Call>
+  int run_status(Call&& call, nemivar_error** error) {
+    int status = NEMIVAR_OK;
     bool was_closed = false;
     {
       py::gil_scoped_release release;
@@ -98,11 +108,11 @@ class FileHandle {
       if (file_ == nullptr) {
         was_closed = true;
       } else {
-        status = std::forward<Call>(call)(file_, &error);
+        status = std::forward<Call>(call)(file_, error);
       }
     }
     if (was_closed) throw py::value_error("I/O operation on closed nemivar file");
-    if (status != NEMIVAR_OK) raise_failure(status, error);
+    return status;
   }
 
   void close() {
@@ -135,9 +145,20 @@ class Icon {
   Icon(std::shared_ptr<FileHandle> file, nemivar_kind kind, std::size_t index)
       : file_(std::move(file)), kind_(kind), index_(index) {
     nemivar_group_info* raw = nullptr;
-    file_->run([&](nemivar_file* f, nemivar_error** error) {
-      return nemivar_group_info_get(f, kind_, index_, &raw, error);
-    });
+    nemivar_error* error = nullptr;
+    const int status = file_->run_status(
+        [&](nemivar_file* f, nemivar_error** e) { return nemivar_group_info_get(f, kind_, index_, &raw, e); },
+        &error);
+    if (status == NEMIVAR_ERROR_IMAGE) {
+      // The window counts the icon, but its stored group cannot be read:
+      // resource and images are None (as --json's null), and the exports
+      // say why when asked.
+      ErrorPtr ignored(error);
+      resource_ = py::none();
+      images_ = py::none();
+      return;
+    }
+    if (status != NEMIVAR_OK) raise_failure(status, error);
     GroupInfoPtr info(raw);
     if (info->has_id) {
       resource_ = py::int_(info->id);
@@ -155,7 +176,8 @@ class Icon {
   std::size_t index() const { return index_; }
   const char* kind() const { return kind_name(kind_); }
   py::object resource() const { return resource_; }
-  py::list images() const { return py::list(images_); }  // a copy: the caller may change it
+  // A copy: the caller may change it.
+  py::object images() const { return images_.is_none() ? images_ : py::list(images_); }
 
   py::bytes group_ico() const {
     nemivar_bytes* bytes = nullptr;
@@ -190,7 +212,7 @@ class Icon {
     r += kind();
     r += " " + std::to_string(index_) + " ";
     r += py::repr(resource_).cast<std::string>();
-    r += ", " + std::to_string(py::len(images_)) + " images>";
+    r += images_.is_none() ? std::string(", unreadable>") : ", " + std::to_string(py::len(images_)) + " images>";
     return r;
   }
 
@@ -199,7 +221,7 @@ class Icon {
   nemivar_kind kind_;
   std::size_t index_;
   py::object resource_;
-  py::list images_;
+  py::object images_;  // a list, or None
 };
 
 // An open file: a sequence of its icons, as the window counts them, in its
@@ -209,6 +231,7 @@ class File {
   File(nemivar_file* file, py::object name) : file_(std::make_shared<FileHandle>(file)), name_(std::move(name)) {}
 
   std::size_t count(nemivar_kind kind) {
+    if (closed()) throw py::value_error("I/O operation on closed nemivar file");
     std::optional<std::size_t>& cached = kind == NEMIVAR_CURSORS ? cursor_count_ : icon_count_;
     if (!cached) {
       std::size_t n = 0;
@@ -218,8 +241,12 @@ class File {
     return *cached;
   }
 
+  // Past the count: IndexError; but a file with none of the kind raises the
+  // library's failure, which says why (NoIconsError "has no icons", or
+  // Error "has no icons: not a PE, NE, icon or cursor file").
   Icon at(nemivar_kind kind, Py_ssize_t index) {
     const auto n = static_cast<Py_ssize_t>(count(kind));
+    if (n == 0) return Icon(file_, kind, 0);
     if (index < 0) index += n;
     if (index < 0 || index >= n) throw py::index_error(std::string(kind_name(kind)) + " index out of range");
     return Icon(file_, kind, static_cast<std::size_t>(index));
@@ -308,9 +335,9 @@ PYBIND11_MODULE(_nemivar, m) {
   m.doc() = "The compiled part of the nemivar package (see help(nemivar)).";
 
   py::module_ errors = py::module_::import("nemivar._errors");
-  error_classes.error = errors.attr("Error").release();
-  error_classes.no_icons = errors.attr("NoIconsError").release();
-  error_classes.status = errors.attr("Status").release();
+  error_classes.error = py::object(errors.attr("Error")).release();
+  error_classes.no_icons = py::object(errors.attr("NoIconsError")).release();
+  error_classes.status = py::object(errors.attr("Status")).release();
 
   m.attr("__version__") = nemivar_version();
 
@@ -322,15 +349,18 @@ Attributes:
   resource  the group resource's name ('MAINICON') or number (101)
   images    the stored images as (width, height, bits, png) tuples, in the
             group's order, as nemivar-cli --list says them
+  (both None where the stored group cannot be read, as --json's null:
+  group_ico() and png() then raise nemivar.Error with the reason, while
+  ico16() draws the icon as the window does)
 
 Icons are made by a File (f[0], list(f), f.cursors), not by callers; they
 stay usable while their file is open.)doc")
       .def_property_readonly("index", &Icon::index, "Its place in the file's icons (or cursors), from 0.")
       .def_property_readonly("kind", &Icon::kind, "\"icon\" or \"cursor\".")
       .def_property_readonly("resource", &Icon::resource,
-                             "The group resource's name (str) or number (int).")
+                             "The group resource's name (str) or number (int); None if unreadable.")
       .def_property_readonly("images", &Icon::images,
-                             "The stored images: a list of (width, height, bits, png) tuples.")
+                             "The stored images: a list of (width, height, bits, png) tuples; None if unreadable.")
       .def("group_ico", &Icon::group_ico,
            R"doc(The group as the file stores it: an icon file (.ico), or for a cursor group a
 cursor file (.cur); the bytes nemivar-cli --format group (or cur) writes.)doc")
@@ -349,7 +379,12 @@ raises ValueError.)doc")
 
   py::class_<File>(m, "File", R"doc(An open file: a sequence of its icons, as the window counts them, in its order.
 
-len(f), f[i], f[-1], f[1:3], iter(f): the icons (Icon objects).
+len(f), f[i], f[-1], f[1:3], iter(f): the icons (Icon objects). An index
+past the icons raises IndexError, but any index of a file with none raises
+the library's failure, which says why: NoIconsError ("has no icons"), or
+Error for a file of no kind the readers know ("has no icons: not a PE, NE,
+icon or cursor file"). Such a file opens, and len(f) is 0, as the window
+counts it.
 f.cursors: the cursor groups, a list of Icon objects of kind "cursor".
 Use it as a context manager or call close(); an Icon of a closed file
 raises ValueError. Made by nemivar.open().)doc")

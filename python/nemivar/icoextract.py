@@ -19,7 +19,9 @@ disagree, this module says what the file says, as the Nemivar window and
 nemivar-cli --format group read it:
 
 - list_group_icons() gives (resource, None) pairs: resource is the group's
-  number (int) or its name (str). icoextract gives the raw directory fields:
+  number (int) or its name (str), None where the group's directory cannot
+  be read (its get_icon() raises InvalidIconDefinitionError; the other
+  groups are still read). icoextract gives the raw directory fields:
   for a named group a number with the top bit set, and the offset of the
   entry's data in the resource section, which has no use outside pefile.
 - get_icon(resource_id=...) takes a number or a name (a name compared
@@ -28,9 +30,11 @@ nemivar-cli --format group read it:
   its group icon resources, and also the groups of 16-bit (NE) programs and
   the icon of an icon file (.ico), which icoextract cannot read (pefile
   raises PEFormatError on them).
-- get_icon's bytes are the group as the file stores it: an entry whose image
-  is missing or whose size disagrees with the image is read as the file's
-  image says (icoextract raises KeyError, or copies the group's size).
+- get_icon's bytes are the group as the file stores it
+  (nemivar-cli --format group): a group whose directory or images cannot be
+  read raises InvalidIconDefinitionError with the reader's reason, where
+  icoextract raises what pefile meets (AttributeError, KeyError) or writes
+  the bytes that happen to be there.
 - A file that is neither a program nor an icon file raises
   IconExtractorError (icoextract: pefile.PEFormatError); a missing file
   FileNotFoundError, a folder IsADirectoryError, a file without the right to
@@ -115,6 +119,8 @@ class IconExtractor:
             else:
                 self._file = _open(data=data)
             self._groups = list(self._file)
+            if not self._groups:
+                self._file[0]  # raises the library's reason
         except _Error as error:
             raise _translated(error, filename) from error
         if not self._groups:
@@ -123,8 +129,8 @@ class IconExtractor:
     def list_group_icons(self):
         """Returns every group icon as a (resource, None) tuple, in the file's order.
 
-        resource is the group's number (int) or name (str); icoextract's
-        second field, the entry's offset in the resource section, is None.
+        resource is the group's number (int) or name (str), None where its
+        directory cannot be read; icoextract's second field, the entry's offset in the resource section, is None.
         """
         return [(group.resource, None) for group in self._groups]
 

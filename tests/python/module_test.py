@@ -132,7 +132,7 @@ class AgainstTheBatchProgram(unittest.TestCase):
                 with self.subTest(label):
                     with self.assertRaises(nemivar.Error) as caught:
                         with nemivar.open(path) as f:
-                            len(f)
+                            f[0]
                     error = caught.exception
                     self.assertEqual(error.status, status)
                     self.assertEqual(str(error), error.description)
@@ -143,12 +143,16 @@ class AgainstTheBatchProgram(unittest.TestCase):
                         self.assertIn(str(error.number), stderr)
 
     def test_no_icons_is_its_own_error(self):
-        # A Wine DLL with resources but no icon group.
+        # A Wine DLL with resources but no icon group: it opens, counts 0, and
+        # asking for an icon says why.
         with nemivar.open(WINE32 / "kernel32.dll") as f:
             self.assertEqual(len(f), 0)
             self.assertEqual(list(f), [])
-            with self.assertRaises(IndexError):
+            self.assertEqual(len(f.cursors), 0)
+            with self.assertRaises(nemivar.NoIconsError) as caught:
                 f[0]
+            self.assertEqual(caught.exception.status, nemivar.Status.NO_ICONS)
+            self.assertIn(caught.exception.description, cli(WINE32 / "kernel32.dll", check=False).stderr.decode())
         self.assertTrue(issubclass(nemivar.NoIconsError, nemivar.Error))
 
     def test_indexes_and_arguments(self):

@@ -1,6 +1,9 @@
 // The engine's platform parts on Windows: the probe of the batch program,
 // and the real calls, which read a path. Bytes in memory are written to a
 // temporary file of their own for them, removed again with the calls.
+// First: windows_calls.h names constants (BI_RGB) that <windows.h> defines as macros.
+#include "platform/windows_calls.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -9,9 +12,9 @@
 #include <span>
 #include <utility>
 
+#include "engine/ico16.h"
 #include "engine/icon_calls.h"
 #include "iconfile/save_icon_file.h"
-#include "platform/icon_handles.h"
 #include "platform/text.h"
 #include "platform/windows/win32_calls.h"
 #include "platform/windows/win32_file_system.h"
@@ -72,8 +75,8 @@ class Win32IconCalls final : public IconCalls {
     return static_cast<std::int32_t>(calls_.ExtractIconA(Instance(), path_, -1));
   }
   std::vector<std::byte> Ico16(std::int32_t index) override {
-    const OwnedIcon icon(calls_, path_.empty() ? 0 : calls_.ExtractIconA(Instance(), path_, index));
-    return IconFileBytes(calls_, 0, icon.get());
+    if (path_.empty()) return IconFileBytes(calls_, 0, 0);
+    return Ico16Of(calls_, Instance(), 0, path_, index);
   }
 
  private:

@@ -406,6 +406,10 @@ raises ValueError. Made by nemivar.open().)doc")
       })
       .def("__repr__", &File::repr);
 
+  // Shown as nemivar.File and nemivar.Icon, where callers meet them.
+  m.attr("File").attr("__module__") = "nemivar";
+  m.attr("Icon").attr("__module__") = "nemivar";
+
   m.def("open", &open_file, py::arg("path") = py::none(), py::kw_only(), py::arg("data") = py::none(),
         R"doc(Opens a program, library or icon file, by path (str, bytes or os.PathLike)
 or from memory (data=, any bytes-like object; the bytes are copied).

@@ -220,6 +220,33 @@ class AgainstTheBatchProgram(unittest.TestCase):
                 self.assertEqual(theirs, expected[WINE32 / "shell32.dll"])
         shared.close()
 
+    def test_type_hints_name_what_exists(self):
+        # Every class, function and member the .pyi files declare is there at
+        # run time, and every public member at run time is declared.
+        import ast
+        import nemivar.icoextract
+        for module in (nemivar, nemivar.icoextract):
+            stub = ast.parse(Path(module.__file__).with_suffix(".pyi").read_text())
+            for node in stub.body:
+                if isinstance(node, (ast.ClassDef, ast.FunctionDef)):
+                    self.assertTrue(hasattr(module, node.name), f"{module.__name__}.{node.name}")
+                if isinstance(node, ast.ClassDef):
+                    runtime = getattr(module, node.name)
+                    declared = {n.name for n in node.body if isinstance(n, ast.FunctionDef)}
+                    declared |= {t.id for n in node.body if isinstance(n, ast.Assign) for t in n.targets}
+                    declared |= {n.target.id for n in node.body if isinstance(n, ast.AnnAssign)}
+                    # An exception's fields are its instances'.
+                    holder = runtime("text") if issubclass(runtime, BaseException) else runtime
+                    for name in declared:
+                        self.assertTrue(hasattr(holder, name), f"{node.name}.{name}")
+                    if runtime.__module__.startswith("nemivar") and not issubclass(runtime, BaseException):
+                        public = {n for n in vars(runtime) if not n.startswith("_")}
+                        self.assertEqual(public - declared, set(), node.name)
+        for cls in (nemivar.File, nemivar.Icon):
+            self.assertTrue(cls.__doc__)
+            self.assertEqual(cls.__module__, "nemivar")
+        self.assertTrue(nemivar.open.__doc__ and nemivar.icoextract.IconExtractor.get_icon.__doc__)
+
     def test_version(self):
         self.assertEqual(nemivar.__version__, "1.0.0")
 

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/group_exports.h"
+#include "engine/ico16.h"
 #include "iconfile/save_icon_file.h"
 #include "platform/failure.h"
-#include "platform/icon_handles.h"
 #include "platform/join_path.h"
 #include "platform/text.h"
 #include "resource/group_export.h"
@@ -114,9 +115,9 @@ void Batch::SaveIcons(const std::u16string& file, const std::u16string& name, co
     job.target = options_.output_file;
     if (options_.name_rule != NameRule::Hash) job.name = names_.NameOf(name, n, {}, {});
     job.make = [this, instance, full_path, name, n](WindowsCalls& calls, OutputJob& made) {
-      const OwnedIcon icon(calls, calls.ExtractIconA(instance, full_path, n - 1));
       try {
-        made.bytes = IconFileBytes(calls, platform_.services().MainWindowDeviceContext(), icon.get());
+        made.bytes =
+            engine::Ico16Of(calls, instance, platform_.services().MainWindowDeviceContext(), full_path, n - 1);
       } catch (const Failure& failure) {
         made.failure = ResultFailure{failure.number(), failure.description()};
         return;
@@ -193,12 +194,12 @@ void Batch::ExportGroup(const std::u16string& file, const std::u16string& name, 
   std::vector<std::size_t> images;
   if (options_.format == Format::Png) {
     const PngSize size = options_.size.value_or(PngSize{});
-    using Kind = resource::PngRequest::Kind;
     if (size.kind == PngSize::Kind::All) {
       for (std::size_t k = 0; k < group->images.size(); ++k)
-        AddPng(file, name, n, group, {Kind::Image, 0, k}, true, &listed, &images);
+        AddPng(file, name, n, group, engine::PngOfImage(k), true, &listed, &images);
     } else {
-      const resource::PngRequest request{size.kind == PngSize::Kind::Side ? Kind::Side : Kind::Largest, size.side, 0};
+      const resource::PngRequest request =
+          size.kind == PngSize::Kind::Side ? engine::PngOfSide(size.side) : engine::LargestPng();
       AddPng(file, name, n, group, request, false, &listed, &images);
     }
   } else {
@@ -210,13 +211,10 @@ void Batch::ExportGroup(const std::u16string& file, const std::u16string& name, 
       job.icon = n;
       if (options_.name_rule != NameRule::Hash) job.name = names_.NameOf(name, n, kind, {});
       job.make = [this, group, name, n, kind](WindowsCalls&, OutputJob& made) {
-        if (kind.format == Format::Cur) {
-          auto bytes = resource::CursorFileOfGroup(*group);
-          if (!bytes) return void(made.failure = ResultFailure{std::nullopt, Reason(bytes.error())});
-          made.bytes = std::move(bytes).value();
-        } else {
-          made.bytes = resource::IconFileOfGroup(*group);
-        }
+        auto bytes = engine::GroupFileBytes(
+            *group, kind.format == Format::Cur ? engine::GroupFileForm::Cursor : engine::GroupFileForm::Group);
+        if (!bytes) return void(made.failure = ResultFailure{std::nullopt, Reason(bytes.error())});
+        made.bytes = std::move(bytes).value();
         if (made.name.empty()) made.name = names_.NameOf(name, n, kind, made.bytes);
       };
       AddExport(std::move(job), file, group);

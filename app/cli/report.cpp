@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli/sha256.h"
+#include "engine/group_facts.h"
 #include "resource/group_export.h"
 #include "resource/icon_group.h"
 #include "resource/png_image.h"
@@ -37,30 +38,8 @@ void PutName(Json& object, const std::string& key, const std::u16string& name) {
   object[key + "_bytes"] = HexDigits(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-// What the directory says of an image: its side (an icon group's sides are
-// bytes, 0 standing for 256), its depth, and whether it is a PNG.
-struct ImageFacts {
-  int width = 0, height = 0, bits = 0;
-  bool png = false;
-};
-ImageFacts FactsOf(const resource::IconGroup& group, std::size_t k) {
-  const resource::StoredImage& image = group.images[k];
-  ImageFacts facts;
-  facts.png = resource::HasPngSignature(image.bytes);
-  if (group.kind == resource::GroupKind::Cursor) {
-    // Cursor groups' entries are not to be trusted for the side (Wine's
-    // give the image's height where the colour and mask rows are meant):
-    // the image's own header says it.
-    const auto shape = resource::ShapeOfStoredImage(group, k);
-    facts.width = shape ? shape->width : image.entry.width;
-    facts.height = shape ? shape->height : image.entry.height / 2;
-  } else {
-    facts.width = image.entry.width == 0 ? 256 : image.entry.width;
-    facts.height = image.entry.height == 0 ? 256 : image.entry.height;
-  }
-  facts.bits = image.entry.bit_count;
-  return facts;
-}
+using engine::FactsOf;
+using engine::ImageFacts;
 
 // The group as stored, for --list: "group 1: 16x16 4 bits, 256x256 32 bits
 // PNG" (a named group: group "NAME").

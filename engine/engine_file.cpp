@@ -1,0 +1,133 @@
+#include "engine/engine_file.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "engine/icon_calls.h"
+#include "platform/failure.h"
+#include "platform/text.h"
+#include "resource/icon_extract.h"
+#include "resource/resource_file.h"
+
+namespace nemivar::engine {
+
+namespace {
+
+std::u16string Reason(const resource::FormatError& error) { return Utf8ToUtf16(error.reason); }
+
+std::u16string Noun(resource::GroupKind kind) {
+  return kind == resource::GroupKind::Cursor ? u"cursors" : u"icons";
+}
+
+// The file holds none of the kind: a file of no known kind, or one whose
+// index is damaged, cannot be read as a format; any other has no such group.
+[[noreturn]] void NothingToTake(const resource::ResourceFile& file, resource::GroupKind kind, const std::u16string& why) {
+  const Problem problem = file.kind() == resource::FileKind::Other ? Problem::Format : Problem::NoIcons;
+  throw EngineError(problem, why.empty() ? u"has no " + Noun(kind) : u"has no " + Noun(kind) + u": " + why);
+}
+
+// As the batch program says an index past the count: "has 3 icons: no icon 5".
+[[noreturn]] void PastCount(resource::GroupKind kind, std::size_t count, std::size_t index) {
+  throw EngineError(Problem::Argument, u"has " + DecimalText(static_cast<long long>(count)) + u" " + Noun(kind) +
+                                           u": no icon " + DecimalText(static_cast<long long>(index) + 1));
+}
+
+}  // namespace
+
+EngineError::EngineError(Problem problem, std::u16string description, std::optional<std::int32_t> number)
+    : problem_(problem), number_(number), description_(std::move(description)), what_(Utf16ToUtf8(description_)) {}
+
+struct EngineFile::State {
+  std::vector<std::byte> bytes;  // for a file opened as bytes
+  std::optional<std::u16string> path;
+  resource::ResourceFile file;
+  std::unique_ptr<IconCalls> calls;  // made when first needed
+  std::optional<std::int32_t> icons;
+
+  IconCalls& Calls() {
+    if (!calls) calls = IconCallsFor(file, path, bytes);
+    return *calls;
+  }
+  std::int32_t Icons() {
+    if (!icons) icons = std::max<std::int32_t>(Calls().Count(), 0);
+    return *icons;
+  }
+};
+
+EngineFile::EngineFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+EngineFile::EngineFile(EngineFile&&) noexcept = default;
+EngineFile& EngineFile::operator=(EngineFile&&) noexcept = default;
+EngineFile::~EngineFile() = default;
+
+EngineFile EngineFile::OpenPath(const std::u16string& path) {
+  PathOpening opening = OpenForReading(path);
+  switch (opening.state) {
+    case FileState::Readable: break;
+    case FileState::Missing: throw EngineError(Problem::NoFile, u"no such file");
+    case FileState::NotAFile: throw EngineError(Problem::NotAFile, opening.folder ? u"is a folder" : u"not a file");
+    case FileState::Unreadable: throw EngineError(Problem::Unreadable, u"cannot be read");
+  }
+  if (!opening.source) throw EngineError(Problem::Unreadable, u"cannot be read: " + opening.why);
+  return EngineFile(std::make_unique<State>(State{{}, std::move(opening.full_path),
+                                                  resource::ResourceFile::Open(std::move(opening.source)), {}, {}}));
+}
+
+EngineFile EngineFile::OpenBytes(std::vector<std::byte> bytes) {
+  // The source reads the vector's buffer, which moves with the vector.
+  resource::ResourceFile file = resource::ResourceFile::Open(std::make_unique<resource::MemorySource>(bytes));
+  return EngineFile(std::make_unique<State>(State{std::move(bytes), std::nullopt, std::move(file), {}, {}}));
+}
+
+std::size_t EngineFile::Count(resource::GroupKind kind) {
+  if (kind == resource::GroupKind::Icon) return static_cast<std::size_t>(state_->Icons());
+  const auto counted = state_->file.GroupCount(kind);
+  return counted ? *counted : 0;
+}
+
+std::shared_ptr<const resource::IconGroup> EngineFile::Group(resource::GroupKind kind, std::size_t index) {
+  const resource::ResourceFile& file = state_->file;
+  const auto counted = file.GroupCount(kind);
+  if (!counted) NothingToTake(file, kind, Reason(counted.error()));
+  if (*counted == 0) NothingToTake(file, kind, u"");
+  if (index >= *counted) PastCount(kind, *counted, index);
+  auto group = resource::ReadIconGroup(file, kind, static_cast<std::uint32_t>(index));
+  if (!group) throw EngineError(Problem::Image, Reason(group.error()));
+  return std::make_shared<const resource::IconGroup>(std::move(group).value());
+}
+
+std::vector<std::byte> EngineFile::Ico16(std::size_t index) {
+  // As the window's extract command: the count, then the icon.
+  const std::int32_t count = state_->Icons();
+  if (count < 1) {
+    // Why, as the file-format reader sees it ("pe: no icon groups").
+    const auto counted = resource::CountIcons(state_->file);
+    NothingToTake(state_->file, resource::GroupKind::Icon, counted ? u"" : Reason(counted.error()));
+  }
+  if (index >= static_cast<std::size_t>(count)) PastCount(resource::GroupKind::Icon, static_cast<std::size_t>(count), index);
+  try {
+    return state_->Calls().Ico16(static_cast<std::int32_t>(index));
+  } catch (const Failure& failure) {
+    throw EngineError(Problem::Save, u"エラー番号 " + DecimalText(failure.number()) + u" " + failure.description(),
+                      failure.number());
+  }
+}
+
+std::vector<std::byte> EngineFile::GroupFile(resource::GroupKind kind, std::size_t index) {
+  const auto group = Group(kind, index);
+  auto bytes = GroupFileBytes(*group, kind == resource::GroupKind::Cursor ? GroupFileForm::Cursor : GroupFileForm::Group);
+  if (!bytes) throw EngineError(Problem::Image, Reason(bytes.error()));
+  return std::move(bytes).value();
+}
+
+resource::IconPng EngineFile::Png(resource::GroupKind kind, std::size_t index, const resource::PngRequest& request) {
+  const auto group = Group(kind, index);
+  // A request that no group could meet is the caller's mistake.
+  const bool bad_request = (request.kind == resource::PngRequest::Kind::Side && request.side < 1) ||
+                           (request.kind == resource::PngRequest::Kind::Image && request.image >= group->images.size());
+  auto png = resource::IconImageAsPng(*group, request);
+  if (!png) throw EngineError(bad_request ? Problem::Argument : Problem::Image, Reason(png.error()));
+  return std::move(png).value();
+}
+
+}  // namespace nemivar::engine

@@ -1,0 +1,50 @@
+#pragma once
+// One file opened by the engine, by path or as bytes, and every result the
+// batch program can write of it, made as the batch program makes it: the
+// icons counted and saved as the window does, the groups as the file stores
+// them, PNG files of their images. Every failure is an EngineError with the
+// batch program's text. One thread at a time per file; nothing is shared
+// between files.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/engine_error.h"
+#include "engine/group_exports.h"
+#include "resource/icon_group.h"
+#include "resource/icon_png.h"
+
+namespace nemivar::engine {
+
+class EngineFile {
+ public:
+  // "no such file", "not a file", "is a folder", "cannot be read[: why]".
+  static EngineFile OpenPath(const std::u16string& path);
+  static EngineFile OpenBytes(std::vector<std::byte> bytes);
+
+  // The icons as the window counts them, or the cursor groups; 0 where
+  // there are none.
+  std::size_t Count(resource::GroupKind kind);
+  // Group `index` (from 0) as stored.
+  std::shared_ptr<const resource::IconGroup> Group(resource::GroupKind kind, std::size_t index);
+  // Icon `index` as the 16-colour icon file (766 bytes).
+  std::vector<std::byte> Ico16(std::size_t index);
+  std::vector<std::byte> GroupFile(resource::GroupKind kind, std::size_t index);
+  resource::IconPng Png(resource::GroupKind kind, std::size_t index, const resource::PngRequest& request);
+
+ private:
+  struct State;
+  explicit EngineFile(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+
+ public:
+  EngineFile(EngineFile&&) noexcept;
+  EngineFile& operator=(EngineFile&&) noexcept;
+  ~EngineFile();
+};
+
+}  // namespace nemivar::engine

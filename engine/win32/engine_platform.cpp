@@ -1,0 +1,113 @@
+// The engine's platform parts on Windows: the probe of the batch program,
+// and the real calls, which read a path. Bytes in memory are written to a
+// temporary file of their own for them, removed again with the calls.
+// First: windows_calls.h names constants (BI_RGB) that <windows.h> defines as macros.
+#include "platform/windows_calls.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <utility>
+
+#include "engine/ico16.h"
+#include "engine/icon_calls.h"
+#include "iconfile/save_icon_file.h"
+#include "platform/text.h"
+#include "platform/windows/win32_calls.h"
+#include "platform/windows/win32_file_system.h"
+#include "platform/windows/win32_text.h"
+#include "resource/win32/file_source.h"
+
+namespace nemivar::engine {
+
+namespace {
+
+// A temporary file holding `bytes`, deleted with the object; no path when
+// it cannot be made.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::span<const std::byte> bytes) {
+    wchar_t folder[MAX_PATH + 1] = {};
+    wchar_t name[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH || GetTempFileNameW(folder, L"nmv", 0, name) == 0) return;
+    path_ = reinterpret_cast<const char16_t*>(name);
+    HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    bool written = file != INVALID_HANDLE_VALUE;
+    for (std::size_t done = 0; written && done < bytes.size();) {
+      const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+      DWORD put = 0;
+      written = WriteFile(file, bytes.data() + done, piece, &put, nullptr) && put == piece;
+      done += put;
+    }
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (!written) {
+      DeleteFileW(name);
+      path_.clear();
+    }
+  }
+  ~TemporaryFile() {
+    if (!path_.empty()) DeleteFileW(reinterpret_cast<const wchar_t*>(path_.c_str()));
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  const std::u16string& path() const { return path_; }
+
+ private:
+  std::u16string path_;
+};
+
+class Win32IconCalls final : public IconCalls {
+ public:
+  Win32IconCalls(const std::optional<std::u16string>& path, std::span<const std::byte> bytes) {
+    if (path) {
+      path_ = *path;
+    } else {
+      temporary_ = std::make_unique<TemporaryFile>(bytes);
+      path_ = temporary_->path();
+    }
+  }
+  std::int32_t Count() override {
+    if (path_.empty()) return 0;
+    return static_cast<std::int32_t>(calls_.ExtractIconA(Instance(), path_, -1));
+  }
+  std::vector<std::byte> Ico16(std::int32_t index) override {
+    if (path_.empty()) return IconFileBytes(calls_, 0, 0);
+    return Ico16Of(calls_, Instance(), 0, path_, index);
+  }
+
+ private:
+  static Handle Instance() { return static_cast<Handle>(reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr))); }
+  Win32Calls calls_;
+  std::unique_ptr<TemporaryFile> temporary_;
+  std::u16string path_;
+};
+
+}  // namespace
+
+PathOpening OpenForReading(const std::u16string& path) {
+  win32::Win32FileSystem files;
+  PathOpening opening;
+  opening.state = files.Probe(path);
+  if (opening.state == FileState::NotAFile) opening.folder = files.IsFolder(path);
+  if (opening.state != FileState::Readable) return opening;
+  opening.full_path = files.FullPath(path);
+  const std::u16string& full = opening.full_path;
+  auto source = resource::Win32FileSource::Open(std::wstring(full.begin(), full.end()));
+  if (source) {
+    opening.source = std::move(source).value();
+  } else {
+    opening.why = Utf8ToUtf16(source.error().reason);
+  }
+  return opening;
+}
+
+std::unique_ptr<IconCalls> IconCallsFor(const resource::ResourceFile&, const std::optional<std::u16string>& path,
+                                        std::span<const std::byte> bytes) {
+  return std::make_unique<Win32IconCalls>(path, bytes);
+}
+
+}  // namespace nemivar::engine

@@ -1,0 +1,129 @@
+/* libnemivar: the icons and cursors of Windows programs and libraries, read
+ * by the same engine as the Nemivar window and its batch program.
+ *
+ * Plain C (C99), usable from C++. All text is UTF-8. Every function that can
+ * fail returns an int status (NEMIVAR_OK, 0, or one of enum nemivar_status)
+ * and, when `error` is not NULL, sets *error to a failure that the library
+ * allocated (free it with nemivar_error_free); on success *error is NULL.
+ *
+ * There is no global state and nothing is written to the terminal. Different
+ * handles may be used from different threads at once; one handle is used by
+ * one thread at a time. Memory that the library hands out is freed by the
+ * library's own functions. */
+#ifndef NEMIVAR_NEMIVAR_H
+#define NEMIVAR_NEMIVAR_H
+
+#include <stddef.h>
+
+#define NEMIVAR_VERSION_MAJOR 1
+#define NEMIVAR_VERSION_MINOR 0
+#define NEMIVAR_VERSION_PATCH 0
+
+#if defined(_WIN32) || defined(__CYGWIN__)
+#  if defined(NEMIVAR_BUILDING)
+#    define NEMIVAR_API __declspec(dllexport)
+#  elif defined(NEMIVAR_STATIC)
+#    define NEMIVAR_API
+#  else
+#    define NEMIVAR_API __declspec(dllimport)
+#  endif
+#elif defined(__GNUC__)
+#  define NEMIVAR_API __attribute__((visibility("default")))
+#else
+#  define NEMIVAR_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct nemivar_file nemivar_file;   /* an open file */
+typedef struct nemivar_error nemivar_error; /* a failure */
+
+enum nemivar_status {
+  NEMIVAR_OK = 0,
+  NEMIVAR_ERROR_ARGUMENT = 1,   /* a NULL pointer, an index past the count, a bad request */
+  NEMIVAR_ERROR_NO_FILE = 2,    /* "no such file" */
+  NEMIVAR_ERROR_NOT_A_FILE = 3, /* "not a file" / "is a folder" */
+  NEMIVAR_ERROR_UNREADABLE = 4, /* "cannot be read" (no right to read) */
+  NEMIVAR_ERROR_FORMAT = 5,     /* the file's format cannot be read: the reader's reason ("pe: ...") */
+  NEMIVAR_ERROR_NO_ICONS = 6,   /* the file has no icons (or cursors) of the kind asked for */
+  NEMIVAR_ERROR_IMAGE = 7,      /* this icon's group or image cannot be made: the reader's reason */
+  NEMIVAR_ERROR_SAVE = 8,       /* the 16-colour save failed: number() is the failure's number (as the batch
+                                   program's "エラー番号 N") */
+  NEMIVAR_ERROR_MEMORY = 9      /* out of memory */
+};
+
+NEMIVAR_API int nemivar_error_status(const nemivar_error* error);
+/* The failure's number, 0 where it has none. */
+NEMIVAR_API int nemivar_error_number(const nemivar_error* error);
+/* The same text the batch program prints after "FILE: " or "FILE: icon N: ". */
+NEMIVAR_API const char* nemivar_error_description(const nemivar_error* error);
+NEMIVAR_API void nemivar_error_free(nemivar_error* error); /* NULL is fine */
+
+/* "1.0.0" (a static string). */
+NEMIVAR_API const char* nemivar_version(void);
+
+NEMIVAR_API int nemivar_open_path(const char* path, nemivar_file** file, nemivar_error** error);
+/* The bytes are copied; the caller may free them at once. */
+NEMIVAR_API int nemivar_open_memory(const void* data, size_t size, nemivar_file** file, nemivar_error** error);
+NEMIVAR_API void nemivar_close(nemivar_file* file); /* NULL is fine */
+
+typedef enum nemivar_kind { NEMIVAR_ICONS = 0, NEMIVAR_CURSORS = 1 } nemivar_kind;
+
+/* The number of icons as the window counts them (NEMIVAR_ICONS), or of
+ * cursor groups. 0 is not a failure. */
+NEMIVAR_API int nemivar_count(nemivar_file* file, nemivar_kind kind, size_t* count, nemivar_error** error);
+
+typedef struct nemivar_image_info {
+  int width, height, bits; /* as --list / --json say them */
+  int png;                 /* 1 when the image is stored as PNG */
+} nemivar_image_info;
+
+typedef struct nemivar_group_info {
+  int has_id;       /* 1: the group resource has a numeric id */
+  unsigned id;      /* when has_id */
+  const char* name; /* when !has_id: the resource's name (UTF-8); "" otherwise */
+  size_t image_count;
+  const nemivar_image_info* images;
+} nemivar_group_info;
+
+/* Group `index` (from 0) of the kind. Free with nemivar_group_info_free. */
+NEMIVAR_API int nemivar_group_info_get(nemivar_file* file, nemivar_kind kind, size_t index,
+                                       nemivar_group_info** info, nemivar_error** error);
+NEMIVAR_API void nemivar_group_info_free(nemivar_group_info* info); /* NULL is fine */
+
+typedef struct nemivar_bytes {
+  const unsigned char* data;
+  size_t size;
+} nemivar_bytes;
+NEMIVAR_API void nemivar_bytes_free(nemivar_bytes* bytes); /* NULL is fine */
+
+/* Icon `index` (from 0) as the 766-byte 16-colour icon file, byte for byte
+ * what the batch program writes. */
+NEMIVAR_API int nemivar_ico16(nemivar_file* file, size_t index, nemivar_bytes** bytes, nemivar_error** error);
+/* Group `index` as the file stores it: an icon file (.ico) or a cursor file
+ * (.cur), as --format group / cur writes it. */
+NEMIVAR_API int nemivar_group_file(nemivar_file* file, nemivar_kind kind, size_t index, nemivar_bytes** bytes,
+                                   nemivar_error** error);
+
+typedef enum nemivar_png_kind {
+  NEMIVAR_PNG_LARGEST = 0,
+  NEMIVAR_PNG_SIDE = 1,
+  NEMIVAR_PNG_IMAGE = 2
+} nemivar_png_kind;
+typedef struct nemivar_png_request {
+  nemivar_png_kind kind;
+  int side;     /* NEMIVAR_PNG_SIDE: side x side, scaled as --size N scales */
+  size_t image; /* NEMIVAR_PNG_IMAGE: stored image k (from 0) */
+} nemivar_png_request;
+/* A PNG of group `index` as --format png writes it; *image (may be NULL)
+ * gets the stored image (from 0) it was made of. */
+NEMIVAR_API int nemivar_png(nemivar_file* file, nemivar_kind kind, size_t index, const nemivar_png_request* request,
+                            nemivar_bytes** bytes, size_t* image, nemivar_error** error);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NEMIVAR_NEMIVAR_H */

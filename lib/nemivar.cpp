@@ -1,0 +1,227 @@
+// The C interface of the engine: handles over engine::EngineFile, every
+// result copied into memory the library owns, every exception caught and
+// turned into a status and a failure.
+#include "nemivar/nemivar.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/engine_file.h"
+#include "engine/group_facts.h"
+#include "platform/failure.h"
+#include "platform/text.h"
+
+struct nemivar_file {
+  nemivar::engine::EngineFile engine;
+};
+
+struct nemivar_error {
+  int status = NEMIVAR_OK;
+  int number = 0;
+  std::string description;
+};
+
+namespace {
+
+using nemivar::engine::EngineError;
+using nemivar::engine::EngineFile;
+using nemivar::engine::Problem;
+using nemivar::resource::GroupKind;
+
+// A failure of the caller's arguments, said before the engine is asked.
+struct ArgumentError {
+  const char* description;
+};
+
+void Clear(nemivar_error** error) {
+  if (error != nullptr) *error = nullptr;
+}
+
+// Sets *error (when asked for) and returns the status. Making the failure
+// may itself run out of memory: then no failure is given, only the status.
+int Fail(nemivar_error** error, int status, int number, std::string description) noexcept {
+  if (error == nullptr) return status;
+  try {
+    *error = new nemivar_error{status, number, std::move(description)};
+  } catch (...) {
+    *error = nullptr;
+  }
+  return status;
+}
+
+// Runs `body` and turns whatever it throws into a status.
+template <typename Body>
+int Guard(nemivar_error** error, Body&& body) noexcept {
+  Clear(error);
+  try {
+    body();
+    return NEMIVAR_OK;
+  } catch (const ArgumentError& failure) {
+    return Fail(error, NEMIVAR_ERROR_ARGUMENT, 0, failure.description);
+  } catch (const EngineError& failure) {
+    return Fail(error, static_cast<int>(failure.problem()), failure.number().value_or(0),
+                nemivar::Utf16ToUtf8(failure.description()));
+  } catch (const std::bad_alloc&) {
+    return Fail(error, NEMIVAR_ERROR_MEMORY, 0, "out of memory");
+  } catch (const nemivar::Failure& failure) {
+    return Fail(error, NEMIVAR_ERROR_SAVE, failure.number(), nemivar::Utf16ToUtf8(failure.description()));
+  } catch (const std::exception& failure) {
+    return Fail(error, NEMIVAR_ERROR_IMAGE, 0, failure.what());
+  } catch (...) {
+    return Fail(error, NEMIVAR_ERROR_IMAGE, 0, "unknown failure");
+  }
+}
+
+template <typename T>
+void Need(const T* pointer, const char* what) {
+  if (pointer == nullptr) throw ArgumentError{what};
+}
+
+GroupKind KindOf(nemivar_kind kind) {
+  switch (kind) {
+    case NEMIVAR_ICONS: return GroupKind::Icon;
+    case NEMIVAR_CURSORS: return GroupKind::Cursor;
+  }
+  throw ArgumentError{"kind is neither NEMIVAR_ICONS nor NEMIVAR_CURSORS"};
+}
+
+// One block: the record, then the bytes.
+nemivar_bytes* BytesOf(const std::vector<std::byte>& bytes) {
+  void* block = ::operator new(sizeof(nemivar_bytes) + bytes.size());
+  auto* record = new (block) nemivar_bytes{};
+  auto* data = static_cast<unsigned char*>(block) + sizeof(nemivar_bytes);
+  if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
+  record->data = data;
+  record->size = bytes.size();
+  return record;
+}
+
+// One block: the record, the images, the name and its terminating zero.
+nemivar_group_info* InfoOf(const nemivar::resource::IconGroup& group) {
+  const std::string name = group.name.id ? std::string() : nemivar::Utf16ToUtf8(group.name.name);
+  const std::size_t count = group.images.size();
+  const std::size_t images_at = sizeof(nemivar_group_info);
+  const std::size_t name_at = images_at + count * sizeof(nemivar_image_info);
+  void* block = ::operator new(name_at + name.size() + 1);
+  auto* bytes = static_cast<unsigned char*>(block);
+  auto* info = new (block) nemivar_group_info{};
+  auto* images = new (bytes + images_at) nemivar_image_info[count == 0 ? 1 : count];
+  for (std::size_t k = 0; k < count; ++k) {
+    const nemivar::engine::ImageFacts facts = nemivar::engine::FactsOf(group, k);
+    images[k] = nemivar_image_info{facts.width, facts.height, facts.bits, facts.png ? 1 : 0};
+  }
+  char* text = reinterpret_cast<char*>(bytes + name_at);
+  std::memcpy(text, name.c_str(), name.size() + 1);
+  info->has_id = group.name.id ? 1 : 0;
+  info->id = group.name.id ? *group.name.id : 0u;
+  info->name = text;
+  info->image_count = count;
+  info->images = images;
+  return info;
+}
+
+}  // namespace
+
+extern "C" {
+
+int nemivar_error_status(const nemivar_error* error) { return error != nullptr ? error->status : NEMIVAR_OK; }
+int nemivar_error_number(const nemivar_error* error) { return error != nullptr ? error->number : 0; }
+const char* nemivar_error_description(const nemivar_error* error) {
+  return error != nullptr ? error->description.c_str() : "";
+}
+void nemivar_error_free(nemivar_error* error) { delete error; }
+
+const char* nemivar_version(void) { return NEMIVAR_LIBRARY_VERSION; }
+
+int nemivar_open_path(const char* path, nemivar_file** file, nemivar_error** error) {
+  return Guard(error, [&] {
+    Need(file, "file is NULL");
+    *file = nullptr;
+    Need(path, "path is NULL");
+    *file = new nemivar_file{EngineFile::OpenPath(nemivar::Utf8ToUtf16(path))};
+  });
+}
+
+int nemivar_open_memory(const void* data, size_t size, nemivar_file** file, nemivar_error** error) {
+  return Guard(error, [&] {
+    Need(file, "file is NULL");
+    *file = nullptr;
+    if (data == nullptr && size != 0) throw ArgumentError{"data is NULL"};
+    const auto* first = static_cast<const std::byte*>(data);
+    std::vector<std::byte> bytes(first, first + (data == nullptr ? 0 : size));
+    *file = new nemivar_file{EngineFile::OpenBytes(std::move(bytes))};
+  });
+}
+
+void nemivar_close(nemivar_file* file) { delete file; }
+
+int nemivar_count(nemivar_file* file, nemivar_kind kind, size_t* count, nemivar_error** error) {
+  return Guard(error, [&] {
+    Need(count, "count is NULL");
+    *count = 0;
+    Need(file, "file is NULL");
+    *count = file->engine.Count(KindOf(kind));
+  });
+}
+
+int nemivar_group_info_get(nemivar_file* file, nemivar_kind kind, size_t index, nemivar_group_info** info,
+                           nemivar_error** error) {
+  return Guard(error, [&] {
+    Need(info, "info is NULL");
+    *info = nullptr;
+    Need(file, "file is NULL");
+    *info = InfoOf(*file->engine.Group(KindOf(kind), index));
+  });
+}
+
+void nemivar_group_info_free(nemivar_group_info* info) {
+  if (info != nullptr) ::operator delete(static_cast<void*>(info));
+}
+
+void nemivar_bytes_free(nemivar_bytes* bytes) {
+  if (bytes != nullptr) ::operator delete(static_cast<void*>(bytes));
+}
+
+int nemivar_ico16(nemivar_file* file, size_t index, nemivar_bytes** bytes, nemivar_error** error) {
+  return Guard(error, [&] {
+    Need(bytes, "bytes is NULL");
+    *bytes = nullptr;
+    Need(file, "file is NULL");
+    *bytes = BytesOf(file->engine.Ico16(index));
+  });
+}
+
+int nemivar_group_file(nemivar_file* file, nemivar_kind kind, size_t index, nemivar_bytes** bytes,
+                       nemivar_error** error) {
+  return Guard(error, [&] {
+    Need(bytes, "bytes is NULL");
+    *bytes = nullptr;
+    Need(file, "file is NULL");
+    *bytes = BytesOf(file->engine.GroupFile(KindOf(kind), index));
+  });
+}
+
+int nemivar_png(nemivar_file* file, nemivar_kind kind, size_t index, const nemivar_png_request* request,
+                nemivar_bytes** bytes, size_t* image, nemivar_error** error) {
+  return Guard(error, [&] {
+    Need(bytes, "bytes is NULL");
+    *bytes = nullptr;
+    Need(file, "file is NULL");
+    Need(request, "request is NULL");
+    nemivar::resource::PngRequest asked;
+    switch (request->kind) {
+      case NEMIVAR_PNG_LARGEST: asked = nemivar::engine::LargestPng(); break;
+      case NEMIVAR_PNG_SIDE: asked = nemivar::engine::PngOfSide(request->side); break;
+      case NEMIVAR_PNG_IMAGE: asked = nemivar::engine::PngOfImage(request->image); break;
+      default: throw ArgumentError{"request kind is not a nemivar_png_kind"};
+    }
+    const nemivar::resource::IconPng png = file->engine.Png(KindOf(kind), index, asked);
+    *bytes = BytesOf(png.bytes);
+    if (image != nullptr) *image = png.plan.image;
+  });
+}
+
+}  // extern "C"

@@ -65,6 +65,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_PACKAGE_HOMEPAGE_URL ${NEMIVAR_HOMEPAGE})
 set(CPACK_PACKAGE_CONTACT ${NEMIVAR_MAINTAINER})
 set(CPACK_STRIP_FILES ON)
+# The packages hold what is installed without a component; the Python module
+# (component python, python/) is left to cmake --install (and to the Debian
+# package python3-nemivar).
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_SOURCE_GENERATOR "")
 set(CPACK_GENERATOR ZIP)

@@ -3,9 +3,11 @@
 // as the 16-colour icon file, made through the platform's calls as the
 // window and the batch program make them (ExtractIconA, then IconFileBytes).
 // On Linux our own calls read the file already open (the same reading
-// whether it came as a path or as bytes); on Windows the real calls read a
-// path, and bytes in memory are first written to a temporary file of their
-// own (removed again when the file is closed).
+// whether it came as a path or as bytes). On Windows the count is our own
+// reader's and the real calls make each icon our reader can decode (the
+// system's reader can fault on damaged files); they read a path, and bytes
+// in memory are first written to a temporary file of their own (removed
+// again when the file is closed).
 
 #include <cstddef>
 #include <cstdint>

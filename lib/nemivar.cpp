@@ -108,10 +108,12 @@ nemivar_group_info* InfoOf(const nemivar::resource::IconGroup& group) {
   void* block = ::operator new(name_at + name.size() + 1);
   auto* bytes = static_cast<unsigned char*>(block);
   auto* info = new (block) nemivar_group_info{};
-  auto* images = new (bytes + images_at) nemivar_image_info[count == 0 ? 1 : count];
+  nemivar_image_info* images = nullptr;
   for (std::size_t k = 0; k < count; ++k) {
     const nemivar::engine::ImageFacts facts = nemivar::engine::FactsOf(group, k);
-    images[k] = nemivar_image_info{facts.width, facts.height, facts.bits, facts.png ? 1 : 0};
+    nemivar_image_info* image = new (bytes + images_at + k * sizeof(nemivar_image_info))
+        nemivar_image_info{facts.width, facts.height, facts.bits, facts.png ? 1 : 0};
+    if (k == 0) images = image;
   }
   char* text = reinterpret_cast<char*>(bytes + name_at);
   std::memcpy(text, name.c_str(), name.size() + 1);

@@ -1,6 +1,7 @@
 // The engine's platform parts on Windows: the probe of the batch program,
 // and the real calls, which read a path. Bytes in memory are written to a
-// temporary file of their own for them, removed again with the calls.
+// temporary file of their own for them (when the first 16-colour icon file
+// is asked for), removed again with the calls.
 // First: windows_calls.h names constants (BI_RGB) that <windows.h> defines as macros.
 #include "platform/windows_calls.h"
 
@@ -19,6 +20,7 @@
 #include "platform/windows/win32_calls.h"
 #include "platform/windows/win32_file_system.h"
 #include "platform/windows/win32_text.h"
+#include "resource/icon_extract.h"
 #include "resource/win32/file_source.h"
 
 namespace nemivar::engine {
@@ -60,30 +62,39 @@ class TemporaryFile {
   std::u16string path_;
 };
 
+// The system's reader can fault on a damaged file (Wine's does on a group
+// that claims 65535 images), and a library cannot put the reading into a
+// process of its own as the batch program does: the count is our own
+// reader's (which counts as ExtractIconA(-1) does), and the real calls are
+// asked only for an icon that our own reader decodes. An icon it cannot
+// decode fails as the save of no icon fails.
 class Win32IconCalls final : public IconCalls {
  public:
-  Win32IconCalls(const std::optional<std::u16string>& path, std::span<const std::byte> bytes) {
-    if (path) {
-      path_ = *path;
-    } else {
-      temporary_ = std::make_unique<TemporaryFile>(bytes);
-      path_ = temporary_->path();
-    }
-  }
+  Win32IconCalls(const resource::ResourceFile& file, const std::optional<std::u16string>& path,
+                 std::span<const std::byte> bytes)
+      : file_(file), path_(path.value_or(u"")), bytes_(bytes) {}
   std::int32_t Count() override {
-    if (path_.empty()) return 0;
-    return static_cast<std::int32_t>(calls_.ExtractIconA(Instance(), path_, -1));
+    const auto count = resource::CountIcons(file_);
+    return count ? *count : 0;
   }
   std::vector<std::byte> Ico16(std::int32_t index) override {
+    if (!resource::DecodeIcon(file_, index)) return IconFileBytes(calls_, 0, 0);
+    // Bytes in memory: a file for the real calls, made once.
+    if (path_.empty() && !temporary_) {
+      temporary_ = std::make_unique<TemporaryFile>(bytes_);
+      path_ = temporary_->path();
+    }
     if (path_.empty()) return IconFileBytes(calls_, 0, 0);
     return Ico16Of(calls_, Instance(), 0, path_, index);
   }
 
  private:
   static Handle Instance() { return static_cast<Handle>(reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr))); }
+  const resource::ResourceFile& file_;
   Win32Calls calls_;
-  std::unique_ptr<TemporaryFile> temporary_;
   std::u16string path_;
+  std::span<const std::byte> bytes_;
+  std::unique_ptr<TemporaryFile> temporary_;
 };
 
 }  // namespace
@@ -105,9 +116,9 @@ PathOpening OpenForReading(const std::u16string& path) {
   return opening;
 }
 
-std::unique_ptr<IconCalls> IconCallsFor(const resource::ResourceFile&, const std::optional<std::u16string>& path,
+std::unique_ptr<IconCalls> IconCallsFor(const resource::ResourceFile& file, const std::optional<std::u16string>& path,
                                         std::span<const std::byte> bytes) {
-  return std::make_unique<Win32IconCalls>(path, bytes);
+  return std::make_unique<Win32IconCalls>(file, path, bytes);
 }
 
 }  // namespace nemivar::engine

@@ -85,7 +85,7 @@ typedef struct nemivar_group_info {
   unsigned id;      /* when has_id */
   const char* name; /* when !has_id: the resource's name (UTF-8); "" otherwise */
   size_t image_count;
-  const nemivar_image_info* images;
+  const nemivar_image_info* images; /* image_count records, in the group's order (NULL when none) */
 } nemivar_group_info;
 
 /* Group `index` (from 0) of the kind. Free with nemivar_group_info_free. */

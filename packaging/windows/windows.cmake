@@ -17,7 +17,7 @@ add_custom_target(nemivar_zip
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
   COMMENT "Packing the portable ZIP"
   VERBATIM)
-add_dependencies(nemivar_zip nemivar-win32 nemivar-cli)
+add_dependencies(nemivar_zip nemivar-win32 nemivar-cli nemivar_library)
 
 # The window's own icon, made by app/icon (target nemivar_icon), which is read
 # after this folder: the path is spelled out here.

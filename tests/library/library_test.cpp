@@ -140,8 +140,8 @@ std::string Everything(nemivar_file* file, std::size_t most = 1u << 20) {
         }
         for (std::size_t m = 0; m < info->image_count; ++m) {
           const nemivar_image_info& image = info->images[m];
-          all += " " + std::to_string(image.width) + "x" + std::to_string(image.height) + "x" +
-                 std::to_string(image.bits) + (image.png ? "png" : "");
+          for (const int value : {image.width, image.height, image.bits}) all.append(" ").append(std::to_string(value));
+          if (image.png) all.append(" png");
         }
         all += "\n";
       }

@@ -1,0 +1,255 @@
+#!/usr/bin/python3
+"""The nemivar module against nemivar-cli, the batch program over the same engine.
+
+For fixtures and Wine files, every icon's resource and images are what
+nemivar-cli --list --json says, and group_ico(), ico16(), png() and the
+cursor groups are byte for byte the files nemivar-cli writes; path and data=
+give the same; failures are nemivar.Error with the batch program's number
+and text; a closed file, bad indexes and many threads on one file behave.
+Environment: NEMIVAR_BINARY_DIR (the build folder), NEMIVAR_CLI.
+"""
+
+import concurrent.futures
+import json
+import os
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+import nemivar
+from support import CORPUS, WINE32, build_dir
+
+CLI = os.environ["NEMIVAR_CLI"]
+
+
+def cli(*args, check=True):
+    return subprocess.run([CLI, *map(str, args)], capture_output=True, check=check)
+
+
+def files_under_test():
+    fixtures = build_dir() / "fixtures"
+    return [
+        fixtures / "nemivar-fixture.dll",  # named and numbered groups, PNG images, two languages
+        fixtures / "nemivar-fixture-ne.exe",  # a 16-bit NE file
+        CORPUS / "pe32plus-tiny.dll",
+        CORPUS / "png32_rgba.ico",  # an icon file
+        WINE32 / "shell32.dll",
+        WINE32 / "user32.dll",  # cursors
+    ]
+
+
+def written(folder: Path, pattern: str) -> dict[str, bytes]:
+    return {p.name: p.read_bytes() for p in folder.glob(pattern)}
+
+
+class AgainstTheBatchProgram(unittest.TestCase):
+    def test_list_matches_json(self):
+        for path in files_under_test():
+            with self.subTest(path=path.name):
+                lines = [json.loads(l) for l in cli("--list", "--json", "--name-rule", "full", path).stdout.splitlines()]
+                count = next(l["icons"] for l in lines if "icons" in l)
+                listed = [l for l in lines if "icon" in l]
+                with nemivar.open(path) as f:
+                    self.assertEqual(len(f), count)
+                    self.assertEqual(len(list(f)), count)
+                    for entry, icon in zip(listed, f):
+                        self.assertEqual(icon.resource, entry["resource"])
+                        self.assertEqual(
+                            icon.images,
+                            [(i["width"], i["height"], i["bits"], i["png"]) for i in entry["images"]])
+
+    def test_exports_are_the_batch_programs_bytes(self):
+        # (what nemivar-cli writes, its file name for icon n, what the module gives)
+        exports = [
+            (["--format", "group"], "{name}-{n}.group.ico", lambda icon: icon.group_ico()),
+            (["--format", "ico16"], "{name}-{n}.ico", lambda icon: icon.ico16()),
+            (["--format", "png", "--size", "48"], "{name}-{n}.48.png", lambda icon: icon.png(48)),
+            (["--format", "png", "--size", "256"], "{name}-{n}.256.png", lambda icon: icon.png(size=256)),
+        ]
+        for path in files_under_test():
+            for args, name_pattern, export in exports:
+                with self.subTest(path=path.name, args=args), tempfile.TemporaryDirectory() as out:
+                    cli(*args, "--name-rule", "full", "--quiet", "--output-dir", out, path, check=False)
+                    theirs = written(Path(out), "*")
+                    with nemivar.open(path) as f:
+                        ours = {}
+                        for n, icon in enumerate(f, start=1):
+                            try:
+                                ours[name_pattern.format(name=path.name, n=n)] = export(icon)
+                            except nemivar.Error:
+                                pass  # the batch program writes nothing for it either
+                    self.assertEqual(sorted(ours), sorted(theirs))
+                    for name in theirs:
+                        self.assertEqual(ours[name], theirs[name], name)
+
+    def test_largest_png_is_the_batch_programs(self):
+        path = WINE32 / "shell32.dll"
+        with tempfile.TemporaryDirectory() as out:
+            cli("--format", "png", "--index", "1-3", "--name-rule", "full", "--quiet", "--output-dir", out, path)
+            theirs = written(Path(out), "*.png")
+            with nemivar.open(path) as f:
+                ours = {}
+                for n in range(3):
+                    w, h, _, _ = max(f[n].images, key=lambda i: (i[0] * i[1], i[2]))
+                    side = f"{w}" if w == h else f"{w}x{h}"
+                    ours[f"shell32.dll-{n + 1}.{side}.png"] = f[n].png()
+            self.assertEqual(ours, theirs)
+
+    def test_cursors_are_the_batch_programs_cur_files(self):
+        path = WINE32 / "user32.dll"
+        with tempfile.TemporaryDirectory() as out:
+            cli("--cursors", "--name-rule", "full", "--quiet", "--output-dir", out, path)
+            theirs = written(Path(out), "*.cur")
+            with nemivar.open(path) as f:
+                cursors = f.cursors
+                self.assertGreater(len(cursors), 0)
+                ours = {f"user32.dll-{n}.cur": c.group_ico() for n, c in enumerate(cursors, start=1)}
+                self.assertTrue(all(c.kind == "cursor" for c in cursors))
+                with self.assertRaises(ValueError):
+                    cursors[0].ico16()
+            self.assertEqual(ours, theirs)
+
+    def test_data_gives_what_the_path_gives(self):
+        for path in files_under_test():
+            with self.subTest(path=path.name):
+                with nemivar.open(path) as by_path, nemivar.open(data=path.read_bytes()) as by_data:
+                    self.assertEqual([(i.resource, i.images, i.group_ico()) for i in by_path],
+                                     [(i.resource, i.images, i.group_ico()) for i in by_data])
+                with nemivar.open(data=memoryview(bytearray(path.read_bytes()))) as f:
+                    self.assertEqual(len(f), len(nemivar.open(path)))
+
+    def test_failures_carry_the_batch_programs_number_and_text(self):
+        with tempfile.TemporaryDirectory() as d:
+            not_a_program = Path(d) / "text.exe"
+            not_a_program.write_bytes(b"not a program at all\n" * 10)
+            cases = [
+                ("missing", Path(d) / "missing.exe", nemivar.Status.NO_FILE),
+                ("folder", Path(d), nemivar.Status.NOT_A_FILE),
+                ("not a program", not_a_program, nemivar.Status.FORMAT),
+            ]
+            for label, path, status in cases:
+                with self.subTest(label):
+                    with self.assertRaises(nemivar.Error) as caught:
+                        with nemivar.open(path) as f:
+                            f[0]
+                    error = caught.exception
+                    self.assertEqual(error.status, status)
+                    self.assertEqual(str(error), error.description)
+                    self.assertTrue(error.description)
+                    stderr = cli(path, check=False).stderr.decode()
+                    self.assertIn(error.description, stderr)
+                    if error.number:
+                        self.assertIn(str(error.number), stderr)
+
+    def test_no_icons_is_its_own_error(self):
+        # A Wine DLL with resources but no icon group: it opens, counts 0, and
+        # asking for an icon says why.
+        with nemivar.open(WINE32 / "kernel32.dll") as f:
+            self.assertEqual(len(f), 0)
+            self.assertEqual(list(f), [])
+            self.assertEqual(len(f.cursors), 0)
+            with self.assertRaises(nemivar.NoIconsError) as caught:
+                f[0]
+            self.assertEqual(caught.exception.status, nemivar.Status.NO_ICONS)
+            self.assertIn(caught.exception.description, cli(WINE32 / "kernel32.dll", check=False).stderr.decode())
+        self.assertTrue(issubclass(nemivar.NoIconsError, nemivar.Error))
+
+    def test_indexes_and_arguments(self):
+        with nemivar.open(WINE32 / "shell32.dll") as f:
+            n = len(f)
+            self.assertEqual(f[-1].index, n - 1)
+            self.assertEqual([i.index for i in f[1:6:2]], [1, 3, 5])
+            with self.assertRaises(IndexError):
+                f[n]
+            with self.assertRaises(IndexError):
+                f[-n - 1]
+            with self.assertRaises(ValueError):
+                f[0].png(size=32, image=0)
+            with self.assertRaises(nemivar.Error):
+                f[0].png(image=len(f[0].images))
+            with self.assertRaises(nemivar.Error):
+                f[0].png(size=0)
+            self.assertEqual(f[0].png(image=0)[:8], b"\x89PNG\r\n\x1a\n")
+        with self.assertRaises(TypeError):
+            nemivar.open()
+        with self.assertRaises(TypeError):
+            nemivar.open(WINE32 / "shell32.dll", data=b"")
+        with self.assertRaises(TypeError):
+            nemivar.open(data="text is not bytes")
+        with self.assertRaises(ValueError):
+            nemivar.open("bad\0name")
+
+    def test_closed_file(self):
+        f = nemivar.open(WINE32 / "shell32.dll")
+        icon = f[0]
+        f.close()
+        f.close()
+        self.assertTrue(f.closed)
+        for call in (icon.group_ico, icon.ico16, icon.png, lambda: len(f), lambda: f[0]):
+            with self.assertRaises(ValueError):
+                call()
+        self.assertIsInstance(icon.images, list)  # what was read stays
+
+    def test_non_utf8_name(self):
+        with tempfile.TemporaryDirectory() as d:
+            name = os.path.join(os.fsencode(d), b"\xff\xfe-shell32.dll")
+            with open(name, "wb") as out:
+                out.write((WINE32 / "shell32.dll").read_bytes())
+            with nemivar.open(name) as by_bytes, nemivar.open(os.fsdecode(name)) as by_str:
+                self.assertEqual(by_bytes[0].group_ico(), by_str[0].group_ico())
+
+    def test_threads_on_one_file_and_on_many(self):
+        paths = [WINE32 / n for n in ("shell32.dll", "comctl32.dll", "user32.dll", "regedit.exe")]
+        expected = {}
+        for p in paths:
+            with nemivar.open(p) as f:
+                expected[p] = [(i.group_ico(), i.png(size=64)) for i in f]
+        shared = nemivar.open(WINE32 / "shell32.dll")
+
+        def work(k):
+            p = paths[k % len(paths)]
+            with nemivar.open(p) as f:
+                mine = [(i.group_ico(), i.png(size=64)) for i in f]
+            theirs = [(i.group_ico(), i.png(size=64)) for i in shared]
+            return p, mine, theirs
+
+        with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+            for p, mine, theirs in pool.map(work, range(32)):
+                self.assertEqual(mine, expected[p])
+                self.assertEqual(theirs, expected[WINE32 / "shell32.dll"])
+        shared.close()
+
+    def test_type_hints_name_what_exists(self):
+        # Every class, function and member the .pyi files declare is there at
+        # run time, and every public member at run time is declared.
+        import ast
+        import nemivar.icoextract
+        for module in (nemivar, nemivar.icoextract):
+            stub = ast.parse(Path(module.__file__).with_suffix(".pyi").read_text())
+            for node in stub.body:
+                if isinstance(node, (ast.ClassDef, ast.FunctionDef)):
+                    self.assertTrue(hasattr(module, node.name), f"{module.__name__}.{node.name}")
+                if isinstance(node, ast.ClassDef):
+                    runtime = getattr(module, node.name)
+                    declared = {n.name for n in node.body if isinstance(n, ast.FunctionDef)}
+                    declared |= {t.id for n in node.body if isinstance(n, ast.Assign) for t in n.targets}
+                    declared |= {n.target.id for n in node.body if isinstance(n, ast.AnnAssign)}
+                    # An exception's fields are its instances'.
+                    holder = runtime("text") if issubclass(runtime, BaseException) else runtime
+                    for name in declared:
+                        self.assertTrue(hasattr(holder, name), f"{node.name}.{name}")
+                    if runtime.__module__.startswith("nemivar") and not issubclass(runtime, BaseException):
+                        public = {n for n in vars(runtime) if not n.startswith("_")}
+                        self.assertEqual(public - declared, set(), node.name)
+        for cls in (nemivar.File, nemivar.Icon):
+            self.assertTrue(cls.__doc__)
+            self.assertEqual(cls.__module__, "nemivar")
+        self.assertTrue(nemivar.open.__doc__ and nemivar.icoextract.IconExtractor.get_icon.__doc__)
+
+    def test_version(self):
+        self.assertEqual(nemivar.__version__, "1.0.0")
+
+
+if __name__ == "__main__":
+    unittest.main()

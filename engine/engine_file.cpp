@@ -1,7 +1,7 @@
 #include "engine/engine_file.h"
 
 #include <algorithm>
-#include <limits>
+#include <string_view>
 #include <utility>
 
 #include "engine/icon_calls.h"
@@ -20,11 +20,22 @@ std::u16string Noun(resource::GroupKind kind) {
   return kind == resource::GroupKind::Cursor ? u"cursors" : u"icons";
 }
 
+// The reader's reasons that say a file has none of the kind ("pe: no icon
+// groups", "pe: no resources"), not that its index cannot be read.
+bool SaysNone(std::string_view reason) {
+  for (const std::string_view none : {"no icon groups", "no cursor groups", "no resources"})
+    if (reason == none || reason.ends_with(": " + std::string(none))) return true;
+  return false;
+}
+
 // The file holds none of the kind: a file of no known kind, or one whose
-// index is damaged, cannot be read as a format; any other has no such group.
-[[noreturn]] void NothingToTake(const resource::ResourceFile& file, resource::GroupKind kind, const std::u16string& why) {
-  const Problem problem = file.kind() == resource::FileKind::Other ? Problem::Format : Problem::NoIcons;
-  throw EngineError(problem, why.empty() ? u"has no " + Noun(kind) : u"has no " + Noun(kind) + u": " + why);
+// index cannot be read, is a failure of the format; any other has no such
+// group. `reason` is the reader's, empty where it gave none.
+[[noreturn]] void NothingToTake(const resource::ResourceFile& file, resource::GroupKind kind, const std::string& reason) {
+  const bool format = file.kind() == resource::FileKind::Other || (!reason.empty() && !SaysNone(reason));
+  const std::u16string what = u"has no " + Noun(kind);
+  throw EngineError(format ? Problem::Format : Problem::NoIcons,
+                    reason.empty() ? what : what + u": " + Utf8ToUtf16(reason));
 }
 
 // As the batch program says an index past the count: "has 3 icons: no icon 5".
@@ -88,8 +99,8 @@ std::size_t EngineFile::Count(resource::GroupKind kind) {
 std::shared_ptr<const resource::IconGroup> EngineFile::Group(resource::GroupKind kind, std::size_t index) {
   const resource::ResourceFile& file = state_->file;
   const auto counted = file.GroupCount(kind);
-  if (!counted) NothingToTake(file, kind, Reason(counted.error()));
-  if (*counted == 0) NothingToTake(file, kind, u"");
+  if (!counted) NothingToTake(file, kind, counted.error().reason);
+  if (*counted == 0) NothingToTake(file, kind, "");
   if (index >= *counted) PastCount(kind, *counted, index);
   auto group = resource::ReadIconGroup(file, kind, static_cast<std::uint32_t>(index));
   if (!group) throw EngineError(Problem::Image, Reason(group.error()));
@@ -102,7 +113,7 @@ std::vector<std::byte> EngineFile::Ico16(std::size_t index) {
   if (count < 1) {
     // Why, as the file-format reader sees it ("pe: no icon groups").
     const auto counted = resource::CountIcons(state_->file);
-    NothingToTake(state_->file, resource::GroupKind::Icon, counted ? u"" : Reason(counted.error()));
+    NothingToTake(state_->file, resource::GroupKind::Icon, counted ? "" : counted.error().reason);
   }
   if (index >= static_cast<std::size_t>(count)) PastCount(resource::GroupKind::Icon, static_cast<std::size_t>(count), index);
   try {

@@ -36,8 +36,9 @@ static void put(const char* folder, const char* name, size_t n, const char* suff
 }
 
 static void take(const char* folder, const char* file) {
-  const char* slash = strrchr(file, '/');
-  const char* name = slash != NULL ? slash + 1 : file;
+  const char* name = file;
+  for (const char* c = file; *c != '\0'; ++c)
+    if (*c == '/' || *c == '\\') name = c + 1;
   nemivar_error* error = NULL;
   nemivar_file* opened = NULL;
   if (nemivar_open_path(file, &opened, &error) != NEMIVAR_OK) {

@@ -21,7 +21,11 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
+
+#include "tests/support/unprivileged.h"
 #endif
 
 namespace {
@@ -205,6 +209,10 @@ TEST(Library, FailuresOfFilesAndIndexesSayWhatTheBatchProgramSays) {
        "has no icons: pe: no icon groups"},
       {"an index past the count", kWine + "/comctl32.dll", NEMIVAR_OK, "", 8, NEMIVAR_ERROR_ARGUMENT,
        "has 4 icons: no icon 9"},
+      {"a damaged index", kSource + "/tests/fuzz/corpus/damaged-truncated.dll", NEMIVAR_OK, "", 0,
+       NEMIVAR_ERROR_FORMAT, "has no icons: pe: 16 bytes at address 0x6000 (file offset 0xe00) past the end of the file"},
+      {"an icon that cannot be drawn", kSource + "/tests/fuzz/corpus/damaged-icon-size.dll", NEMIVAR_OK, "", 0,
+       NEMIVAR_ERROR_SAVE, "エラー番号 9 インデックスが有効範囲にありません。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -214,11 +222,14 @@ TEST(Library, FailuresOfFilesAndIndexesSayWhatTheBatchProgramSays) {
     if (!file) continue;
     nemivar_bytes* bytes = nullptr;
     EXPECT_EQ(Call([&](nemivar_error** e) { return nemivar_ico16(file.get(), c.index, &bytes, e); }),
-              (Outcome{c.status, 0, c.description}));
+              (Outcome{c.status, c.status == NEMIVAR_ERROR_SAVE ? 9 : 0, c.description}));
     EXPECT_EQ(bytes, nullptr);
 #ifndef _WIN32
-    // The batch program's line for the same file and icon.
-    const std::string command = std::string(NEMIVAR_BINARY_DIR) + "/bin/nemivar-cli --list --index " +
+    // The batch program's line for the same file and icon (for a folder it
+    // adds how to take one: "is a folder (use -r)").
+    // A save is only tried by a run that writes.
+    const std::string how = c.status == NEMIVAR_ERROR_SAVE ? "--output-dir '" + folder.string() + "'" : "--list";
+    const std::string command = std::string(NEMIVAR_BINARY_DIR) + "/bin/nemivar-cli " + how + " --index " +
                                 std::to_string(c.index + 1) + " '" + c.path + "' 2>&1 >/dev/null";
     std::FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -226,10 +237,10 @@ TEST(Library, FailuresOfFilesAndIndexesSayWhatTheBatchProgramSays) {
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) said += buffer;
     pclose(pipe);
-    EXPECT_NE(said.find("nemivar-cli: " + c.path + ": " + c.description), std::string::npos) << said;
+    const std::string icon = c.status == NEMIVAR_ERROR_SAVE ? "icon " + std::to_string(c.index + 1) + ": " : "";
+    EXPECT_NE(said.find("nemivar-cli: " + c.path + ": " + icon + c.description), std::string::npos) << said;
 #endif
   }
-  // The batch program's words for a folder add how to take one.
   fs::remove_all(folder);
 }
 
@@ -365,6 +376,42 @@ std::string RunCli(const std::string& arguments) {
   for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
   pclose(pipe);
   return out;
+}
+
+// A file that the user has no right to read: "cannot be read", as the
+// batch program's probe says it (as an unprivileged user: root reads all).
+TEST(Library, AFileWithoutTheRightToReadItCannotBeRead) {
+  const fs::path folder = fs::path(testing::TempDir()) / "nemivar-library-unreadable";
+  fs::create_directories(folder);
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  const fs::path file = folder / "comctl32.dll";
+  fs::copy_file(kWine + "/comctl32.dll", file, fs::copy_options::overwrite_existing);
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  const auto result = nemivar::test::RunUnprivileged([&file] {
+    nemivar_file* opened = nullptr;
+    nemivar_error* error = nullptr;
+    const int status = nemivar_open_path(file.c_str(), &opened, &error);
+    const std::string said = std::to_string(status) + " " + nemivar_error_description(error) +
+                             (opened == nullptr ? "" : " (opened)");
+    nemivar_error_free(error);
+    nemivar_close(opened);
+    return said;
+  });
+  ASSERT_TRUE(result.output) << result.cannot_run << result.failure;
+  EXPECT_EQ(*result.output, std::to_string(NEMIVAR_ERROR_UNREADABLE) + " cannot be read");
+  // Readable again, the same path opens.
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  const auto readable = nemivar::test::RunUnprivileged([&file] {
+    nemivar_file* opened = nullptr;
+    const int status = nemivar_open_path(file.c_str(), &opened, nullptr);
+    std::size_t count = 0;
+    nemivar_count(opened, NEMIVAR_ICONS, &count, nullptr);
+    nemivar_close(opened);
+    return std::to_string(status) + " " + std::to_string(count);
+  });
+  ASSERT_TRUE(readable.output) << readable.cannot_run << readable.failure;
+  EXPECT_EQ(*readable.output, "0 4");
+  fs::remove_all(folder);
 }
 
 // Each group's facts as the batch program's --list --json says them.

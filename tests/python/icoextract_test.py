@@ -10,6 +10,7 @@ is icoextract's; a damaged group fails alone, with the reader's reason.
 """
 
 import io
+import os
 import tempfile
 import unittest
 from pathlib import Path
@@ -105,6 +106,36 @@ class UsedAsIcoextractIs(unittest.TestCase):
                 ours.IconExtractor(str(Path(d) / "missing.exe"))
             with self.assertRaises(IsADirectoryError):
                 ours.IconExtractor(d)
+
+    def test_unreadable_file_as_an_unprivileged_user(self):
+        # Tests run as root, who may read anything: a child process takes the
+        # user and group "nobody" (65534) and reads a file of mode 000, as
+        # icoextract's open() would fail on it.
+        if os.getuid() != 0:
+            self.skipTest("needs root to become another user")  # CI runs as root
+        with tempfile.TemporaryDirectory() as d:
+            os.chmod(d, 0o755)
+            locked = Path(d) / "locked.exe"
+            locked.write_bytes((WINE32 / "notepad.exe").read_bytes())
+            os.chmod(locked, 0)
+            pid = os.fork()
+            if pid == 0:
+                status = 3
+                try:
+                    os.setgroups([])
+                    os.setgid(65534)
+                    os.setuid(65534)
+                    try:
+                        ours.IconExtractor(str(locked))
+                        status = 1
+                    except PermissionError as error:
+                        status = 0 if isinstance(error.__cause__, nemivar.Error) and \
+                            error.__cause__.status == nemivar.Status.UNREADABLE else 2
+                finally:
+                    os._exit(status)
+            _, status = os.waitpid(pid, 0)
+            self.assertEqual(os.waitstatus_to_exitcode(status), 0,
+                             "1: read, 2: another failure, 3: the child failed")
 
     def test_damaged_groups(self):
         # tiny-mingw.dll with one field broken (tests/fuzz/corpus/README.md):

@@ -13,7 +13,10 @@ import concurrent.futures
 import json
 import os
 import subprocess
+import sys
 import tempfile
+import threading
+import time
 import unittest
 from pathlib import Path
 
@@ -246,6 +249,50 @@ class AgainstTheBatchProgram(unittest.TestCase):
             self.assertTrue(cls.__doc__)
             self.assertEqual(cls.__module__, "nemivar")
         self.assertTrue(nemivar.open.__doc__ and nemivar.icoextract.IconExtractor.get_icon.__doc__)
+
+    def test_the_interpreter_runs_other_threads_during_a_call(self):
+        # With a switch interval of an hour the interpreter never takes its
+        # lock from a running thread: another thread runs only where the
+        # lock is given up. A counting thread moves during a library call
+        # only if the module releases the lock for it.
+        path = WINE32 / "shell32.dll"
+        padded = path.read_bytes() + bytes(64 << 20)  # bytes that open(data=) copies
+        icon_file = nemivar.open(path)
+        calls = {
+            "png": lambda: icon_file[0].png(size=256),
+            "open(data=)": lambda: nemivar.open(data=padded).close(),
+            "open(path)": lambda: nemivar.open(path).close(),
+        }
+        old_interval = sys.getswitchinterval()
+        sys.setswitchinterval(3600)
+        try:
+            for label, call in calls.items():
+                with self.subTest(label):
+                    counter, stop = [0], threading.Event()
+
+                    def count():
+                        while not stop.is_set():
+                            counter[0] += 1
+                            time.sleep(0)  # gives the lock back, so the caller can return
+
+                    moved = []
+
+                    def caller():
+                        for _ in range(20):
+                            before = counter[0]
+                            call()
+                            moved.append(counter[0] != before)
+                        stop.set()
+
+                    threads = [threading.Thread(target=count), threading.Thread(target=caller)]
+                    for t in threads:
+                        t.start()
+                    for t in threads:
+                        t.join()
+                    self.assertTrue(any(moved), f"{label}: no other thread ran during 20 calls")
+        finally:
+            sys.setswitchinterval(old_interval)
+            icon_file.close()
 
     def test_version(self):
         self.assertEqual(nemivar.__version__, "1.0.0")

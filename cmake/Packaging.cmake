@@ -1,7 +1,8 @@
 # Installation and packages.
 #
 # Linux:   cmake --install build/linux --prefix P   (bin/, share/...)
-#          cd build/linux && cpack -G DEB           -> nemivar_<version>_amd64.deb
+#          dpkg-buildpackage -us -uc                -> ../nemivar_<version>_amd64.deb
+#          (debian/; scripts/package-test deb builds it in a clean Debian 12)
 # Windows: cmake --build build/windows --target nemivar_zip nemivar_installer
 #          -> build/windows/packages/nemivar-<version>-win32.zip and
 #             nemivar-<version>-setup.exe (NSIS)
@@ -56,6 +57,11 @@ endif()
 
 add_subdirectory(${PROJECT_SOURCE_DIR}/packaging ${PROJECT_BINARY_DIR}/packaging)
 
+# CPack makes the Windows ZIP (packaging/windows); the Debian packages come
+# from debian/.
+if(NOT WIN32)
+  return()
+endif()
 set(CPACK_PACKAGE_NAME nemivar)
 set(CPACK_PACKAGE_VENDOR ${NEMIVAR_PUBLISHER})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -65,35 +71,11 @@ set(CPACK_PACKAGE_HOMEPAGE_URL ${NEMIVAR_HOMEPAGE})
 set(CPACK_PACKAGE_CONTACT ${NEMIVAR_MAINTAINER})
 set(CPACK_STRIP_FILES ON)
 # The packages hold what is installed without a component; the Python module
-# (component python, python/) is left to cmake --install: Debian would want
-# it in a python3-nemivar package of its own, under /usr/lib/python3.
+# (component python, python/) is left to cmake --install (and to the Debian
+# package python3-nemivar).
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_SOURCE_GENERATOR "")
-if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME nemivar-${PROJECT_VERSION}-win32)
-else()
-  set(CPACK_GENERATOR DEB)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${NEMIVAR_MAINTAINER})
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # The window's texts are Japanese: a font that has them.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk")
-  # The long description; CPack puts the summary above it.
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"Nemivar takes the icons that a Windows program or library file (.exe, .dll)
-carries and shows them one at a time in a small window with a Japanese
-interface. The icon on show can be saved as a stand-alone 16-colour icon
-file of 32 x 32 pixels with its transparency mask, or made the icon of the
-window itself.
-.
-The batch program nemivar-cli saves every icon of the files it is given
-under the same names as the window's save command.
-.
-nemivar-thumbnailer gives the file managers of GNOME and Xfce the icons of
-Windows programs, libraries and icon files as their thumbnails.")
-endif()
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_FILE_NAME nemivar-${PROJECT_VERSION}-win32)
 include(CPack)

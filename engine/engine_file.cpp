@@ -131,12 +131,12 @@ std::vector<std::byte> EngineFile::GroupFile(resource::GroupKind kind, std::size
   return std::move(bytes).value();
 }
 
-resource::IconPng EngineFile::Png(resource::GroupKind kind, std::size_t index, const resource::PngRequest& request) {
+resource::IconPngFile EngineFile::Png(resource::GroupKind kind, std::size_t index, const resource::PngRequest& request) {
   const auto group = Group(kind, index);
   // A request that no group could meet is the caller's mistake.
   const bool bad_request = (request.kind == resource::PngRequest::Kind::Side && request.side < 1) ||
                            (request.kind == resource::PngRequest::Kind::Image && request.image >= group->images.size());
-  auto png = resource::IconImageAsPng(*group, request);
+  auto png = resource::IconImageAsPngFile(*group, request);
   if (!png) throw EngineError(bad_request ? Problem::Argument : Problem::Image, Reason(png.error()));
   return std::move(png).value();
 }

@@ -34,7 +34,7 @@ class EngineFile {
   // Icon `index` as the 16-colour icon file (766 bytes).
   std::vector<std::byte> Ico16(std::size_t index);
   std::vector<std::byte> GroupFile(resource::GroupKind kind, std::size_t index);
-  resource::IconPng Png(resource::GroupKind kind, std::size_t index, const resource::PngRequest& request);
+  resource::IconPngFile Png(resource::GroupKind kind, std::size_t index, const resource::PngRequest& request);
 
  private:
   struct State;

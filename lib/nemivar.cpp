@@ -220,7 +220,7 @@ int nemivar_png(nemivar_file* file, nemivar_kind kind, size_t index, const nemiv
       case NEMIVAR_PNG_IMAGE: asked = nemivar::engine::PngOfImage(request->image); break;
       default: throw ArgumentError{"request kind is not a nemivar_png_kind"};
     }
-    const nemivar::resource::IconPng png = file->engine.Png(KindOf(kind), index, asked);
+    const nemivar::resource::IconPngFile png = file->engine.Png(KindOf(kind), index, asked);
     *bytes = BytesOf(png.bytes);
     if (image != nullptr) *image = png.plan.image;
   });

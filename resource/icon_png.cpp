@@ -104,6 +104,18 @@ Result<std::pair<PngPlan, Made>> WithFallBack(const IconGroup& group, const PngR
   return std::pair{plan, std::move(made).value()};
 }
 
+// A stored PNG that is already the file asked for (its own size, plain
+// 8-bit RGBA) is written as it is stored: decoding it and encoding the same
+// pixels again would only take time. It has been decoded by then, so a
+// damaged one has already given way to another image.
+std::optional<std::vector<std::byte>> AsStored(const IconGroup& group, const PngPlan& plan) {
+  const std::vector<std::byte>& stored = group.images[plan.image].bytes;
+  if (plan.scaled || !IsPlainRgbaPng(stored)) return std::nullopt;
+  const auto shape = ReadPngShape(stored);
+  if (!shape || shape->width != plan.width || shape->height != plan.height) return std::nullopt;
+  return stored;
+}
+
 }  // namespace
 
 Result<std::pair<PngPlan, RgbaImage>> IconImage(const IconGroup& group, const PngRequest& request) {
@@ -112,6 +124,8 @@ Result<std::pair<PngPlan, RgbaImage>> IconImage(const IconGroup& group, const Pn
 
 Result<IconPng> IconImageAsPng(const IconGroup& group, const PngRequest& request, PngEffort effort) {
   NEMIVAR_TRY(auto planned, IconImage(group, request));
+  if (auto stored = AsStored(group, planned.first))
+    return IconPng{planned.first, std::move(*stored), std::move(planned.second)};
   NEMIVAR_TRY(std::vector<std::byte> bytes, EncodePng(planned.second, effort));
   return IconPng{planned.first, std::move(bytes), std::move(planned.second)};
 }
@@ -120,6 +134,7 @@ Result<IconPngFile> IconImageAsPngFile(const IconGroup& group, const PngRequest&
   NEMIVAR_TRY(auto planned, WithFallBack<RgbaRows>(group, request, [&](const PngPlan& plan) {
                 return StoredImageRows(group, plan.image, plan.width, plan.height);
               }));
+  if (auto stored = AsStored(group, planned.first)) return IconPngFile{planned.first, std::move(*stored)};
   const RgbaRows& rows = planned.second;
   NEMIVAR_TRY(std::vector<std::byte> bytes, EncodePng(rows.width, rows.height, rows.read, effort));
   return IconPngFile{planned.first, std::move(bytes)};

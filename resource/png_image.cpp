@@ -49,6 +49,32 @@ Result<PngShape> ReadPngShape(Bytes data) {
   return PngShape{static_cast<int>(*width), static_cast<int>(*height), *depth, *colour_type};
 }
 
+bool IsPlainRgbaPng(Bytes data) {
+  const auto shape = ReadPngShape(data);
+  if (!shape || shape->bit_depth != 8 || shape->colour_type != 6) return false;
+  // Chunk by chunk: a length, a type, the data, a CRC.
+  constexpr std::uint32_t kTypes[] = {
+      0x49484452,  // IHDR
+      0x49444154,  // IDAT
+      0x74455874,  // tEXt
+      0x7A545874,  // zTXt
+      0x69545874,  // iTXt
+      0x74494D45,  // tIME
+      0x70485973,  // pHYs
+  };
+  constexpr std::uint32_t kEnd = 0x49454E44;  // IEND
+  ByteReader reader(data, kSignature.size());
+  for (;;) {
+    const auto length = reader.ReadU32Be();
+    const auto type = reader.ReadU32Be();
+    if (!length || !type) return false;
+    if (*type == kEnd) return true;
+    if (std::find(std::begin(kTypes), std::end(kTypes), *type) == std::end(kTypes)) return false;
+    // The data and the CRC.
+    if (!reader.Skip(std::uint64_t{*length} + 4)) return false;
+  }
+}
+
 Result<PngPixels> DecodePng(Bytes data) {
   NEMIVAR_TRY(const PngShape shape, ReadPngShape(data));
   if (shape.bit_depth == 16) return Fail("png: 16-bit images are not taken");

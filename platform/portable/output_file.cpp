@@ -596,7 +596,9 @@ class PortableOutputFile final : public OutputFile {
     if (new_size > old_size && ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, old_size, new_size - old_size) != 0) {
       const int error = errno;
       if (!NoReservation(error)) {
-        ::ftruncate(fd_, old_size);  // gives back what was reserved before the disk was full
+        // Gives back what was reserved before the disk was full; should that
+        // fail too, the full disk is still what is reported.
+        if (::ftruncate(fd_, old_size) != 0) FailInPlace(error);
         FailInPlace(error);
       }
     }
@@ -623,7 +625,10 @@ class PortableOutputFile final : public OutputFile {
     if (created_through_link_) {
       RemoveCreatedThroughLink();
     } else if (fd_ >= 0 && old_bytes_) {
-      if (WriteAllAt(fd_, *old_bytes_, 0) == 0) ::ftruncate(fd_, static_cast<off_t>(old_bytes_->size()));
+      // The length goes back too; where that fails, the first failure is
+      // still the one reported.
+      if (WriteAllAt(fd_, *old_bytes_, 0) == 0 && ::ftruncate(fd_, static_cast<off_t>(old_bytes_->size())) != 0) {
+      }
     }
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
     throw Failure(FailureOfErrno(error));

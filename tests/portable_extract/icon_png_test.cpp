@@ -233,3 +233,86 @@ TEST(IconPng, TheShapeAndThePixelsOfAPngHaveOneSideLimit) {
 
 }  // namespace
 }  // namespace nemivar::resource
+
+namespace nemivar::resource {
+namespace {
+
+// PNG's CRC-32 of a chunk's type and data.
+std::uint32_t ChunkCrc(const std::vector<std::byte>& bytes, std::size_t from, std::size_t to) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (std::size_t i = from; i < to; ++i) {
+    crc ^= std::to_integer<std::uint32_t>(bytes[i]);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc ^ 0xFFFFFFFF;
+}
+
+// The PNG with a gAMA chunk (gamma 1/2.2) after its header.
+std::vector<std::byte> WithGamma(std::vector<std::byte> png) {
+  std::vector<std::byte> chunk;
+  PutBe32(chunk, 4);
+  for (const char c : {'g', 'A', 'M', 'A'}) chunk.push_back(static_cast<std::byte>(c));
+  PutBe32(chunk, 45455);
+  PutBe32(chunk, ChunkCrc(chunk, 4, chunk.size()));
+  png.insert(png.begin() + 33, chunk.begin(), chunk.end());  // signature 8, IHDR 25
+  return png;
+}
+
+// The pixels of a PNG file, as the stored images are decoded.
+std::vector<std::uint8_t> PixelsOf(const std::vector<std::byte>& png) {
+  StoredImage image;
+  image.bytes = png;
+  return DecodeStoredImage(GroupOf({image}), 0).value().rgba;
+}
+
+// A stored PNG that already is the file asked for (its own size, plain 8-bit
+// RGBA) is handed on byte for byte; one that is scaled, or that holds a chunk
+// that may change how its pixels are shown, is encoded anew from its pixels.
+TEST(IconPng, AStoredPlainRgbaPngAtItsOwnSizeIsWrittenAsStored) {
+  RgbaImage pixels{48, 48, {}};
+  for (int i = 0; i < 48 * 48; ++i)
+    pixels.rgba.insert(pixels.rgba.end(), {static_cast<std::uint8_t>(i), 90, static_cast<std::uint8_t>(i / 7), 200});
+  // Stored as another encoder would compress it: not what ours makes.
+  const std::vector<std::byte> stored = EncodePng(pixels, PngEffort::Fastest).value();
+  ASSERT_NE(stored, EncodePng(pixels, PngEffort::Smallest).value());
+  const std::vector<std::byte> gamma = WithGamma(stored);
+  EXPECT_TRUE(IsPlainRgbaPng(stored));
+  EXPECT_FALSE(IsPlainRgbaPng(gamma));
+  EXPECT_FALSE(IsPlainRgbaPng(std::vector<std::byte>(stored.begin(), stored.end() - 12)));  // no end chunk
+  EXPECT_FALSE(IsPlainRgbaPng(std::vector<std::byte>(stored.begin(), stored.begin() + 40)));
+
+  const auto group_of = [](const std::vector<std::byte>& png) {
+    StoredImage image;
+    image.bytes = png;
+    return GroupOf({image});
+  };
+  struct Case {
+    const char* label;
+    std::vector<std::byte> png;
+    PngRequest request;
+    bool as_stored;
+  };
+  const Case cases[] = {
+      {"largest", stored, {Kind::Largest}, true},
+      {"its own side", stored, {Kind::Side, 48}, true},
+      {"image 0", stored, {Kind::Image, 0, 0}, true},
+      {"scaled", stored, {Kind::Side, 32}, false},
+      {"with a gamma chunk", gamma, {Kind::Largest}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const IconGroup group = group_of(c.png);
+    const auto file = IconImageAsPngFile(group, c.request);
+    const auto with_pixels = IconImageAsPng(group, c.request);
+    ASSERT_TRUE(file) << file.error().reason;
+    ASSERT_TRUE(with_pixels) << with_pixels.error().reason;
+    EXPECT_EQ(file->bytes, with_pixels->bytes);
+    EXPECT_EQ(file->bytes == c.png, c.as_stored);
+    if (c.request.kind != Kind::Side || c.request.side == 48) {
+      EXPECT_EQ(PixelsOf(file->bytes), pixels.rgba);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nemivar::resource

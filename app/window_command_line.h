@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // What the window program answers on the terminal instead of opening its
 // window: `nemivar --help` and `nemivar --version` (both builds). Any other

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # nemivar-cli against wrestool (icoutils) on Wine's shell32.dll, in one
 # session: hyperfine medians and their ratio, and peak memory (/usr/bin/time -v)
 # on shell32.dll and on a copy of it with 400 MB appended.

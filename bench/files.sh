@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # Writing the 184 icon files of Wine's shell32.dll, against a peer and a floor:
 #   - nemivar-cli into a fresh folder,
 #   - wrestool -x -t14 (icoutils) on the same file, into a fresh folder,

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # The window's start against a trivial Qt 6 window: the time from starting
 # each program to its window being mapped and to its first drawing, measured
 # from outside by bench/firstpaint's first-paint tool on one private Xvfb

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # The group export (nemivar-cli --format group) against wrestool -x -t14
 # (icoutils) on Wine's shell32.dll, all 184 icon groups, each run into a
 # fresh folder, interleaved in one hyperfine session: the medians and their

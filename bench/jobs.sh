@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # What the writer's threads buy: nemivar-cli over 40 copies of Wine's
 # shell32.dll (7,360 icons, --name-rule full so that every name is its own),
 # --jobs 1 against the default thread count, for the 16-colour save, the

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # Peak memory of nemivar-cli (GNU time's maximum resident set size) on Wine's
 # shell32.dll, on the 64-bit shell32.dll (about 14 MiB), and on a copy of
 # shell32.dll with 512 MiB of zeros after its end (a sparse file: the same

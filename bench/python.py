@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 """The Python module against Debian's icoextract, in one interpreter.
 
     python.py [--rounds N] [--folder DIR]

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # The Python module (nemivar, nemivar.icoextract) against Debian's
 # icoextract (and icoextract + PIL for PNGs) on every file of Wine's i386
 # folder, in Debian's own /usr/bin/python3: interleaved rounds, the medians

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # nemivar-cli over many input files: COUNTS (default 10000 50000 100000)
 # hard links to four small Wine programs (notepad, winemine, winefile,
 # regedit; 1, 1, 4 and 16 icons), given by --files-from, saved with

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # System calls per input file of nemivar-cli --list over every file of Wine's
 # i386 folder (754 files), counted by strace -f -c. The process's own start
 # (a run with no file, which stops at the usage check) is counted apart and

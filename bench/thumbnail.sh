@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # A file manager's thumbnail of Wine's shell32.dll: nemivar-thumbnailer
 # against the way shell-script thumbnailers make it with icoutils (wrestool -x
 # the icon groups, icotool -x the 256-pixel image), in one hyperfine run.

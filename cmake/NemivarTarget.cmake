@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # One place for the language standard, warnings and sanitizers of every target.
 function(nemivar_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # Installation and packages.
 #
 # Linux:   cmake --install build/linux --prefix P   (bin/, share/...)

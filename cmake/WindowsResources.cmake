@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # The version information that every Windows program carries, from one
 # template (packaging/windows/version_info.rc.in):
 #

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # Cross-compiling for 32-bit Windows with MinGW-w64 (Debian's posix-thread variant).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // A failure of the engine as the library reports it: what kind of failure,
 // the number where it has one (a failed 16-colour save), and the text the

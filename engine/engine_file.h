@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // One file opened by the engine, by path or as bytes, and every result the
 // batch program can write of it, made as the batch program makes it: the

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The results made of one stored group, for the batch program and the
 // library alike: the group as a file (an icon file as stored, or a cursor

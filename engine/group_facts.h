@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // What the directory of a stored group says of each image, as the batch
 // program's --list and --json say it and the library hands it out: its side

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Icon `index` (from 0) of the file at `path` as the 16-colour icon file:
 // ExtractIconA, then IconFileBytes onto `window_dc` (0 without a window), the

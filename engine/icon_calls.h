@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The window's view of one open file: the count of its icons and each icon
 // as the 16-colour icon file, made through the platform's calls as the

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The one kind of file the system writes: a Windows icon file holding exactly
 // one 4-bit (16-colour) image with its 1-bit transparency mask.

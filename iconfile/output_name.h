@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The name of the icon file for one icon: the first six characters of the
 // source file's name (in front of any comma), the icon number, ".ico".

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The C interface of the engine: handles over engine::EngineFile, every
 // result copied into memory the library owns, every exception caught and
 // turned into a status and a failure.

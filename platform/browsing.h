@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The browsing behaviour of the drive, folder and file lists, written once
 // for every toolkit: the lists of each toolkit are views that show this model

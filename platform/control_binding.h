@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Binding the controls a toolkit made from the stored layout to the window's
 // names for them, once for every toolkit: each toolkit makes one control per

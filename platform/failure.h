@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The one kind of failure that the system raises and traps: a positive number
 // and a description, the numbers and texts the same on every platform. Which

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // File patterns as a file list takes them: "*.exe;*.dll" is two patterns
 // separated by ';', each with '*' (any run of characters) and '?' (any one

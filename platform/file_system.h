@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The file system as the batch program and the window's folder and file
 // lists see it: whether a file can be read, what a folder holds, full paths,

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Owners of icon handles taken with ExtractIconA: each handle is destroyed
 // with DestroyIcon exactly once, by its owner, also when a failure unwinds.

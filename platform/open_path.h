@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Opening a path the user hands the program directly, written once for
 // every toolkit: the program's argument (`nemivar FILE`) and a file or folder

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Where the save and window-icon commands write (Services::SaveFolder),
 // written once for every platform. An installed program (one in the folders

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // platform/: what the layers above need of a platform, and what every
 // toolkit shares, on the standard library alone: this header, the Windows

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The start of the window `main`, written once for every toolkit: what
 // happens from the program's start to the window's load event and its event

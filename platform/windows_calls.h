@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The Windows icon and drawing calls that the system uses, as one interface.
 // The Windows build forwards them to the real functions; the Linux build has

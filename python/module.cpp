@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // nemivar._nemivar: the library's handles as Python objects and its failures
 // as nemivar.Error. Thin on purpose: every result comes from libnemivar; this
 // file maps a file handle to a File, a group to an Icon, a status to an

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The arithmetic of bitmaps, named once: row lengths, packed colour indexes
 // and the side of the platform's icons.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // A bounds-checked cursor over bytes read from a file: little-endian fields
 // (the Windows formats) and big-endian ones (PNG chunks). Every read checks

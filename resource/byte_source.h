@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Where the file formats read a file from: a byte source reads a range of a
 // file by offset into memory we own, and says so when it cannot (the file has

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The twin of ByteReader: a bounds-checked cursor that writes little-endian
 // fields into a buffer whose size a plan fixed beforehand. Every write checks

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // A byte source over a file on disk, on either platform: pread on POSIX,
 // ReadFile at an offset on Windows.

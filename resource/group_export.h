@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Exports of a stored group, as pure functions: one image as RGBA pixels
 // with full alpha, and the choice of an image, as the largest or by size.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The whole of a stored group as an icon file or a cursor file, the images'
 // bytes unchanged, laid out as icoutils' wrestool lays them out (and so byte

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Icon directories, read and written here and nowhere else: the group
 // resource of a PE or NE file and the head of an icon or cursor file. Both

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // ExtractIconA over an open resource file: its icon groups in directory
 // order, the image chosen for 32 x 32, and its decoding.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // ExtractIconA over an open resource file: the number of icons, and icon n
 // (the n-th icon group, the image chosen for 32 x 32, decoded to the icon

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The icon or cursor group as the file stores it: icon n of a file (the n-th
 // group in the order ExtractIconA counts them, its first language) with its

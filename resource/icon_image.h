@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Turning one icon image (a DIB with its AND mask, or a PNG) into the icon
 // the platform holds at 32 x 32, as CreateIconFromResourceEx does for

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // An icon's image as a PNG file at a size, composed once for every front
 // door: the window's menu and clipboard (the largest image), the batch

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Stretching an icon image to the size of the platform's icons, the way the
 // icon calls do it: Bresenham-like stepping along each axis, where shrinking

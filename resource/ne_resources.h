@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The resource table of a 16-bit NE file: an alignment shift, then one block
 // per type (type id, count, 4 reserved bytes, then `count` 12-byte resource

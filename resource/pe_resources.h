@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // A view of the resource tree of a PE file (PE32 or PE32+): the tree's
 // directories by offset, each entry checked against its directory's counts.

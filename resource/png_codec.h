@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Private to the PNG module (resource/png_image.h): the platform's codec
 // behind it, libpng (posix/png_codec_libpng.cpp) or WIC (win32/png_codec_wic.cpp). The

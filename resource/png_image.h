@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // PNG, read and written here and nowhere else: whether bytes are a PNG
 // file, the shape its header gives, its pixels, and pixels as a PNG file.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // resource/: the file formats, on both platforms; uses only the C++ library,
 // libpng (Linux) or WIC (Windows), and the system's file reads.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The one way the readers say "this file is bad": a value or an error with a
 // short lowercase reason that says what was wrong and where, and NEMIVAR_TRY

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // An image as the exports hand it on: pixels, top row first, four bytes
 // each: red, green, blue, alpha (not premultiplied).

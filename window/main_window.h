@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The window `main`: the state of the current file and the twelve handlers of
 // its event table, and beside them the context menu of the icon on show (its

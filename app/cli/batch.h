@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The batch itself: the per-file loop. Each FILE is probed, its icons (or
 // groups) counted, and each icon asked for handed to the writer as one

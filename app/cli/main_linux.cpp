@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // nemivar-cli for Linux: arguments and output in UTF-8, where names that are
 // not UTF-8 keep their bytes; our own calls; the POSIX file system.
 #include <sys/ioctl.h>

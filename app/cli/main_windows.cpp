@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // nemivar-cli for Windows: wide arguments (wmain), the real calls, the Win32
 // file system, console output that shows Japanese (WriteConsoleW on a
 // console, UTF-8 otherwise). The work runs in a child process

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #include "app/cli/output_names.h"
 
 #include "app/cli/sha256.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The output names of a run: the name rule, and the one registry of the
 // names this run has claimed and written. A file that this run wrote is

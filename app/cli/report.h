@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // What the batch program says: plain text or JSON Lines on standard output,
 // failures on standard error, the progress line, --quiet, and the end of the

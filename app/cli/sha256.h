@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // SHA-256 of the bytes the batch program writes, from the platform's own
 // cryptography library (OpenSSL's libcrypto on Linux, CNG's bcrypt on

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // Our headers first: <windows.h> defines BI_RGB and friends as macros.
 #include "app/cli/windows_worker.h"
 

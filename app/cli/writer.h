@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The one ordered writer of the batch program, for every format: results
 // are made (drawn, laid out, encoded) and written on N threads, a round at a

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # cmake -DINPUT=<file> -DOUTPUT=<file.cpp> -P embed_bytes.cmake
 # Writes the bytes of INPUT as the definition of nemivar::WindowIconFile()
 # (app/icon/window_icon.h).

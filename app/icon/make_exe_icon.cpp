@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // Makes the icon that nemivar.exe shows in the shell: one icon file with the
 // window's own 16-colour 32 x 32 image, byte for byte, and the application
 // icon rendered at each size:

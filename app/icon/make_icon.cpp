@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // Turns the text grid of the window's own icon into its 766-byte icon file:
 //
 //   make_icon <grid.txt> <out.ico>

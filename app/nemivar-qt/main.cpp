@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The window program on Linux: the window `main` on the Qt toolkit, with our
 // own implementation of the Windows icon and drawing calls. Its one argument,
 // a file or folder to open, is read here; Qt is handed none of them.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // nemivar.exe: the window `main` on the Win32 toolkit. Its one argument, a
 // file or folder to open (`nemivar.exe FILE`), is read here; nothing is
 // stored, and closing the window ends the program. `--help` and `--version`

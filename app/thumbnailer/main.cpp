@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // nemivar-thumbnailer: the thumbnail of a Windows program, library or icon
 // file for the thumbnail services of Linux desktops (GNOME's, Xfce's
 // tumbler), which run it through the nemivar.thumbnailer entry.

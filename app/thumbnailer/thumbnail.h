@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The thumbnail of a Windows file for a desktop's file manager: the icon the
 // shell shows for the file (its first icon group: icon 0 in the numbering of

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // Google Benchmark of our own calls: ExtractAndDrawAll over Wine's shell32.dll.
 // Compare with calls-timer.exe (the same loop over the real calls) run under
 // Wine in the same session.

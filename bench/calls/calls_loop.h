@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The loop the calls benchmark times, written against WindowsCalls so that
 // the Windows build (real calls) and the Linux build (our own) run the same

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // calls-timer: times ExtractAndDrawAll over Wine's shell32.dll with a plain
 // steady clock (Google Benchmark does not build for MinGW), so that the
 // Windows build under Wine and the Linux build run the same loop and the same

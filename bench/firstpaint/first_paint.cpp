@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // Time from starting a program to its first window on screen, measured from
 // outside the program, the same way for any X client:
 //

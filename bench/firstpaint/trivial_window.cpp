@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The trivial Qt 6 window that the window's start is measured against: an
 // empty widget of the window's client size (490 x 305), shown at once.
 #include <QApplication>

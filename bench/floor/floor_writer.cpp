@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The floor for writing a batch of icon files: creates COUNT files of SIZE
 // bytes (184 and 766: the icon files of Wine's shell32.dll) in a folder, each
 // put in place atomically, and does nothing else. The time of the batch

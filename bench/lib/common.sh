@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # What the bench scripts share; sourced, not run.
 
 # require TOOL...: stops the script, naming the first tool that is missing.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // Google Benchmark of the steps of a thumbnail of Wine's shell32.dll inside
 // one process: opening the file and its resource index, reading the first
 // icon group, decoding the image chosen for the size, scaling it down and

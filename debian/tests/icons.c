@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 /* Writes the 16-colour icon file of every icon of FILE as DIR/<n>.ico (n from
    1) through libnemivar, and prints the count; a failure prints its status
    and description and ends with status 1. */

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The engine's platform parts on Linux: the POSIX probe, and our own calls
 // over the file already open.
 #include <utility>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The engine's platform parts on Windows: the probe of the batch program,
 // and the real calls, which read a path. Bytes in memory are written to a
 // temporary file of their own for them (when the first 16-colour icon file

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 /* libnemivar: the icons and cursors of Windows programs and libraries, read
  * by the same engine as the Nemivar window and its batch program.
  *

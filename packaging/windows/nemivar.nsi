@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 ; The Windows installer of Nemivar (NSIS 3, built with makensis on Debian):
 ;
 ;   makensis -DVERSION=1.0 -DPUBLISHER=<name> -DCOPYRIGHT=<text>
@@ -43,6 +47,7 @@ VIAddVersionKey /LANG=1041 "LegalCopyright" "${COPYRIGHT}"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\nemivar.exe"
+!insertmacro MUI_PAGE_LICENSE "${STAGE}\LICENSE.txt"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -98,6 +103,7 @@ Section "Nemivar"
   File "${STAGE}\nemivar.exe"
   File "${STAGE}\nemivar-cli.exe"
   File "${STAGE}\README.txt"
+  File "${STAGE}\LICENSE.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\nemivar.exe" "" "$INSTDIR\nemivar.exe" 0 \
     "" "" "アイコン抽出＆保存ソフト"
@@ -151,6 +157,7 @@ Section "Uninstall"
   Delete "$INSTDIR\nemivar.exe"
   Delete "$INSTDIR\nemivar-cli.exe"
   Delete "$INSTDIR\README.txt"
+  Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\uninstall.exe"
   ; Only when empty: icon files saved here by the user stay.
   RMDir "$INSTDIR"

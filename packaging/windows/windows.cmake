@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # Windows: the portable ZIP and the NSIS installer, both from the stripped
 # programs and the read-me (a flat folder: nemivar.exe, nemivar-cli.exe,
 # README.txt).
@@ -6,6 +10,8 @@
 configure_file(${CMAKE_CURRENT_LIST_DIR}/README.txt.in ${CMAKE_CURRENT_BINARY_DIR}/README.txt
   @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
+# The licence, which the installer also shows before it installs anything.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 
 set(packages ${PROJECT_BINARY_DIR}/packages)
 set(NEMIVAR_ZIP_FILE ${packages}/nemivar-${PROJECT_VERSION}-win32.zip CACHE INTERNAL "The portable ZIP")

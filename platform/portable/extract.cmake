@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # platform_portable_extract: the file formats that our own ExtractIconA
 # reads, which live in resource/ (a layer of their own, on both platforms).
 # Kept as a name for the targets that link it.

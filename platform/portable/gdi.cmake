@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # platform_portable: the small GDI (handles, bitmaps, memory DCs, DrawIcon) and
 # PortableCalls, the WindowsCalls of the Linux build.
 add_library(platform_portable STATIC

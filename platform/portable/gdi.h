@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // A small GDI: the objects behind the handles of the portable Windows calls
 // (icons, bitmaps, memory device contexts), the table that hands out their

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // ExtractIconA over a file's bytes in memory, as the portable calls answer
 // it: a count (0 when there are none) and an icon or none. The reasons stay

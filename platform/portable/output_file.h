@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Writing a file on Linux so that the target is either its old self or the
 // whole new file, and so that the save does no more than a plain write of

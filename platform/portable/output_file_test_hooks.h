@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Switches and stopping points inside the Linux output file
 // (output_file.cpp), for its tests only: no production code includes this

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Our own implementation of the Windows icon and drawing calls, for Linux.
 // Icons come from the file through the file formats (resource/); bitmaps and memory device

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The services of the Linux programs: files through POSIX with UTF-8 paths,
 // messages to a callback (standard error by default), pictures from icon files

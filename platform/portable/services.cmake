@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # platform_portable_services: files, messages, folders and pictures for the
 # Linux programs.
 add_library(platform_portable_services STATIC ${CMAKE_CURRENT_LIST_DIR}/portable_services.cpp

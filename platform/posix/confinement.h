@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // A program that reads files nobody chose gives up, before it parses them,
 // every right it no longer needs (Linux):

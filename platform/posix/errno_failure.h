@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The failure that an errno of a file operation stands for, on every POSIX
 // path of the program (saving, listing, the thumbnailer's output).

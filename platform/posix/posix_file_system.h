@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The file system of Linux (POSIX calls, no toolkit): for the batch program
 // and the Qt window's lists alike.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The argument list the window program gives QApplication: the program name
 // alone. Qt takes options of its own from the list it is given (-reverse

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The controls of the Qt window. Each is a Qt widget that is at the same time
 // the control interface of platform/toolkit.h, so the window `main` drives the

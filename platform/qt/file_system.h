@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The file system of the Linux lists, apart from the widgets: the drives a
 // user would call drives, folder listings, and the order a person expects

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Keys as the window's key events give them: Windows virtual-key codes and
 // the Shift state (1 Shift, 2 Ctrl, 4 Alt).

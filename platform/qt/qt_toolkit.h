@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The window toolkit of the Linux program, on Qt 6 Widgets. It builds the
 // window `main` from its stored layout (window/layout.h) and delivers the

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // Buttons (with a caption or a picture) and labels.
 
 #include "platform/windows/win32_controls.h"

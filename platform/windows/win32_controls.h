@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The controls of the Win32 toolkit (private to platform/windows), one file
 // per family: the lists (win32_list_controls.cpp), buttons and labels

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // How the Win32 controls hand events to the window's handlers (private to
 // platform/windows). The toolkit implements it; the controls know only this.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The file system of Windows: for the batch program, and, with the drives
 // the system names and its order of names, for the Win32 lists. Names are

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The window `main` of the Win32 toolkit (private to platform/windows): a
 // fixed single border, a persistent image it is repainted from, and the

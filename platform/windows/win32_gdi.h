@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Owning types for the GDI objects the Win32 toolkit makes: each deletes its
 // object when it ends, and a selection into a device context is undone when

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The drive, folder and file lists: views of the browsing model.
 
 #include <algorithm>

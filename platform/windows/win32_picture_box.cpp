@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The picture box: a persistent image shown inside a sunken border.
 
 #include <algorithm>

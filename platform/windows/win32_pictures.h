@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The pictures of the Win32 toolkit: a bitmap it owns, the copy of a picture
 // box's persistent image. (Pictures loaded from icon files are

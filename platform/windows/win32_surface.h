@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // A persistent image (private to platform/windows): a bitmap compatible with
 // the screen, selected into its own memory device context for as long as it

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Text and handles at the Win32 boundary, in one place for all Win32 code:
 // char16_t and wchar_t are both UTF-16 code units on Windows, and the core's

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The window toolkit on plain Win32: the window `main` and its controls built
 // from the stored layout with wide-character calls, and the event loop that

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 """Icons and cursors out of Windows programs, libraries and icon files.
 
 A Python interface to libnemivar, the engine of the Nemivar window and of

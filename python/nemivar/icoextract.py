@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 """icoextract's interface over Nemivar.
 
 The launchers read icons through the icoextract package (IconExtractor over

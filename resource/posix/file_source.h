@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The POSIX byte source: pread on an open descriptor, every result checked.
 // A file that has become shorter than it was when it was opened gives a

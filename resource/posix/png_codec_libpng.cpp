@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The PNG module's codec on Linux: libpng, reading from and writing to
 // memory.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The Windows byte source: ReadFile at an offset given in an OVERLAPPED
 // record on a handle opened for reading, every count checked.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The PNG module's codec on Windows: the platform's own (WIC). It decodes to
 // 8 bits per channel with the same results as libpng in the other builds:
 // palette and grey expanded, alpha from an alpha channel or a transparent

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // The COM objects of the Windows imaging codecs (WIC), owned: private to the
 // PNG reader and writer of the Windows build.

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # Shared by the scripts (sourced, not run): the environment that Wine and the
 # virtual display need, whatever the caller's environment holds.
 

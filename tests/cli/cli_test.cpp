@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // nemivar-cli end to end on the files that Wine installs.
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The batch program's parts on their own: the options, the name registry and
 // the ordered writer, through a fake platform that keeps its files in memory.
 #include <gtest/gtest.h>

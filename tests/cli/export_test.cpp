@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // nemivar-cli's exports of the groups as stored, end to end: the group and
 // cursor files of every group of Wine's DLL folders against icoutils'
 // wrestool byte for byte, the PNG files against ImageMagick's pixels, the

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The batch program's SHA-256 against coreutils' sha256sum, over every length
 // around the block and padding boundaries.
 #include <gtest/gtest.h>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // A process confined by platform/posix/confinement.h, as an unprivileged
 // user (so that only the confinement refuses): what it may still do and
 // what is refused, for the thumbnailer's rules (no file opened by name) and

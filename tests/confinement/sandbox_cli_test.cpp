@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // nemivar-cli --sandbox, as an unprivileged user: a run over Wine's files
 // writes the same files, under the same names, as a run without it, into
 // the output folder (also replacing what an earlier run wrote, on several

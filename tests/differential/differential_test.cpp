@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // Our own icon and drawing calls against the real ones: icon-dump.exe, the
 // Windows build of the dump, runs under Wine over Wine's own DLLs (and the
 // test fixtures), and the same dump runs here over PortableCalls. Every icon

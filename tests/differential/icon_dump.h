@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // A text dump of everything the system reads back from the icon and drawing
 // calls for one file: written only against WindowsCalls, so the same code

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // icon-dump: the dump of icon_dump.h for each file named on the command line
 // or, with --list FILE, for each line of FILE; --out FILE writes the dump
 // there instead of to standard output. Built for Windows (the real calls) and

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Icon files for the corners of "has alpha" that the fixture icons do not
 // reach: 32 bpp images whose alpha the scaling or the bit fields hide, top-down

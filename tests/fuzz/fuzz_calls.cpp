@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // libFuzzer target: any bytes as a file on disk, taken the whole way through
 // our own calls as the programs take it: the count and each icon through
 // ExtractIconA (reading the file itself), drawn onto a 16-colour and a 32-bit

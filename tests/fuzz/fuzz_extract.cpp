@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // libFuzzer target: any bytes as a file handed to ExtractIconA. Counting and
 // extracting must end cleanly, and every icon must have its fixed shape.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // libFuzzer target: any bytes handed to libnemivar as a file in memory.
 // Every result of every group (the facts, the group's file, the 16-colour
 // file, PNG files) is made or fails with a status and a text; nothing is

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // libFuzzer target: any bytes as the file a file manager hands to the
 // thumbnailer (files are thumbnailed as soon as a folder is shown). The
 // first icon group, the image chosen for a size, its decoding (DIB or PNG)

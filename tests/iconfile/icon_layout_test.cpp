@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #include "iconfile/icon_layout.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # The icon that nemivar.exe shows in the shell, read back with icoutils and
 # ImageMagick:
 #

@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 """The MIME types of the installed tree, against the one list they are made from.
 
     check_mime_types.py --build DIR --app-id ID --wine DIR --lists PATH... -- TYPE...

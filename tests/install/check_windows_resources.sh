@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # The resources that the Windows programs carry, read back with wrestool:
 #
 #   check_windows_resources.sh <version> <window icon .ico> <hicolor dir> <app id> <program.exe>...

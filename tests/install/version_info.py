@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 """Prints a version resource (wrestool -x --raw --type=16) as text, one value a line:
 
     version_info.py FILE

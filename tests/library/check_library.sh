@@ -1,4 +1,9 @@
 #!/bin/bash
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # libnemivar as a program outside the tree sees it: installed into a fresh
 # prefix with cmake --install, then
 #   groups        a C program built through pkg-config --cflags --libs nemivar

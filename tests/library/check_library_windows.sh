@@ -1,4 +1,9 @@
 #!/bin/bash
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # nemivar.dll as a Windows program outside the tree sees it, under Wine: the
 # C program tests/library/groups.c built by the MinGW compiler against the
 # header and the import library libnemivar.dll.a, beside a copy of

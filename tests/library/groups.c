@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 /* Writes what the batch program writes of each FILE, through libnemivar
  * alone, under the names of the batch program's --name-rule full:
  *   NAME-N.ico        icon N as the 16-colour icon file (the default format)

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // libnemivar through its C interface only, as a program that links the
 // shared library sees it: failures with the batch program's texts, the
 // results of a file in memory equal to those of the same file by path,

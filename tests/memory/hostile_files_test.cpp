@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // Files built to make a reader ask for far more memory than they hold: icon
 // files, PE and NE groups whose entries name one image thousands of times or
 // overlap, and images whose sides no icon has. Each is given to every path

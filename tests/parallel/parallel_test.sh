@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # Spreads files over two "machines" with GNU parallel as the README shows:
 # each job gets its files by rsync (--transferfile), runs nemivar-cli on them
 # (--files-from -, --json, --name-rule hash), and sends back its JSON Lines

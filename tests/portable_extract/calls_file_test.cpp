@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // Our ExtractIconA keeps the file it read last open with its resource index
 // while the path names the same file, and reads the file afresh as soon as
 // another file (or a rewritten one) stands at the path.

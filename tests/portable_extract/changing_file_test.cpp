@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // A file that shrinks or is rewritten while it is read: every read is a
 // checked pread, so the readers give an icon or a reason, never a fault.
 // First deterministically (the file is cut between two given reads), then

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // Damaged input: one minimal valid PE file, then one case per corruption,
 // each giving a count of 0 or no icon, with the reason why, and never a crash; the NE fixture with
 // broken tables; and every input the fuzzer ever crashed on.

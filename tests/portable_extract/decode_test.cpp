@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // Decoding of each image kind against the patterns the fixture icons were
 // written with, the choice of image for 32 x 32, and the stepping of the
 // scaler.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // Extraction from real files: the fixture DLL that MinGW's windres built from
 // nemivar-fixture.rc, the 16-bit NE fixture, icon files, and Wine's own DLLs
 // read back through icoutils' wrestool as an independent resource reader.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // A text dump of every icon and cursor group of a file: each group's icon or
 // cursor file and each image's RGBA pixels as a hash, or the reason there is

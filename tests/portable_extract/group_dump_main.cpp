@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // group-dump.exe: the group dump of each file named on the command line
 // (host paths, which Wine's drive Z: reaches), read through the Win32 byte
 // source, written to the file after --out.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The icon group as stored and its exports, against real peers: the group
 // as an icon file and as a cursor file byte for byte as icoutils' wrestool
 // makes them from the same group, for every group of every file in Wine's

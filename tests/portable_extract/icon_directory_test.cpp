@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The bounds-checked writer and the icon directory's records: every write
 // that does not fit writes nothing and fails; a file entry and a head read
 // back as they were written; the records sit at the offsets of their table.

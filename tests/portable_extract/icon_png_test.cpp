@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // An icon's image as PNG at a size (resource/icon_png.h): the plan for each
 // kind of request over a table of groups made of image headers, the
 // fall-back from a planned image whose pixels do not decode, and the PNG

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Shared helpers of the extraction tests: reading files, and the shape every
 // extracted icon must have.

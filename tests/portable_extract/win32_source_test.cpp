@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The file formats in the Windows build: real files read through the Win32
 // byte source give the count that the real ExtractIconA gives, and an icon
 // exactly where it gives one; a file cut short while it is open fails

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The portable Windows calls: handles, records, mask bits, drawing, release.
 // Expected values of the drawing were measured with the real calls under Wine.
 

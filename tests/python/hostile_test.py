@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 """Hostile files through the module: a clean exception, never a crash.
 
 Every file of tests/fuzz/corpus and tests/fuzz/crashes, whole, cut at many

@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 """nemivar.icoextract used as icoextract is used.
 
 IconExtractor(path).export_icon(out) and get_icon() give icon files that PIL

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # The installed module: cmake --install into a fresh prefix, then Debian's
 # Python imports nemivar from the interpreter's folder under that prefix, and
 # the module loads the installed libnemivar (found through its RUNPATH), not

@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 """The nemivar module against nemivar-cli, the batch program over the same engine.
 
 For fixtures and Wine files, every icon's resource and images are what

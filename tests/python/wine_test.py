@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 """nemivar.icoextract against Debian's icoextract on Wine's i386 and x86-64 folders.
 
 Every file that icoextract reads has the same number of groups here and the

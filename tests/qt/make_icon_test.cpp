@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The generator of the window's own icon: a grid that is not 32 x 32 pixels
 // of hex digits and '.' is refused and leaves no file; a good one gives the
 // 766-byte file, with CR LF line ends as with LF.

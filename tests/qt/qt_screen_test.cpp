@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The Qt window on a real X display: a private Xvfb started for this test
 // program, the window's pixels read back from the X server.
 //

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Shared pieces of the Qt window tests: the application object, services
 // that record message boxes instead of showing them, a folder of fixture

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The Qt window on the offscreen platform: its start state, browsing real
 // folders, extracting from Wine's own programs by mouse and keyboard, paging
 // with the real scroll bar, saving, the window icon and the message boxes.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The batch program's saves: what an unprivileged user may not write stays
 // as it was; and the program stopped by SIGINT, SIGTERM or SIGHUP at random moments
 // of a run that saves the 184 icons of shell32.dll: no temporary file stays

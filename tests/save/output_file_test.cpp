@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The Linux output file when the program is stopped on the way: no temporary
 // file stays behind. A test hook stops the program at a point inside Commit,
 // in a child process, by the signal of the case. And the file written in

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // SaveIconFile with our own calls and services on the files that Wine
 // installs, read back by ImageMagick and icoutils.
 #include <gtest/gtest.h>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The Linux services: file search, removal, folders, messages, pictures.
 #include "platform/portable/portable_services.h"
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // A recording fake of the Windows icon and drawing calls: it hands out
 // handles, counts what is created and deleted, logs every call in order, and

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The batch program stopped while it replaces many icon files on its default
 // number of threads: after SIGINT, SIGTERM or SIGHUP at a random moment no
 // temporary file is left in the folder and every icon file there is whole;

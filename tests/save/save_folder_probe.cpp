@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // save-folder-probe PROGRAM_FOLDER: the save folder that the Windows services
 // choose for a program in PROGRAM_FOLDER, on the first line, and the
 // Pictures known folder on the second. Run under Wine by save_folder_test.

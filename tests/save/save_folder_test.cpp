@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The Windows services under Wine choose the user's Pictures folder +
 // "Nemivar" for an installed program (in Program Files, or beside the
 // installer's uninstall.exe) even where it could write its folder, and for a

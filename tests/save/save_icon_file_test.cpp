@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // SaveIconFile against a recording fake of the calls: the order of the calls,
 // the bytes it writes, the error box, and the release of every drawing object
 // in both outcomes.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The same cause gives the same failure number on both platforms: one table
 // of causes, run against the Linux services (as an unprivileged user, so that
 // permissions count) and against the Windows services (under Wine).

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # What each input file costs in system calls: nemivar-cli --list over every
 # file of Wine's folder, counted by strace, less a run that starts and stops
 # at the usage check. Each file may be opened once and looked at (fstat)

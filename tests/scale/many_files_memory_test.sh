@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 # Peak memory of nemivar-cli over 2,000 and over 20,000 input files (hard
 # links to four small Wine programs, given by --files-from), saving with
 # --name-rule hash (the same few icon files whatever the count) and listing:

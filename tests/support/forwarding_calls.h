@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // A WindowsCalls that hands every call on to another one; test fakes derive
 // from it and override only the calls they watch or change.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // What the native test suites share: where Wine keeps its 32-bit DLLs (the
 // real files most tests run on), and a fresh folder per test.

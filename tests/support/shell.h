@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Running other programs from a test through sh, and the text helpers that
 // go with them: quoting a word, a command's output, a file's text, lines.

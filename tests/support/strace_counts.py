@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 """System calls as `strace -f -c -o FILE` counts them, and what a run cost
 beyond a run that only starts and stops (its `start`)."""
 

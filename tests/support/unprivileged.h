@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // Running a piece of a test as an unprivileged user. The tests run as root,
 // where file permissions prove nothing: the piece runs in a child process

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // icoutils' wrestool as a peer: the groups it lists and the files it writes
 // for them, and the bytes at the end of those files that it never fills.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The conversion between the platform's UTF-8 names and the core's UTF-16.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The thumbnailer confined: nemivar-thumbnailer-probe (the program with the
 // test-only hook of confinement_probe.cpp) tries, once confined, to open
 // another file, make one, connect sockets, fork and start a program; each

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The test-only part of nemivar-thumbnailer-probe (the thumbnailer built
 // with NEMIVAR_CONFINEMENT_PROBE): once the program has confined itself, it
 // tries what a taken-over decoder would try, and prints one line for each:

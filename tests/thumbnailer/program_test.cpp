@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // nemivar-thumbnailer as the services run it: on every icon-bearing file
 // of Wine's DLL folders, its thumbnails read back by ImageMagick (size,
 // alpha, and the pixels of the image that icoutils' wrestool takes out of

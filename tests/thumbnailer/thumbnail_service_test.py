@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Nemivar developers
+#
+# SPDX-License-Identifier: MIT
+
 """Thumbnails of Windows programs made by a real desktop thumbnail service.
 
     thumbnail_service_test.py --service tumbler|gnome --program PATH --entry FILE

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The thumbnail of a group: which image makes it and at what size, for a
 // table of groups built in memory (DIB and PNG images, each of one colour so
 // that the thumbnail shows which was taken), decoded back from the PNG the

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The browsing model that every toolkit's lists show, over a file system in
 // memory: drives that remember their folder, change only on a real change,
 // the file pattern before the sort, and the rules of paths and names.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The one policy for failures inside events: which run traps, and the box.
 
 #include <gtest/gtest.h>

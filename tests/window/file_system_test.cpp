@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The POSIX file system that the batch program and the Qt lists share, on
 // real folders: what a listing says of each kind of entry, probes, failures
 // (as an unprivileged user, where permissions mean something), full paths.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // A window toolkit without a screen: every control keeps its state in memory
 // and raises the events of the window's event table the way a real toolkit

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The window `main` on the headless toolkit, with our own Windows calls on
 // real files: the DLLs and programs that Wine installs, copied into a fresh
 // folder per test. Icon counts of those files under our calls (and Wine's):

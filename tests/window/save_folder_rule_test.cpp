@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The save-folder rule that every platform shares (platform/save_folder.h),
 // over platform facts the test sets: an installed program saves into the
 // pictures folder + "Nemivar", made once, even where it could write its own

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The start that every toolkit shares (platform/window_start.h) and the drive
 // step, on the headless toolkit over real folders, with an event table that
 // records what it is given and fails where a test asks.

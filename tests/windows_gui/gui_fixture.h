@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 // What the window tests share: services that record message boxes instead of
 // showing them, a scratch folder, and the messages a user's hand would send.

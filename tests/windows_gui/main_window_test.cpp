@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The window `main` on the Win32 toolkit with the real calls, driven the way
 // a user drives it: list selections, double-clicks, keys, scroll bar moves and
 // button clicks, each sent as the window message it comes as.

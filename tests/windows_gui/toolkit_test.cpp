@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Nemivar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The Win32 toolkit on its own: the window built from the stored layout, and
 // the events its controls raise, observed through a recording event table.
 

@@ -56,25 +56,18 @@ Result<PngShape> ReadPngShape(Bytes data) {
 bool IsPlainRgbaPng(Bytes data) {
   const auto shape = ReadPngShape(data);
   if (!shape || shape->bit_depth != 8 || shape->colour_type != 6) return false;
-  // Chunk by chunk: a length, a type, the data, a CRC.
-  constexpr std::uint32_t kTypes[] = {
-      0x49484452,  // IHDR
-      0x49444154,  // IDAT
-      0x74455874,  // tEXt
-      0x7A545874,  // zTXt
-      0x69545874,  // iTXt
-      0x74494D45,  // tIME
-      0x70485973,  // pHYs
-  };
-  constexpr std::uint32_t kEnd = 0x49454E44;  // IEND
-  ByteReader reader(data, kSignature.size());
+  constexpr std::uint32_t kData = 0x49444154;  // IDAT
+  constexpr std::uint32_t kEnd = 0x49454E44;   // IEND
+  // Chunk by chunk (a length, a type, the data, a CRC), after the header.
+  ByteReader reader(data, kSignature.size() + 8 + kHeaderLength + 4);
   for (;;) {
     const auto length = reader.ReadU32Be();
     const auto type = reader.ReadU32Be();
     if (!length || !type) return false;
     if (*type == kEnd) return true;
-    if (std::find(std::begin(kTypes), std::end(kTypes), *type) == std::end(kTypes)) return false;
-    // The data and the CRC.
+    // A type whose first letter is lower case is ancillary.
+    const bool ancillary = (*type & 0x20000000u) != 0;
+    if (*type != kData && !ancillary) return false;
     if (!reader.Skip(std::uint64_t{*length} + 4)) return false;
   }
 }

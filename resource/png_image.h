@@ -46,12 +46,12 @@ struct PngShape {
 // a side of 0 or above kPngSideLimit ("png: bad image size 5000 x 16").
 Result<PngShape> ReadPngShape(Bytes data);
 
-// True for a PNG file that is already what the encoder would make of its
-// pixels, but for how they are compressed: 8-bit RGBA (colour type 6), and
-// besides its header, data and end only chunks that change no pixel's value
-// as it is shown (text, time, physical size) — no palette, no gamma, no
-// colour profile. Such a file can be handed on as it is. (Whether its data
-// decodes is not checked here.)
+// True for a PNG file whose pixels are what the encoder would write for
+// them, but for how they are compressed: 8-bit RGBA (colour type 6), and no
+// critical chunk besides its header, data and end (so no palette). Its
+// ancillary chunks (text, time, gamma, chromaticities, a background colour)
+// change no pixel's value as the file is decoded. Such a file can be handed
+// on as it is. (Whether its data decodes is not checked here.)
 bool IsPlainRgbaPng(Bytes data);
 
 struct PngPixels {

@@ -251,12 +251,12 @@ std::uint32_t ChunkCrc(const std::vector<std::byte>& bytes, std::size_t from, st
   return crc ^ 0xFFFFFFFF;
 }
 
-// The PNG with a gAMA chunk (gamma 1/2.2) after its header.
-std::vector<std::byte> WithGamma(std::vector<std::byte> png) {
+// The PNG with a chunk after its header.
+std::vector<std::byte> WithChunk(std::vector<std::byte> png, const char (&type)[5], const std::vector<std::byte>& data) {
   std::vector<std::byte> chunk;
-  PutBe32(chunk, 4);
-  for (const char c : {'g', 'A', 'M', 'A'}) chunk.push_back(static_cast<std::byte>(c));
-  PutBe32(chunk, 45455);
+  PutBe32(chunk, static_cast<std::uint32_t>(data.size()));
+  for (int k = 0; k < 4; ++k) chunk.push_back(static_cast<std::byte>(type[k]));
+  chunk.insert(chunk.end(), data.begin(), data.end());
   PutBe32(chunk, ChunkCrc(chunk, 4, chunk.size()));
   png.insert(png.begin() + 33, chunk.begin(), chunk.end());  // signature 8, IHDR 25
   return png;
@@ -269,9 +269,10 @@ std::vector<std::uint8_t> PixelsOf(const std::vector<std::byte>& png) {
   return DecodeStoredImage(GroupOf({image}), 0).value().rgba;
 }
 
-// A stored PNG that already is the file asked for (its own size, plain 8-bit
-// RGBA) is handed on byte for byte; one that is scaled, or that holds a chunk
-// that may change how its pixels are shown, is encoded anew from its pixels.
+// A stored PNG that already is the file asked for (its own size, 8-bit RGBA,
+// no critical chunk but its data) is handed on byte for byte, ancillary
+// chunks and all; one that is scaled, or that holds another critical chunk
+// (a suggested palette), is encoded anew from its pixels.
 TEST(IconPng, AStoredPlainRgbaPngAtItsOwnSizeIsWrittenAsStored) {
   RgbaImage pixels{48, 48, {}};
   for (int i = 0; i < 48 * 48; ++i)
@@ -279,9 +280,13 @@ TEST(IconPng, AStoredPlainRgbaPngAtItsOwnSizeIsWrittenAsStored) {
   // Stored as another encoder would compress it: not what ours makes.
   const std::vector<std::byte> stored = EncodePng(pixels, PngEffort::Fastest).value();
   ASSERT_NE(stored, EncodePng(pixels, PngEffort::Smallest).value());
-  const std::vector<std::byte> gamma = WithGamma(stored);
+  std::vector<std::byte> gamma_value;
+  PutBe32(gamma_value, 45455);  // 1/2.2, as Wine's icons have it
+  const std::vector<std::byte> gamma = WithChunk(stored, "gAMA", gamma_value);
+  const std::vector<std::byte> palette = WithChunk(stored, "PLTE", std::vector<std::byte>(3, std::byte{0x40}));
   EXPECT_TRUE(IsPlainRgbaPng(stored));
-  EXPECT_FALSE(IsPlainRgbaPng(gamma));
+  EXPECT_TRUE(IsPlainRgbaPng(gamma));
+  EXPECT_FALSE(IsPlainRgbaPng(palette));
   EXPECT_FALSE(IsPlainRgbaPng(std::vector<std::byte>(stored.begin(), stored.end() - 12)));  // no end chunk
   EXPECT_FALSE(IsPlainRgbaPng(std::vector<std::byte>(stored.begin(), stored.begin() + 40)));
 
@@ -301,7 +306,8 @@ TEST(IconPng, AStoredPlainRgbaPngAtItsOwnSizeIsWrittenAsStored) {
       {"its own side", stored, {Kind::Side, 48}, true},
       {"image 0", stored, {Kind::Image, 0, 0}, true},
       {"scaled", stored, {Kind::Side, 32}, false},
-      {"with a gamma chunk", gamma, {Kind::Largest}, false},
+      {"with a gamma chunk", gamma, {Kind::Largest}, true},
+      {"with a suggested palette", palette, {Kind::Largest}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

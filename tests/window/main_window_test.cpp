@@ -1010,8 +1010,15 @@ resource::RgbaImage LargestOf(const resource::IconGroup& group) {
   return std::move(image).value();
 }
 
-std::vector<std::byte> PngOf(const resource::RgbaImage& image) {
-  auto png = resource::EncodePng(image);
+// The PNG file of the group's largest image as the menu writes it: a stored
+// PNG that is plain 8-bit RGBA as it is stored, any other image encoded from
+// its pixels.
+std::vector<std::byte> PngOfLargest(const resource::IconGroup& group) {
+  const auto largest = resource::LargestImage(group);
+  if (!largest) throw std::runtime_error(largest.error().reason);
+  const std::vector<std::byte>& stored = group.images[*largest].bytes;
+  if (resource::IsPlainRgbaPng(stored)) return stored;
+  auto png = resource::EncodePng(LargestOf(group));
   if (!png) throw std::runtime_error(png.error().reason);
   return std::move(png).value();
 }
@@ -1072,7 +1079,7 @@ TEST_F(WindowTest, EachEntryOfTheIconMenuWritesTheIconOnShowInItsOriginalQuality
   toolkit_->HScroll1().Step(7);
   const resource::IconGroup group = StoredGroup(files_ / "comdlg32.dll", 6);
   const resource::RgbaImage largest = LargestOf(group);
-  const std::vector<std::byte> png = PngOf(largest);
+  const std::vector<std::byte> png = PngOfLargest(group);
   ASSERT_NE(IconFileOfGroup(group), IconFileOfGroup(StoredGroup(files_ / "comdlg32.dll", 0)));
 
   ASSERT_TRUE(toolkit_->ChooseFromMenu(u"Picture1", kMenuSaveGroup));
@@ -1113,7 +1120,7 @@ TEST_F(WindowTest, TheIconMenuActsOnTheIconInThePreview) {
   ASSERT_TRUE(toolkit_->ChooseFromMenu(u"Picture1", kMenuCopy));
   EXPECT_EQ(FolderEntries(program_), std::vector<std::u16string>{u"taskmg2.group.ico"});
   EXPECT_EQ(ReadBytes(program_ / "taskmg2.group.ico"), IconFileOfGroup(StoredGroup(files_ / "taskmgr.exe", 1)));
-  EXPECT_EQ(services_.clipboard_png, PngOf(LargestOf(StoredGroup(files_ / "taskmgr.exe", 2))));
+  EXPECT_EQ(services_.clipboard_png, PngOfLargest(StoredGroup(files_ / "taskmgr.exe", 2)));
   EXPECT_TRUE(services_.messages.empty());
 }
 
@@ -1179,7 +1186,7 @@ TEST_F(WindowTest, WhereTheProgramFolderCannotBeWrittenTheMenusFilesGoToTheUsers
   const resource::IconGroup group = StoredGroup(files_ / "notepad.exe", 0);
   const resource::RgbaImage largest = LargestOf(group);
   EXPECT_EQ(ReadBytes(pictures / "notepa1.group.ico"), IconFileOfGroup(group));
-  EXPECT_EQ(ReadBytes(pictures / ("notepa1." + std::to_string(largest.width) + ".png")), PngOf(largest));
+  EXPECT_EQ(ReadBytes(pictures / ("notepa1." + std::to_string(largest.width) + ".png")), PngOfLargest(group));
   EXPECT_EQ(FolderEntries(pictures).size(), 2u);
 }
 

@@ -146,14 +146,14 @@ std::u16string Quoted(std::u16string_view value) {
 // value is empty for a flag, and for a value-taking option given last.
 using Setter = std::optional<std::u16string> (*)(Options&, std::u16string_view value);
 
-struct OptionSpec {
+struct OptionEntry {
   std::u16string_view name;  // "--list"
   char16_t letter;           // its short form, or 0
   bool takes_value;
   Setter set;
 };
 
-constexpr auto kOptions = std::to_array<OptionSpec>({
+constexpr auto kOptions = std::to_array<OptionEntry>({
     {u"--help", u'h', false, [](Options& o, std::u16string_view) { return o.help = true, std::optional<std::u16string>(); }},
     {u"--version", 0, false, [](Options& o, std::u16string_view) { return o.version = true, std::optional<std::u16string>(); }},
     {u"--list", 0, false, [](Options& o, std::u16string_view) { return o.list = true, std::optional<std::u16string>(); }},
@@ -226,14 +226,14 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
      }},
 });
 
-const OptionSpec* Find(std::u16string_view name) {
-  for (const OptionSpec& spec : kOptions)
-    if (spec.name == name) return &spec;
+const OptionEntry* Find(std::u16string_view name) {
+  for (const OptionEntry& entry : kOptions)
+    if (entry.name == name) return &entry;
   return nullptr;
 }
-const OptionSpec* FindLetter(char16_t letter) {
-  for (const OptionSpec& spec : kOptions)
-    if (spec.letter != 0 && spec.letter == letter) return &spec;
+const OptionEntry* FindLetter(char16_t letter) {
+  for (const OptionEntry& entry : kOptions)
+    if (entry.letter != 0 && entry.letter == letter) return &entry;
   return nullptr;
 }
 
@@ -258,12 +258,12 @@ std::size_t Distance(std::u16string_view a, std::u16string_view b) {
 // that starts with what was typed.
 std::u16string UnknownOption(std::u16string_view argument) {
   std::u16string_view typed = argument.substr(0, argument.find(u'='));
-  const OptionSpec* best = nullptr;
+  const OptionEntry* best = nullptr;
   std::size_t best_distance = 0;
-  for (const OptionSpec& spec : kOptions) {
+  for (const OptionEntry& entry : kOptions) {
     const std::size_t distance =
-        typed.size() >= 4 && spec.name.starts_with(typed) ? 1 : Distance(typed, spec.name);
-    if (best == nullptr || distance < best_distance) best = &spec, best_distance = distance;
+        typed.size() >= 4 && entry.name.starts_with(typed) ? 1 : Distance(typed, entry.name);
+    if (best == nullptr || distance < best_distance) best = &entry, best_distance = distance;
   }
   std::u16string text = u"unknown option " + std::u16string(argument);
   if (best != nullptr && best_distance > 0 && best_distance * 3 <= best->name.size())
@@ -319,29 +319,29 @@ std::optional<Options> ParseOptions(const std::vector<std::u16string>& arguments
       only_files = true;
     } else if (argument.starts_with(u"--")) {
       const auto equals = argument.find(u'=');
-      const OptionSpec* spec = Find(std::u16string_view(argument).substr(0, equals));
-      if (spec == nullptr) return fail(UnknownOption(argument));
+      const OptionEntry* entry = Find(std::u16string_view(argument).substr(0, equals));
+      if (entry == nullptr) return fail(UnknownOption(argument));
       std::u16string_view value;
       if (equals != std::u16string::npos) {
-        if (!spec->takes_value) return fail(std::u16string(spec->name) + u" takes no value");
+        if (!entry->takes_value) return fail(std::u16string(entry->name) + u" takes no value");
         value = std::u16string_view(argument).substr(equals + 1);
-      } else if (spec->takes_value) {
+      } else if (entry->takes_value) {
         value = next_value();
       }
-      if (auto bad = spec->set(options, value)) return fail(std::move(*bad));
+      if (auto bad = entry->set(options, value)) return fail(std::move(*bad));
     } else {
       // Short options, perhaps several together (-rq); one that takes a
       // value takes the rest of the argument, or the next one (-o FILE).
       for (std::size_t k = 1; k < argument.size(); ++k) {
-        const OptionSpec* spec = FindLetter(argument[k]);
-        if (spec == nullptr) return fail(UnknownOption(k == 1 ? argument : u"-" + argument.substr(k, 1)));
-        if (!spec->takes_value) {
-          spec->set(options, {});
+        const OptionEntry* entry = FindLetter(argument[k]);
+        if (entry == nullptr) return fail(UnknownOption(k == 1 ? argument : u"-" + argument.substr(k, 1)));
+        if (!entry->takes_value) {
+          entry->set(options, {});
           continue;
         }
         const std::u16string_view value =
             k + 1 < argument.size() ? std::u16string_view(argument).substr(k + 1) : next_value();
-        if (auto bad = spec->set(options, value)) return fail(std::move(*bad));
+        if (auto bad = entry->set(options, value)) return fail(std::move(*bad));
         break;
       }
     }

@@ -14,32 +14,13 @@
 
 #include "platform/failure.h"
 #include "platform/portable/output_file.h"
+#include "platform/posix/descriptor.h"
 #include "platform/posix/errno_failure.h"
 
 namespace nemivar::thumbnailer {
 namespace {
 
-// A descriptor closed on every path out.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-  // Closes it now; the errno of a failed close, else 0.
-  int Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
+using posix::Descriptor;
 
 // The bytes at the start of the empty file `fd`; the errno of the first
 // failure, else 0. A failure leaves the file empty again.

@@ -25,6 +25,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/posix/descriptor.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define NEMIVAR_LEAK_CHECKER 1
 #elif defined(__has_feature)
@@ -46,20 +48,7 @@ constexpr bool kLeakChecker = false;
   throw ConfinementError(step + ": " + std::strerror(error));
 }
 
-// A descriptor closed on every path out.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using posix::Descriptor;
 
 // ---------------------------------------------------------------- Landlock
 // The kernel's structures, as its headers define them from ABI 4 and 6 on

@@ -5,6 +5,8 @@
 #include "app/cli/batch.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "engine/group_exports.h"
 #include "engine/ico16.h"
@@ -199,12 +201,18 @@ void Batch::ExportGroup(const std::u16string& file, const std::u16string& name, 
   if (options_.format == Format::Png) {
     const PngSize size = options_.size.value_or(PngSize{});
     if (size.kind == PngSize::Kind::All) {
-      for (std::size_t k = 0; k < group->images.size(); ++k)
-        AddPng(file, name, n, group, engine::PngOfImage(k), true, &listed, &images);
+      // Groups may store two images of one size and depth: each is kept,
+      // the second and later under a number of their own.
+      std::map<std::tuple<int, int, int>, int> seen;
+      for (std::size_t k = 0; k < group->images.size(); ++k) {
+        const auto plan = resource::PlanPng(*group, engine::PngOfImage(k));
+        const int repeat = plan ? ++seen[{plan->width, plan->height, plan->bits}] : 1;
+        AddPng(file, name, n, group, engine::PngOfImage(k), true, repeat, &listed, &images);
+      }
     } else {
       const resource::PngRequest request =
           size.kind == PngSize::Kind::Side ? engine::PngOfSide(size.side) : engine::LargestPng();
-      AddPng(file, name, n, group, request, false, &listed, &images);
+      AddPng(file, name, n, group, request, false, 1, &listed, &images);
     }
   } else {
     const ResultKind kind{options_.format, options_.cursors};
@@ -231,10 +239,11 @@ void Batch::ExportGroup(const std::u16string& file, const std::u16string& name, 
 // on the writer's threads. With --list only the name and image are noted.
 void Batch::AddPng(const std::u16string& file, const std::u16string& name, std::int32_t n,
                    const std::shared_ptr<const resource::IconGroup>& group, const resource::PngRequest& request,
-                   bool with_depth, std::vector<std::u16string>* listed, std::vector<std::size_t>* images) {
+                   bool with_depth, int repeat, std::vector<std::u16string>* listed,
+                   std::vector<std::size_t>* images) {
   const auto plan = resource::PlanPng(*group, request);
   if (!plan) return options_.list ? void() : IconProblem(file, n, Reason(plan.error()));
-  const ResultKind kind{Format::Png, options_.cursors, plan->width, plan->height, plan->bits, with_depth};
+  const ResultKind kind{Format::Png, options_.cursors, plan->width, plan->height, plan->bits, with_depth, repeat};
   if (options_.list) {
     if (options_.name_rule != NameRule::Hash) listed->push_back(names_.PathOf(names_.NameOf(name, n, kind, {})));
     images->push_back(plan->image + 1);

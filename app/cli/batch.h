@@ -51,7 +51,7 @@ class Batch {
                    std::shared_ptr<const resource::IconGroup> group);
   void AddPng(const std::u16string& file, const std::u16string& name, std::int32_t n,
               const std::shared_ptr<const resource::IconGroup>& group, const resource::PngRequest& request,
-              bool with_depth, std::vector<std::u16string>* listed, std::vector<std::size_t>* images);
+              bool with_depth, int repeat, std::vector<std::u16string>* listed, std::vector<std::size_t>* images);
   void AddExport(OutputJob job, const std::u16string& file, const std::shared_ptr<const resource::IconGroup>& group);
   void Settled(const OutputJob& done, const std::u16string& file, const resource::IconGroup* group);
 

@@ -40,11 +40,17 @@ std::u16string OutputNames::NameOf(const std::u16string& file_name, std::int32_t
   if (kind.format == Format::Cur) return base;
   std::u16string png = PngFileName(base, kind.width, kind.height);
   // Every image of a group: sizes repeat, so the depth goes in front of
-  // ".png" (shell31.32.8bpp.png).
+  // ".png" (shell31.32.8bpp.png); a second image of the same size and depth
+  // has its number too (shell31.32.8bpp.2.png).
   if (kind.with_depth) {
     std::u16string depth(1, u'.');
     depth += DecimalText(kind.bits);
-    png.insert(png.size() - 4, depth + u"bpp");
+    depth += u"bpp";
+    if (kind.repeat > 1) {
+      depth += u'.';
+      depth += DecimalText(kind.repeat);
+    }
+    png.insert(png.size() - 4, depth);
   }
   return png;
 }

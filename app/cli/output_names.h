@@ -28,12 +28,14 @@ namespace nemivar::cli {
 
 // What a result is, for its name: the 16-colour file, the group, a cursor
 // file, or a PNG of width x height (its depth in the name where a group's
-// every image is written).
+// every image is written; and where a group stores more than one image of a
+// size and depth, which of them it is, from 1).
 struct ResultKind {
   Format format = Format::Ico16;
   bool cursors = false;
   int width = 0, height = 0, bits = 0;
   bool with_depth = false;
+  int repeat = 1;
 };
 
 class OutputNames {

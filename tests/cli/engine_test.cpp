@@ -232,6 +232,7 @@ TEST(OutputNames, TheRuleNamesEachKindOfResult) {
       {NameRule::Window, {Format::Png, false, 256, 256, 32}, "shell37.256.png"},
       {NameRule::Window, {Format::Png, false, 48, 32, 8}, "shell37.48x32.png"},
       {NameRule::Full, {Format::Png, false, 32, 32, 8, true}, "shell32.dll-7.32.8bpp.png"},
+      {NameRule::Window, {Format::Png, false, 16, 16, 1, true, 3}, "shell37.16.1bpp.3.png"},
       {NameRule::Window, {Format::Png, true, 32, 32, 1}, "shell37.cur.32.png"},
   };
   for (const Case& c : cases) {

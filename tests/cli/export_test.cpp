@@ -294,6 +294,15 @@ TEST_F(Export, NamesIndexesAndSizesBesideThe16ColourFiles) {
                                                "shell33.48.4bpp.png", "shell33.32.32bpp.png", "shell33.32.8bpp.png",
                                                "shell33.32.4bpp.png", "shell33.16.32bpp.png", "shell33.16.8bpp.png",
                                                "shell33.16.4bpp.png"}));
+  // A group that stores several images of one size and depth keeps each:
+  // the second and later have their number.
+  const fs::path repeats = Folder("repeats");
+  const Result r119 = Run({"--output-dir", repeats.string(), "--format", "png", "--size", "all", "--index", "119", shell32});
+  EXPECT_EQ(r119.status, 0) << r119.err;
+  EXPECT_EQ(FileNames(repeats).count("shell3119.16.1bpp.png"), 1u);
+  EXPECT_EQ(FileNames(repeats).count("shell3119.16.1bpp.2.png"), 1u);
+  EXPECT_EQ(FileNames(repeats).count("shell3119.16.1bpp.3.png"), 1u);
+  EXPECT_EQ(Lines(r119.out).size(), FileNames(repeats).size());
   const fs::path other = Folder("other");
   const std::string user32 = (test::kWineSystemFolder / "user32.dll").string();
   const std::string fixture = (FixtureDir() / "nemivar-fixture.dll").string();

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "resource/png_image.h"
+#include "tests/support/byte_builder.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/shell.h"
 
@@ -39,23 +40,7 @@ using nemivar::test::ShellQuote;
 
 constexpr long kMostGrowthKiB = 64 * 1024;
 
-// Little-endian bytes, grown as they are written.
-struct Bytes {
-  std::vector<std::byte> data;
-  void Put8(std::size_t at, unsigned v) {
-    if (data.size() < at + 1) data.resize(at + 1);
-    data[at] = static_cast<std::byte>(v & 0xFF);
-  }
-  void Put16(std::size_t at, unsigned v) {
-    Put8(at, v);
-    Put8(at + 1, v >> 8);
-  }
-  void Put32(std::size_t at, std::uint32_t v) {
-    Put16(at, v & 0xFFFF);
-    Put16(at + 2, v >> 16);
-  }
-  void Append(const std::vector<std::byte>& more) { data.insert(data.end(), more.begin(), more.end()); }
-};
+using Bytes = nemivar::test::ByteBuilder;
 
 // A DIB as an icon stores it: BITMAPINFOHEADER (its height counts the mask
 // rows too), the colour table (black, white, then grey for 1 to 8 bits), the

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "resource/group_export.h"
+#include "tests/support/byte_builder.h"
 #include "resource/icon_extract.h"
 #include "resource/icon_group.h"
 
@@ -22,21 +23,7 @@ namespace {
 
 using test::ExpectWellFormed;
 
-struct Bytes {
-  std::vector<std::byte> data;
-  void Put8(std::size_t at, unsigned v) {
-    if (data.size() < at + 1) data.resize(at + 1);
-    data[at] = static_cast<std::byte>(v & 0xFF);
-  }
-  void Put16(std::size_t at, unsigned v) {
-    Put8(at, v);
-    Put8(at + 1, v >> 8);
-  }
-  void Put32(std::size_t at, std::uint32_t v) {
-    Put16(at, v & 0xFFFF);
-    Put16(at + 2, v >> 16);
-  }
-};
+using Bytes = nemivar::test::ByteBuilder;
 
 // Where the fields of the minimal file are.
 constexpr std::size_t kNtHeader = 0x40;

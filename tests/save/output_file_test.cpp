@@ -336,35 +336,22 @@ std::string Holds(const fs::path& path, const std::string& old_bytes, const std:
 // of `bytes`, at `mount_point`, in a mount namespace that ends with the
 // child); its output, or why it could not run ("!...").
 std::string OnSmallDisk(const fs::path& mount_point, std::size_t bytes, const std::function<std::string()>& piece) {
-  int pipe_ends[2];
-  if (::pipe(pipe_ends) != 0) return std::string("?pipe: ") + std::strerror(errno);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe_ends[0]);
-    std::string reply;
-    const std::string options = "size=" + std::to_string(bytes) + ",mode=1777";
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      reply = std::string(errno == EPERM ? "!" : "?") + "cannot mount a tmpfs: " + std::strerror(errno);
-    } else {
-      const test::UnprivilegedResult result = test::RunUnprivileged(piece);
-      if (!result.cannot_run.empty()) reply = "!cannot run as an unprivileged user: " + result.cannot_run;
-      else if (result.output) reply = "=" + *result.output;
-      else reply = "?" + result.failure;
-    }
-    for (std::size_t done = 0; done < reply.size();) {
-      const ssize_t n = ::write(pipe_ends[1], reply.data() + done, reply.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(pipe_ends[1]);
-  std::string reply;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) reply.append(buffer, static_cast<std::size_t>(n));
-  ::close(pipe_ends[0]);
-  ::waitpid(child, nullptr, 0);
+  int status = 0;
+  std::string problem;
+  const std::string reply = test::ReplyOfChild(
+      [&]() -> std::string {
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=1777";
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+          return std::string(errno == EPERM ? "!" : "?") + "cannot mount a tmpfs: " + std::strerror(errno);
+        }
+        const test::UnprivilegedResult result = test::RunUnprivileged(piece);
+        if (!result.cannot_run.empty()) return "!cannot run as an unprivileged user: " + result.cannot_run;
+        if (result.output) return "=" + *result.output;
+        return "?" + result.failure;
+      },
+      &status, &problem);
+  if (!problem.empty()) return "?" + problem;
   return reply.empty() ? "?the child ended without an answer" : reply;
 }
 

@@ -35,24 +35,27 @@ struct UnprivilegedResult {
   std::string failure;                // the child ended without an answer
 };
 
-// Runs `piece` in a child as an unprivileged user. The child ends with
-// _exit, so nothing of the test framework runs twice.
-inline UnprivilegedResult RunUnprivileged(const std::function<std::string()>& piece) {
+// Runs `work` in a child process and gives back the text it returned, read
+// through a pipe ("" when the child ended without one), and the child's
+// wait status in *status. The child ends with _exit, so nothing of the test
+// framework runs twice. Where no child can be started, *problem says why.
+inline std::string ReplyOfChild(const std::function<std::string()>& work, int* status, std::string* problem) {
+  *status = -1;
   int pipe_ends[2];
-  if (::pipe(pipe_ends) != 0) return {std::nullopt, std::string("pipe: ") + std::strerror(errno), {}};
+  if (::pipe(pipe_ends) != 0) {
+    *problem = std::string("pipe: ") + std::strerror(errno);
+    return {};
+  }
   const pid_t child = ::fork();
-  if (child < 0) return {std::nullopt, std::string("fork: ") + std::strerror(errno), {}};
+  if (child < 0) {
+    *problem = std::string("fork: ") + std::strerror(errno);
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+    return {};
+  }
   if (child == 0) {
     ::close(pipe_ends[0]);
-    std::string reply;
-    if (::geteuid() == 0) {
-      if (::setgroups(0, nullptr) != 0 ||
-          ::setresgid(kUnprivilegedGroup, kUnprivilegedGroup, kUnprivilegedGroup) != 0 ||
-          ::setresuid(kUnprivilegedUser, kUnprivilegedUser, kUnprivilegedUser) != 0) {
-        reply = std::string("!cannot drop to user 65534: ") + std::strerror(errno);
-      }
-    }
-    if (reply.empty()) reply = "=" + piece();
+    const std::string reply = work();
     std::size_t done = 0;
     while (done < reply.size()) {
       const ssize_t n = ::write(pipe_ends[1], reply.data() + done, reply.size() - done);
@@ -72,9 +75,27 @@ inline UnprivilegedResult RunUnprivileged(const std::function<std::string()>& pi
     reply.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(pipe_ends[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(child, status, 0) < 0 && errno == EINTR) {
   }
+  return reply;
+}
+
+// Runs `piece` in a child as an unprivileged user.
+inline UnprivilegedResult RunUnprivileged(const std::function<std::string()>& piece) {
+  int status = 0;
+  std::string problem;
+  const std::string reply = ReplyOfChild(
+      [&]() -> std::string {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 ||
+             ::setresgid(kUnprivilegedGroup, kUnprivilegedGroup, kUnprivilegedGroup) != 0 ||
+             ::setresuid(kUnprivilegedUser, kUnprivilegedUser, kUnprivilegedUser) != 0)) {
+          return std::string("!cannot drop to user 65534: ") + std::strerror(errno);
+        }
+        return "=" + piece();
+      },
+      &status, &problem);
+  if (!problem.empty()) return {std::nullopt, problem, {}};
   if (reply.empty()) return {std::nullopt, {}, "the child ended without an answer (status " + std::to_string(status) + ")"};
   if (reply[0] == '!') return {std::nullopt, reply.substr(1), {}};
   return {reply.substr(1), {}, {}};

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/text.h"
 #include "tests/support/shell.h"
 
@@ -162,6 +164,37 @@ TEST(DesktopEntry, WritesAnEntryTheValidatorAccepts) {
   const std::string said = RunCommand("desktop-file-validate " + ShellQuote(file.string()) + " 2>&1; echo status $?");
   fs::remove(file);
   EXPECT_EQ(said, "status 0\n");
+}
+
+// GLib's own launcher reads the entry back: the program started gets the
+// path and the arguments exactly.
+TEST(DesktopEntry, GLibStartsTheProgramWithThePathAndArgumentsAsGiven) {
+  const fs::path folder = fs::temp_directory_path() / ("nemivar-launch-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const fs::path script = folder / "print-arguments";
+  const fs::path received = folder / "received";
+  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\001' \"$a\"; done > " +
+                               ShellQuote(received.string() + ".part") + " && mv " +
+                               ShellQuote(received.string() + ".part") + " " + ShellQuote(received.string()) + "\n";
+  fs::permissions(script, fs::perms::owner_all);
+  const std::vector<std::u16string> arguments = {u"-w", u"C:\\saves\\slot 1", u"100%", u"a\"b", u"$HOME", u"`x`"};
+  DesktopEntryFacts facts;
+  facts.name = u"Launch";
+  facts.program = u"/games/My $Game (1)/it's \\ 100%/run.exe";
+  facts.arguments = arguments;
+  facts.exec_template = Utf8ToUtf16(script.string()) + u" %f";
+  const DesktopEntryText entry = MakeDesktopEntry(facts);
+  ASSERT_TRUE(entry.failure.empty());
+  const fs::path file = folder / "launch.desktop";
+  std::ofstream(file, std::ios::binary) << entry.text;
+  RunCommand("gio launch " + ShellQuote(file.string()) + " 2>&1");
+  std::string text;
+  for (int wait = 0; wait < 100 && (text = fs::exists(received) ? ReadText(received) : "").empty(); ++wait)
+    usleep(50'000);
+  std::string expected = Utf16ToUtf8(facts.program) + '\x01';
+  for (const std::u16string& argument : arguments) expected += Utf16ToUtf8(argument) + '\x01';
+  EXPECT_EQ(text, expected) << entry.text;
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -663,6 +663,63 @@ TEST_F(Cli, FilesFromTakesOneNameALineOrNulSeparatedNames) {
   }
 }
 
+// Lists are read a piece at a time: names that cross from one piece to the
+// next (64 KiB), a CR LF across it, and lists after the arguments and after
+// one another keep their order, whatever the separator.
+TEST_F(Cli, LongListsGiveEveryNameOnceInOrder) {
+  const fs::path in = Folder("in");
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", in / "real.exe");
+  for (const bool nul : {false, true}) {
+    SCOPED_TRACE(nul ? "NUL-separated" : "lines");
+    // Names of growing length (so that every offset in a piece ends one),
+    // most of them missing files, one in 500 a real one.
+    std::vector<std::string> first, second;
+    std::string first_list, second_list;
+    for (int k = 0; k < 6000; ++k) {
+      const std::string name = k % 500 == 7 ? (in / "real.exe").string()
+                                             : (root_ / ("gone-" + std::string(k % 37, 'x') + std::to_string(k))).string();
+      (k < 4000 ? first : second).push_back(name);
+      std::string& list = k < 4000 ? first_list : second_list;
+      list += name;
+      list += nul ? std::string(1, '\0') : k % 3 == 0 ? "\r\n" : "\n";
+    }
+    ASSERT_GT(first_list.size(), std::size_t{3} * 65536);
+    std::ofstream(root_ / "second.txt", std::ios::binary) << second_list;
+    std::vector<std::string> arguments = {"--list", (in / "real.exe").string(), "--files-from", "-",
+                                          "--files-from", (root_ / "second.txt").string()};
+    if (nul) arguments.insert(arguments.begin(), "-0");
+    const Result r = Run(arguments, first_list);
+    EXPECT_EQ(r.status, 1);
+    // Each file said once: the argument, then each list.
+    std::vector<std::string> expected = {(in / "real.exe").string()};
+    expected.insert(expected.end(), first.begin(), first.end());
+    expected.insert(expected.end(), second.begin(), second.end());
+    std::vector<std::string> said;
+    for (const std::string& line : Lines(r.out))
+      if (line.rfind("  ", 0) != 0) said.push_back(line.substr(0, line.rfind(": ")));
+    for (const std::string& line : Lines(r.err))
+      if (line.rfind("nemivar-cli: ", 0) == 0) said.push_back(line.substr(13, line.rfind(": no such file") - 13));
+    std::vector<std::string> sorted_said = said, sorted_expected = expected;
+    std::sort(sorted_said.begin(), sorted_said.end());
+    std::sort(sorted_expected.begin(), sorted_expected.end());
+    EXPECT_EQ(sorted_said, sorted_expected);
+    // The missing files in the order given, on standard error.
+    std::vector<std::string> missing, missing_said;
+    for (const std::string& name : expected)
+      if (name != (in / "real.exe").string()) missing.push_back(name);
+    for (const std::string& line : Lines(r.err))
+      if (line.rfind("nemivar-cli: ", 0) == 0) missing_said.push_back(line.substr(13, line.rfind(": no such file") - 13));
+    EXPECT_EQ(missing_said, missing);
+  }
+  // A list that cannot be opened stops the run before any file is read.
+  const Result gone = Run({"--list", (in / "real.exe").string(), "--files-from", (root_ / "no-list").string()});
+  EXPECT_EQ(gone.status, 2);
+  EXPECT_EQ(gone.out, "");
+  EXPECT_NE(gone.err.find("--files-from " + (root_ / "no-list").string() + ": No such file or directory"),
+            std::string::npos)
+      << gone.err;
+}
+
 TEST_F(Cli, RecursiveTakesTheIconFilesBelowAFolderAndNoLinkedFolder) {
   const fs::path top = Folder("tree");
   fs::create_directories(top / "b" / "c");

@@ -1219,6 +1219,33 @@ TEST_F(Cli, TheWindowsBuildReportsAFailedWriteToStandardOutput) {
       << ReadText(root_ / "stderr");
 }
 
+// Memory running out in the 32-bit Windows build is said as such, not as a
+// fault of the system's reader: icon files (sparse, so that they take no
+// room) whose image claims 1.5 GB, which the program cannot get, and 2.4 GB,
+// more than it can address at all.
+TEST_F(Cli, TheWindowsBuildSaysThatMemoryRanOut) {
+  const auto exe = WindowsCli();
+  if (!exe) GTEST_SKIP() << "NEMIVAR_WINDOWS_BINARY_DIR is empty";
+  ASSERT_TRUE(fs::exists(*exe)) << *exe << kMissingWindowsCli;
+  const fs::path in = Folder("in"), out = Folder("out");
+  ASSERT_EQ(Run({"-o", (in / "small.ico").string(), (test::kWineSystemFolder / "notepad.exe").string()}).status, 0);
+  const std::string icon = ReadText(in / "small.ico");
+  ASSERT_EQ(icon.size(), 766u);
+  for (const std::uint32_t claimed : {0x60000000u, 0x90000000u}) {
+    SCOPED_TRACE(claimed);
+    std::string bytes = icon;
+    // The directory entry's image size, at offset 6 + 8.
+    for (int k = 0; k < 4; ++k) bytes[14 + k] = static_cast<char>((claimed >> (8 * k)) & 0xFF);
+    const fs::path big = in / "big.ico";
+    std::ofstream(big, std::ios::binary | std::ios::trunc) << bytes;
+    fs::resize_file(big, 22 + std::uintmax_t{claimed} + 16);
+    const Result r = RunWindows(*exe, {"--format", "group", "--output-dir", WindowsPath(out), WindowsPath(big)}, root_);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "nemivar-cli: out of memory\n");
+    EXPECT_TRUE(FileNames(out).empty());
+  }
+}
+
 // The options for pipelines in the Windows build: a folder walked, a list on
 // standard input, JSON Lines that parse back to what the Linux build says.
 TEST_F(Cli, TheWindowsBuildTakesThePipelineOptions) {

@@ -178,6 +178,11 @@ void OrderedWriter::Write(OutputJob& job) {
 // of the next.
 void OrderedWriter::StartRound() {
   SettleRunning();
+  if (stopped_()) {
+    // Nothing more is settled, so nothing more is made.
+    round_.clear();
+    weight_ = 0;
+  }
   if (round_.empty()) return;
   running_ = std::make_unique<Running>();
   running_->entries = std::move(round_);

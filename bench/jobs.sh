@@ -25,25 +25,13 @@ cli="$build/bin/nemivar-cli"
 files="${FILES:-100000}"
 jobs="${JOBS:-1 2 4 8 15}"
 formats="${FORMATS:-ico16 group}"
-wine=/usr/lib/i386-linux-gnu/wine/i386-windows
 . "$here/bench/lib/common.sh"
 require python3
 [ -x "$cli" ] || { echo "missing: $cli (build $build first)" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "missing: /usr/bin/time (Debian's time)" >&2; exit 1; }
 work="$(mktemp -d "${TMPDIR:-/dev/shm}/nemivar-jobs-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/in"
-for name in notepad winemine winefile regedit; do cp "$wine/$name.exe" "$work/in/"; done
-python3 - "$work" "$files" <<'PY'
-import os, sys
-work, most = sys.argv[1], int(sys.argv[2])
-programs = ["notepad.exe", "winemine.exe", "winefile.exe", "regedit.exe"]
-with open(os.path.join(work, "list"), "w") as names:
-    for k in range(most):
-        link = os.path.join(work, "in", f"l{k:06d}.exe")
-        os.link(os.path.join(work, "in", programs[k % 4]), link)
-        names.write(link + "\n")
-PY
+make_links "$work/in" "$files" "$work/list"
 
 # run FORMAT JOBS: "wall cpu" in seconds of one run into a fresh folder.
 run() {

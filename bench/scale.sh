@@ -23,27 +23,14 @@ build="${1:-$here/build/linux}"
 cli="$build/bin/nemivar-cli"
 counts="${COUNTS:-10000 100000 1000000}"
 rules="${RULES:-hash full list json}"
-wine=/usr/lib/i386-linux-gnu/wine/i386-windows
+. "$here/bench/lib/common.sh"
 [ -x "$cli" ] || { echo "missing: $cli (build $build first)" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "missing: /usr/bin/time (Debian's time)" >&2; exit 1; }
 work="$(mktemp -d "${TMPDIR:-/tmp}/nemivar-scale-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/in"
-for name in notepad winemine winefile regedit; do cp "$wine/$name.exe" "$work/in/"; done
-
 most=0
 for n in $counts; do [ "$n" -gt "$most" ] && most=$n; done
-# The links: l000000.exe, ... taking the four programs in turn.
-python3 - "$work/in" "$most" <<'PY'
-import os, sys
-folder, most = sys.argv[1], int(sys.argv[2])
-programs = ["notepad.exe", "winemine.exe", "winefile.exe", "regedit.exe"]
-for k in range(most):
-    os.link(os.path.join(folder, programs[k % 4]), os.path.join(folder, f"l{k:06d}.exe"))
-with open(os.path.join(folder, "..", "all"), "w") as names:
-    for k in range(most):
-        names.write(os.path.join(folder, f"l{k:06d}.exe") + "\n")
-PY
+make_links "$work/in" "$most" "$work/all"
 printf '%-8s %8s %10s %14s %12s %10s %14s\n' rule files "time (s)" "ms/1000 files" "peak (KiB)" "status" "bytes/file more"
 for rule in $rules; do
   last_n="" last_peak=""

@@ -58,18 +58,7 @@ print(f"system calls per file: {total:.2f}")
 PY
 
 saved="${SAVED:-2000}"
-mkdir "$work/links"
-for name in notepad winemine winefile regedit; do cp "$folder/$name.exe" "$work/links/"; done
-python3 - "$work" "$saved" <<'PY'
-import os, sys
-work, most = sys.argv[1], int(sys.argv[2])
-programs = ["notepad.exe", "winemine.exe", "winefile.exe", "regedit.exe"]
-with open(os.path.join(work, "saved-list"), "w") as names:
-    for k in range(most):
-        link = os.path.join(work, "links", f"l{k:06d}.exe")
-        os.link(os.path.join(work, "links", programs[k % 4]), link)
-        names.write(link + "\n")
-PY
+make_links "$work/links" "$saved" "$work/saved-list"
 for jobs in 1 4; do
   rm -rf "$work/out" && mkdir "$work/out"
   strace -f -c -o "$work/saved-$jobs.txt" "$cli" -q --jobs "$jobs" --name-rule full --output-dir "$work/out" \

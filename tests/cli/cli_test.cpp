@@ -945,6 +945,60 @@ TEST_F(Cli, JobsGiveTheSameOutputAsOneThread) {
   }
 }
 
+// One round of results is made on the threads while the next is read: names
+// claimed in one round and clashing in a later one, over many rounds, give
+// what one thread gives, for two, three and eight threads. Sixty links to
+// one program that all take the same names by the window's rule (regedi1.ico
+// ...): every result after the first file's is a clash that names the first
+// file, and every tenth link is missing.
+TEST_F(Cli, RoundsOnThreadsGiveWhatOneThreadGives) {
+  const fs::path in = Folder("in");
+  std::vector<std::string> files;
+  for (int k = 1; k <= 60; ++k) {
+    const fs::path link = in / ("regedit-" + std::to_string(k) + ".exe");
+    if (k % 10 != 5) fs::create_hard_link(test::kWineSystemFolder / "regedit.exe", link);
+    files.push_back(link.string());
+  }
+  // "PATH: N icons", then a line per icon.
+  const std::size_t icons = Lines(Run({"--list", files.front()}).out).size() - 1;
+  ASSERT_GT(icons, 1u);
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{}, {"--json"}, {"--name-rule", "hash"}, {"--format", "group"}}) {
+    std::string label;
+    for (const auto& o : options) label += o + " ";
+    SCOPED_TRACE(label);
+    std::optional<Result> one;
+    std::string one_folder;
+    for (const char* jobs : {"1", "2", "3", "8"}) {
+      const fs::path out = Folder("out " + label + jobs);
+      std::vector<std::string> arguments = options;
+      arguments.insert(arguments.end(), {"--jobs", jobs, "--output-dir", out.string()});
+      arguments.insert(arguments.end(), files.begin(), files.end());
+      Result r = Run(arguments);
+      // The paths differ only in the folder.
+      for (std::string* text : {&r.out, &r.err})
+        for (std::size_t at; (at = text->find(out.string())) != std::string::npos;)
+          text->replace(at, out.string().size(), "OUT");
+      if (!one) {
+        one = r;
+        one_folder = out.string();
+        EXPECT_EQ(r.status, 1);
+        // Six missing files, and (but under the hash rule, where the same
+        // name is the same file) a clash for every icon after the first file.
+        const bool hash = !options.empty() && options.back() == "hash";
+        EXPECT_EQ(Lines(r.err).size(), hash ? 6u : 6u + 53u * icons) << r.err;
+        continue;
+      }
+      SCOPED_TRACE(jobs);
+      EXPECT_EQ(r.status, one->status);
+      EXPECT_EQ(r.out, one->out);
+      EXPECT_EQ(r.err, one->err);
+      EXPECT_EQ(FileNames(out), FileNames(one_folder));
+      for (const auto& name : FileNames(out)) ASSERT_EQ(ReadText(out / name), ReadText(fs::path(one_folder) / name));
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The Windows build under Wine against the Linux build, on every file of
 // Wine's i386 folder. Different files share output names, so each source file

@@ -4,51 +4,43 @@
 #
 # SPDX-License-Identifier: MIT
 
-# nemivar-cli over many input files: COUNTS (default 10000 50000 100000)
+# nemivar-cli over many input files: COUNTS (default 10000 100000 1000000)
 # hard links to four small Wine programs (notepad, winemine, winefile,
 # regedit; 1, 1, 4 and 16 icons), given by --files-from, saved with
 # --name-rule hash (every link's icons are the same few files) and with
 # --name-rule full into a fresh folder (a name per icon: the set of names
-# written grows with the run), and listed. Prints the elapsed time, the time
-# per 1000 files and the peak memory (GNU time) of each run: the time should
-# grow linearly, the memory stay flat apart from the names written.
+# written grows with the run), listed, and listed as JSON. Prints the elapsed
+# time, the time per 1000 files, the peak memory (GNU time) of each run and
+# what each file beyond the smaller count cost: the time should grow
+# linearly, the memory stay flat (a few bytes a file) apart from the names
+# written (full).
 #
 #   bench/scale.sh [BUILD_DIR]     (default: build/linux)
-#   COUNTS="1000 10000" RULES="hash full list" TMPDIR=... bench/scale.sh
+#   COUNTS="1000 10000" RULES="hash full list json" TMPDIR=/dev/shm bench/scale.sh
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$here/build/linux}"
 cli="$build/bin/nemivar-cli"
-counts="${COUNTS:-10000 50000 100000}"
-rules="${RULES:-hash full list}"
-wine=/usr/lib/i386-linux-gnu/wine/i386-windows
+counts="${COUNTS:-10000 100000 1000000}"
+rules="${RULES:-hash full list json}"
+. "$here/bench/lib/common.sh"
 [ -x "$cli" ] || { echo "missing: $cli (build $build first)" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "missing: /usr/bin/time (Debian's time)" >&2; exit 1; }
 work="$(mktemp -d "${TMPDIR:-/tmp}/nemivar-scale-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/in"
-for name in notepad winemine winefile regedit; do cp "$wine/$name.exe" "$work/in/"; done
-
 most=0
 for n in $counts; do [ "$n" -gt "$most" ] && most=$n; done
-# The links: l000000.exe, ... taking the four programs in turn.
-python3 - "$work/in" "$most" <<'PY'
-import os, sys
-folder, most = sys.argv[1], int(sys.argv[2])
-programs = ["notepad.exe", "winemine.exe", "winefile.exe", "regedit.exe"]
-for k in range(most):
-    os.link(os.path.join(folder, programs[k % 4]), os.path.join(folder, f"l{k:06d}.exe"))
-with open(os.path.join(folder, "..", "all"), "w") as names:
-    for k in range(most):
-        names.write(os.path.join(folder, f"l{k:06d}.exe") + "\n")
-PY
-printf '%-8s %8s %10s %14s %12s %10s\n' rule files "time (s)" "ms/1000 files" "peak (KiB)" "status"
+make_links "$work/in" "$most" "$work/all"
+printf '%-8s %8s %10s %14s %12s %10s %14s\n' rule files "time (s)" "ms/1000 files" "peak (KiB)" "status" "bytes/file more"
 for rule in $rules; do
+  last_n="" last_peak=""
   for n in $counts; do
     awk -v n="$n" 'NR <= n' "$work/all" >"$work/list"
     rm -rf "$work/out" && mkdir "$work/out"
     if [ "$rule" = list ]; then
       options=(--list)
+    elif [ "$rule" = json ]; then
+      options=(--list --json)
     else
       options=(--name-rule "$rule" --output-dir "$work/out")
     fi
@@ -57,7 +49,10 @@ for rule in $rules; do
     status=$?
     set -e
     read -r seconds peak <"$work/time"
-    printf '%-8s %8s %10s %14.1f %12s %10s\n' "$rule" "$n" "$seconds" \
-      "$(python3 -c "print($seconds * 1e6 / $n)")" "$peak" "$status"
+    more=""
+    [ -n "$last_n" ] && more=$(python3 -c "print(f'{($peak - $last_peak) * 1024 / ($n - $last_n):.1f}')")
+    printf '%-8s %8s %10s %14.1f %12s %10s %14s\n' "$rule" "$n" "$seconds" \
+      "$(python3 -c "print($seconds * 1e6 / $n)")" "$peak" "$status" "$more"
+    last_n=$n last_peak=$peak
   done
 done

@@ -7,7 +7,11 @@
 # System calls per input file of nemivar-cli --list over every file of Wine's
 # i386 folder (754 files), counted by strace -f -c. The process's own start
 # (a run with no file, which stops at the usage check) is counted apart and
-# taken off, so the table shows what each input file costs.
+# taken off, so the table shows what each input file costs. Then the
+# 16-colour save (--name-rule full) of SAVED hard links to four small
+# programs (default 2000) on one thread and on four: the calls per input of
+# each and their ratio (each input is opened and read once whatever the
+# thread count).
 #
 #   bench/syscalls.sh [BUILD_DIR] [FOLDER]
 #     (defaults: build/linux, /usr/lib/i386-linux-gnu/wine/i386-windows)
@@ -51,4 +55,24 @@ print()
 for kind, names in kinds.items():
     print(f"{kind} per file: {sum(per_file.get(k, 0) for k in names):.2f}")
 print(f"system calls per file: {total:.2f}")
+PY
+
+saved="${SAVED:-2000}"
+make_links "$work/links" "$saved" "$work/saved-list"
+for jobs in 1 4; do
+  rm -rf "$work/out" && mkdir "$work/out"
+  strace -f -c -o "$work/saved-$jobs.txt" "$cli" -q --jobs "$jobs" --name-rule full --output-dir "$work/out" \
+    --files-from "$work/saved-list" >/dev/null 2>&1
+done
+echo
+PYTHONPATH="$here/tests/support" python3 - "$work/start.txt" "$work/saved-1.txt" "$work/saved-4.txt" "$saved" <<'PY'
+import sys
+from strace_counts import OPENS, READS, STATS, beyond_start, counts
+start, one, four, n = counts(sys.argv[1]), counts(sys.argv[2]), counts(sys.argv[3]), int(sys.argv[4])
+print(f"nemivar-cli --name-rule full over {n} inputs (16-colour save), per input")
+print(f"{'calls':<18}{'--jobs 1':>10}{'--jobs 4':>10}{'ratio':>8}")
+kinds = {"opens": OPENS, "reads": READS, "stats": STATS, "futex": ("futex",), "all": tuple(set(one) | set(four))}
+for kind, names in kinds.items():
+    a, b = beyond_start(one, start, names) / n, beyond_start(four, start, names) / n
+    print(f"{kind:<18}{a:>10.2f}{b:>10.2f}{(b / a if a else float('nan')):>8.2f}")
 PY

@@ -8,6 +8,7 @@
 // and when two names name the same file. One implementation per platform:
 // platform/posix/posix_file_system.h and platform/windows/win32_file_system.h.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,15 @@ struct FolderEntry {
   bool system = false;          // Windows: the system attribute
 };
 
+// A --files-from list read a piece at a time.
+class ListReader {
+ public:
+  virtual ~ListReader() = default;
+  // The next bytes of the list into *piece (empty at its end); false, with
+  // the reason in *problem, when it cannot be read on.
+  virtual bool Next(std::string* piece, std::u16string* problem) = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -51,6 +61,10 @@ class FileSystem {
   // The bytes of a --files-from list ("-": standard input); false, with the
   // reason in *problem, when it cannot be read.
   virtual bool ReadList(const std::u16string& path, std::string* bytes, std::u16string* problem) = 0;
+  // The same list opened to be read a piece at a time; nothing, with the
+  // reason in *problem, when it cannot be opened. By default ReadList reads
+  // it all at once, and the reader gives it as one piece.
+  virtual std::unique_ptr<ListReader> OpenList(const std::u16string& path, std::u16string* problem);
 
   // The absolute form of a path, relative paths taken from the current
   // directory; the path itself where the system makes none.

@@ -30,7 +30,9 @@ Status MemorySource::ReadAt(std::uint64_t offset, std::span<std::byte> out) {
 }
 
 Result<const CachedReader::Block*> CachedReader::LoadBlock(std::uint64_t number) {
-  if (!blocks_) blocks_ = std::make_unique<std::array<Block, kBlocks>>();
+  // (A block's bytes past its length are never read: they are not cleared
+  // first, which for every file opened would cost 64 KiB of writes.)
+  if (!blocks_) blocks_ = std::make_unique_for_overwrite<std::array<Block, kBlocks>>();
   for (const Block& block : *blocks_) {
     if (block.number == number) return &block;
   }

@@ -68,7 +68,7 @@ class CachedReader {
   struct Block {
     std::uint64_t number = ~std::uint64_t{0};  // none
     std::size_t length = 0;                    // less than a block at the end of the file
-    std::array<std::byte, kBlockSize> bytes{};
+    std::array<std::byte, kBlockSize> bytes;  // the first `length` read
   };
   Result<const Block*> LoadBlock(std::uint64_t number);
 

@@ -15,27 +15,30 @@
 namespace nemivar::resource {
 namespace {
 
-Result<DecodedIcon> ExtractFromGroup(const ResourceFile& file, std::uint32_t index) {
+// The image chosen for 32 x 32 in icon group `index`, as stored, and what
+// its failures are said under ("icon image 7").
+Result<StoredIcon> ReadFromGroup(const ResourceFile& file, std::uint32_t index) {
   NEMIVAR_TRY(const GroupResource group, file.Group(GroupKind::Icon, index));
   NEMIVAR_TRY(const std::vector<IconDirEntry> entries, ReadGroupDirectory(group.bytes));
   const IconDirEntry& chosen = entries[ChooseImageFor32(entries)];
   const auto id = static_cast<std::uint16_t>(chosen.image_id);
   NEMIVAR_TRY(const FileRange range, file.Image(GroupKind::Icon, id));
   CachedReader& reader = file.reader();
-  const std::string context = "icon image " + std::to_string(id);
-  NEMIVAR_TRY(const std::vector<std::byte> image, WithContext(reader.ReadRange(range.offset, range.size), context));
-  return WithContext(DecodeIconImage(image), context);
+  StoredIcon stored;
+  stored.context = "icon image " + std::to_string(id);
+  NEMIVAR_TRY(stored.image, WithContext(reader.ReadRange(range.offset, range.size), stored.context));
+  return stored;
 }
 
-Result<DecodedIcon> ExtractFromIconFile(const ResourceFile& file) {
+Result<StoredIcon> ReadFromIconFile(const ResourceFile& file) {
   NEMIVAR_TRY(const std::vector<IconDirEntry> entries, file.FileDirectory());
   const std::size_t chosen_index = ChooseImageFor32(entries);
   const IconDirEntry& chosen = entries[chosen_index];
   CachedReader& reader = file.reader();
-  const std::string context = "image " + std::to_string(chosen_index);
-  NEMIVAR_TRY(const std::vector<std::byte> image,
-              WithContext(reader.ReadRange(chosen.image_id, chosen.bytes_in_res), context));
-  return WithContext(DecodeIconImage(image), context);
+  StoredIcon stored;
+  stored.context = "image " + std::to_string(chosen_index);
+  NEMIVAR_TRY(stored.image, WithContext(reader.ReadRange(chosen.image_id, chosen.bytes_in_res), stored.context));
+  return stored;
 }
 
 }  // namespace
@@ -46,15 +49,26 @@ Result<std::int32_t> CountIcons(const ResourceFile& file) {
   return static_cast<std::int32_t>(count);
 }
 
-Result<DecodedIcon> DecodeIcon(const ResourceFile& file, std::int32_t index) {
+Result<StoredIcon> ReadStoredIcon(const ResourceFile& file, std::int32_t index) {
   // Negative indexes other than -1 name a group by resource id on Windows;
   // nothing here asks for that, and they give no icon.
   if (index < 0) return Fail("icon index " + std::to_string(index) + " is negative");
   NEMIVAR_TRY(const std::int32_t count, CountIcons(file));
   const std::string context = "icon group " + std::to_string(index);
   if (index >= count) return Fail(context + ": the file has " + std::to_string(count));
-  if (file.kind() == FileKind::IconFile) return ExtractFromIconFile(file);
-  return WithContext(ExtractFromGroup(file, static_cast<std::uint32_t>(index)), context);
+  if (file.kind() == FileKind::IconFile) return ReadFromIconFile(file);
+  NEMIVAR_TRY(StoredIcon stored, WithContext(ReadFromGroup(file, static_cast<std::uint32_t>(index)), context));
+  stored.context = context + ": " + stored.context;
+  return stored;
+}
+
+Result<DecodedIcon> DecodeStoredIcon(const StoredIcon& stored) {
+  return WithContext(DecodeIconImage(stored.image), stored.context);
+}
+
+Result<DecodedIcon> DecodeIcon(const ResourceFile& file, std::int32_t index) {
+  NEMIVAR_TRY(const StoredIcon stored, ReadStoredIcon(file, index));
+  return DecodeStoredIcon(stored);
 }
 
 Result<std::int32_t> CountIcons(std::span<const std::byte> bytes) {

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "resource/decoded_icon.h"
 #include "resource/resource_file.h"
@@ -22,6 +24,16 @@ Result<std::int32_t> CountIcons(const ResourceFile& file);
 // Icon `index` (0-based) of the file, or why ExtractIconA gives none
 // ("icon group 3: icon image 7 is missing").
 Result<DecodedIcon> DecodeIcon(const ResourceFile& file, std::int32_t index);
+
+// DecodeIcon in two steps, for a thread other than the one that reads the
+// file: the stored image that icon `index` is decoded from, read from the
+// file, and then its decoding; the failures are DecodeIcon's.
+struct StoredIcon {
+  std::vector<std::byte> image;
+  std::string context;  // what a failure to decode it is said under ("icon group 3: icon image 7")
+};
+Result<StoredIcon> ReadStoredIcon(const ResourceFile& file, std::int32_t index);
+Result<DecodedIcon> DecodeStoredIcon(const StoredIcon& stored);
 
 // The same over a file's bytes in memory.
 Result<std::int32_t> CountIcons(std::span<const std::byte> file);

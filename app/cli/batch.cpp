@@ -9,9 +9,9 @@
 #include <tuple>
 
 #include "engine/group_exports.h"
-#include "engine/ico16.h"
 #include "iconfile/save_icon_file.h"
 #include "platform/failure.h"
+#include "platform/icon_handles.h"
 #include "platform/join_path.h"
 #include "platform/text.h"
 #include "resource/group_export.h"
@@ -35,19 +35,28 @@ std::u16string PrefixOf(const Options& options, Platform& platform) {
   return options.output_dir ? JoinPath(*options.output_dir, u"", platform.files().FolderSeparators()) : u"";
 }
 
+// The report's settings: the progress line is shown on a terminal for a run
+// of at least kProgressFromFiles FILEs, which are then all read first, to
+// know their count.
+Report::Settings ReportSettings(const Options& options, Inputs& inputs, Platform& platform) {
+  const bool progress = !options.quiet && platform.ErrIsTerminal() && inputs.AtLeast(kProgressFromFiles);
+  return Report::Settings{options.json, options.quiet, options.cursors, progress,
+                          progress ? inputs.CountRest() : 0};
+}
+
+// The registry of names is told each FILE as the run reaches it.
+const std::vector<std::u16string> kNoFiles;
+
 }  // namespace
 
-Batch::Batch(const Options& options, const Inputs& inputs, Platform& platform, const Resume& resume)
+Batch::Batch(const Options& options, Inputs& inputs, Platform& platform, const Resume& resume)
     : options_(options),
       inputs_(inputs),
       platform_(platform),
       prefix_(PrefixOf(options, platform)),
       threads_(std::min(options.jobs != 0 ? options.jobs : platform.Processors(), platform.MostThreads())),
-      report_(platform, Report::Settings{options.json, options.quiet, options.cursors,
-                                         !options.quiet && inputs.files.size() >= kProgressFromFiles &&
-                                             platform.ErrIsTerminal(),
-                                         inputs.files.size()}),
-      names_(options.name_rule, platform, prefix_, inputs.files, resume),
+      report_(platform, ReportSettings(options, inputs, platform)),
+      names_(options.name_rule, platform, prefix_, kNoFiles, resume),
       writer_(platform, names_, threads_, [this] { return report_.output_lost(); }),
       first_file_(resume.first_file) {}
 
@@ -56,20 +65,26 @@ int Batch::Run() {
     report_.RunFailed(u"output folder " + *options_.output_dir + u" does not exist");
     return kExitSomethingFailed;
   }
-  for (std::size_t k = first_file_; k < inputs_.files.size() && !report_.output_lost() && !usage_failed_; ++k)
-    DoFile(k);
+  for (std::size_t k = 0; !report_.output_lost() && !usage_failed_; ++k) {
+    const std::optional<Input> input = inputs_.Next();
+    if (!input) break;
+    names_.FileSeen(k, input->file);
+    if (k >= first_file_) DoFile(k, *input);
+  }
   writer_.Flush();
   report_.Finish();
-  if (usage_failed_) return kExitBadUsage;
+  // (A --files-from list that could not be read on is said already.)
+  if (usage_failed_ || inputs_.failed()) return kExitBadUsage;
   return report_.all_done() ? kExitAllWritten : kExitSomethingFailed;
 }
 
-void Batch::DoFile(std::size_t k) {
-  const std::u16string& file = inputs_.files[k];
+void Batch::DoFile(std::size_t k, const Input& input) {
+  const std::u16string& file = input.file;
   const std::u16string name = FileNameOf(file, platform_.files().FolderSeparators());
   report_.Progress(k + 1, name);
   platform_.FileStarted(k, file);
   file_number_ = k;
+  walked_ = input.walked;
   switch (platform_.files().Probe(file)) {
     case FileState::Readable: break;
     case FileState::Missing: return FileProblem(file, u"no such file");
@@ -105,11 +120,13 @@ void Batch::DoFile(std::size_t k) {
 void Batch::SaveIcons(const std::u16string& file, const std::u16string& name, const std::u16string& full_path,
                       std::int32_t count) {
   const std::int32_t named = std::min(count, kLastNamedIcon);
-  // With --json the report says what the stored group holds.
-  std::shared_ptr<const resource::ResourceFile> stored;
+  // With --json the report says what the stored group holds: read here,
+  // from the file already open, and kept until the result is settled.
+  std::optional<resource::ResourceFile> opened;
+  const resource::ResourceFile* stored = nullptr;
   if (options_.json) {
-    auto opened = resource::ResourceFile::OpenPath(NativePath(full_path));
-    if (opened) stored = std::make_shared<const resource::ResourceFile>(std::move(*opened));
+    std::u16string why;
+    stored = StoredFile(full_path, opened, &why);
   }
   const Handle instance = platform_.services().ProgramInstance();
   for (std::int32_t n = 1; n <= named && !report_.output_lost(); ++n) {
@@ -120,24 +137,26 @@ void Batch::SaveIcons(const std::u16string& file, const std::u16string& name, co
     job.weight = kIconFileBytes;
     job.target = options_.output_file;
     if (options_.name_rule != NameRule::Hash) job.name = names_.NameOf(name, n, {}, {});
-    job.make = [this, instance, full_path, name, n](WindowsCalls& calls, OutputJob& made) {
+    std::shared_ptr<const resource::IconGroup> group;
+    if (stored != nullptr) {
+      auto read = resource::ReadIconGroup(*stored, resource::GroupKind::Icon, static_cast<std::uint32_t>(n - 1));
+      if (read) group = std::make_shared<const resource::IconGroup>(std::move(read).value());
+    }
+    if (group)
+      for (const resource::StoredImage& image : group->images) job.weight += image.bytes.size();
+    job.make = [this, take = platform_.IconTaker(instance, full_path, n - 1), name, n](WindowsCalls& calls,
+                                                                                        OutputJob& made) {
       try {
-        made.bytes =
-            engine::Ico16Of(calls, instance, platform_.services().MainWindowDeviceContext(), full_path, n - 1);
+        const OwnedIcon icon(calls, take(calls));
+        made.bytes = IconFileBytes(calls, platform_.services().MainWindowDeviceContext(), icon.get());
       } catch (const Failure& failure) {
         made.failure = ResultFailure{failure.number(), failure.description()};
         return;
       }
       if (made.name.empty()) made.name = names_.NameOf(name, n, {}, made.bytes);
     };
-    job.settle = [this, &file, stored](const OutputJob& done) {
-      std::optional<resource::IconGroup> group;
-      if (stored && !done.failure) {
-        auto read = resource::ReadIconGroup(*stored, resource::GroupKind::Icon, static_cast<std::uint32_t>(done.icon - 1));
-        if (read) group = std::move(read).value();
-      }
-      Settled(done, file, group ? &*group : nullptr);
-    };
+    job.file = file;
+    job.settle = [this, group](const OutputJob& done) { Settled(done, done.file, done.failure ? nullptr : group.get()); };
     writer_.Add(std::move(job));
   }
   AfterIcons(file, count, u"icons");
@@ -269,9 +288,10 @@ void Batch::AddPng(const std::u16string& file, const std::u16string& name, std::
 void Batch::AddExport(OutputJob job, const std::u16string& file,
                       const std::shared_ptr<const resource::IconGroup>& group) {
   job.file_number = file_number_;
+  job.file = file;
   for (const resource::StoredImage& stored : group->images) job.weight += stored.bytes.size();
   job.target = options_.output_file;
-  job.settle = [this, &file, group](const OutputJob& done) { Settled(done, file, group.get()); };
+  job.settle = [this, group](const OutputJob& done) { Settled(done, done.file, group.get()); };
   writer_.Add(std::move(job));
 }
 
@@ -297,16 +317,16 @@ void Batch::AfterIcons(const std::u16string& file, std::int32_t count, std::u16s
 }
 
 void Batch::NothingToTake(const std::u16string& file, const std::u16string& why) {
-  if (!inputs_.walked[file_number_]) return FileProblem(file, why);
-  writer_.AddNote([this, &file, why] { report_.FileSkipped(file, why); });
+  if (!walked_) return FileProblem(file, why);
+  writer_.AddNote([this, file, why] { report_.FileSkipped(file, why); });
 }
 
 void Batch::FileProblem(const std::u16string& file, const std::u16string& what) {
-  writer_.AddNote([this, &file, what] { report_.FileFailed(file, what); });
+  writer_.AddNote([this, file, what] { report_.FileFailed(file, what); });
 }
 
 void Batch::IconProblem(const std::u16string& file, std::int32_t n, const std::u16string& reason) {
-  writer_.AddNote([this, &file, n, reason] { report_.IconFailed(file, n, std::nullopt, reason); });
+  writer_.AddNote([this, file, n, reason] { report_.IconFailed(file, n, std::nullopt, reason); });
 }
 
 // -o takes one result: a file with more icons than one (of those asked for)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/cli/cli.h"
+#include "app/cli/inputs.h"
 #include "app/cli/options.h"
 #include "app/cli/output_names.h"
 #include "app/cli/report.h"
@@ -28,20 +29,14 @@ struct PngRequest;
 
 namespace nemivar::cli {
 
-// The FILEs of a run, and which of them a folder walk (-r) found: those may
-// have no icons without that being a failure.
-struct Inputs {
-  std::vector<std::u16string> files;
-  std::vector<bool> walked;
-};
-
 class Batch {
  public:
-  Batch(const Options& options, const Inputs& inputs, Platform& platform, const Resume& resume);
+  // `inputs` opened (Inputs::Open).
+  Batch(const Options& options, Inputs& inputs, Platform& platform, const Resume& resume);
   int Run();
 
  private:
-  void DoFile(std::size_t k);
+  void DoFile(std::size_t k, const Input& input);
   void SaveIcons(const std::u16string& file, const std::u16string& name, const std::u16string& full_path,
                  std::int32_t count);
   void ListIcons(const std::u16string& file, const std::u16string& name, const std::u16string& full_path,
@@ -71,7 +66,7 @@ class Batch {
                                            std::optional<resource::ResourceFile>& opened, std::u16string* why);
 
   const Options& options_;
-  const Inputs& inputs_;
+  Inputs& inputs_;
   Platform& platform_;
   std::u16string prefix_;
   unsigned threads_ = 1;
@@ -80,6 +75,7 @@ class Batch {
   OrderedWriter writer_;
   std::size_t first_file_ = 0;
   std::size_t file_number_ = 0;
+  bool walked_ = false;  // the FILE being read was found by a folder walk
   bool usage_failed_ = false;
 };
 

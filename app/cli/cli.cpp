@@ -4,12 +4,9 @@
 
 #include "app/cli/cli.h"
 
-#include <algorithm>
-
 #include "app/cli/batch.h"
+#include "app/cli/inputs.h"
 #include "app/cli/options.h"
-#include "platform/file_pattern.h"
-#include "platform/join_path.h"
 #include "platform/text.h"
 
 namespace nemivar::cli {
@@ -17,72 +14,6 @@ namespace nemivar::cli {
 namespace {
 
 constexpr std::u16string_view kProgram = u"nemivar-cli";
-
-// The files that a folder gives with --recursive: the window's pattern, the
-// other kinds of file that carry icons, and icon and cursor files.
-constexpr std::u16string_view kRecursivePattern =
-    u"*.exe;*.dll;*.cpl;*.ocx;*.scr;*.icl;*.mun;*.ico;*.cur;*.ani";
-
-// The names in a --files-from list, each handed to `take`: one a line (a CR
-// in front of the line break is part of the line break), or each ended by
-// NUL. Empty names are skipped. (No list of the names is made in between: a
-// list of 100,000 names would hold them three times at once.)
-template <typename Take>
-void SplitNames(std::string_view bytes, bool nul_separated, Take take) {
-  const char end = nul_separated ? '\0' : '\n';
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t stop = bytes.find(end, start);
-    if (stop == std::string_view::npos) stop = bytes.size();
-    std::string_view name = bytes.substr(start, stop - start);
-    if (!nul_separated && !name.empty() && name.back() == '\r') name.remove_suffix(1);
-    if (!name.empty()) take(name);
-    start = stop + 1;
-  }
-}
-
-// Every file below a folder that carries icons, in name order, files and
-// folders mixed as they sort; links to folders are not entered.
-void AddFolder(const std::u16string& folder, Platform& platform, Inputs& inputs) {
-  std::vector<FolderEntry> entries = platform.files().ListFolder(folder);
-  std::sort(entries.begin(), entries.end(),
-            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
-  const std::u16string_view separators = platform.files().FolderSeparators();
-  for (const FolderEntry& entry : entries) {
-    if (entry.kind == FolderEntry::Kind::Folder) {
-      AddFolder(JoinPath(folder, entry.name, separators), platform, inputs);
-    } else if (entry.kind == FolderEntry::Kind::File &&
-               MatchesFilePattern(entry.name, kRecursivePattern, FoldAsciiCase)) {
-      inputs.files.push_back(JoinPath(folder, entry.name, separators));
-      inputs.walked.push_back(true);
-    }
-  }
-}
-
-// The FILEs: the arguments, the names in each --files-from list, and with
-// --recursive the files below each folder among them.
-std::optional<Inputs> ExpandFiles(const Options& options, Platform& platform) {
-  std::vector<std::u16string> given = options.files;
-  for (const std::u16string& list : options.files_from) {
-    std::string bytes;
-    std::u16string problem;
-    if (!platform.files().ReadList(list, &bytes, &problem)) {
-      platform.WriteErr(std::u16string(kProgram) + u": --files-from " + list + u": " + problem + u"\n");
-      return std::nullopt;
-    }
-    SplitNames(bytes, options.nul_separated, [&](std::string_view name) { given.push_back(Utf8ToUtf16(name)); });
-  }
-  Inputs inputs;
-  for (std::u16string& file : given) {
-    if (options.recursive && platform.files().IsFolder(file)) {
-      AddFolder(file, platform, inputs);
-    } else {
-      inputs.files.push_back(std::move(file));
-      inputs.walked.push_back(false);
-    }
-  }
-  return inputs;
-}
 
 }  // namespace
 
@@ -106,9 +37,9 @@ int Run(const std::vector<std::u16string>& arguments, Platform& platform, const 
                       platform.LastWriteProblem() + u"\n");
     return kExitSomethingFailed;
   }
-  const std::optional<Inputs> inputs = ExpandFiles(*options, platform);
-  if (!inputs) return kExitBadUsage;
-  return Batch(*options, *inputs, platform, resume).Run();
+  Inputs inputs(*options, platform);
+  if (!inputs.Open()) return kExitBadUsage;
+  return Batch(*options, inputs, platform, resume).Run();
 }
 
 }  // namespace nemivar::cli

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -69,6 +70,18 @@ class Platform {
                                                    std::u16string* problem) {
     (void)problem;
     return full_path;
+  }
+
+  // What takes icon `index` (from 0) of the file at `reader_path` as
+  // ExtractIconA does, through the calls of whichever thread draws it. Made
+  // on the thread that reads the files: by default the calls read the path
+  // again; where the calls read files through the file formats, the stored
+  // image is read now from the file they hold, and no thread opens it again.
+  virtual std::function<Handle(WindowsCalls& calls)> IconTaker(Handle instance, const std::u16string& reader_path,
+                                                              std::int32_t index) {
+    return [instance, reader_path, index](WindowsCalls& calls) {
+      return calls.ExtractIconA(instance, reader_path, index);
+    };
   }
 
   // The file that the calls have open for a full path, where they read it

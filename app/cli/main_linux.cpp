@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -27,6 +28,7 @@
 #include "platform/posix/confinement.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/text.h"
+#include "resource/icon_extract.h"
 
 namespace {
 
@@ -47,8 +49,8 @@ class ProbingFileSystem final : public posix::PosixFileSystem {
 class LinuxPlatform final : public cli::Platform {
  public:
   WindowsCalls& calls() override { return calls_; }
-  // (The files stay as they are while the program runs: each thread opens a
-  // file once, not once per icon.)
+  // (The threads read no file: IconTaker hands them what the probe's file
+  // holds.)
   std::unique_ptr<WindowsCalls> NewCalls() override { return std::make_unique<portable::PortableCalls>(true); }
   // One thread per processor, at most four: each thread's calls hold a view
   // of the file being read, so memory grows with the threads, while the time
@@ -62,6 +64,21 @@ class LinuxPlatform final : public cli::Platform {
   Services& services() override { return services_; }
   FileSystem& files() override { return files_; }
 
+  // The stored image read here from the file the probe opened; the thread
+  // that draws only decodes it. (Every calls object of this platform, its
+  // own and each thread's, is a PortableCalls.)
+  std::function<Handle(WindowsCalls& calls)> IconTaker(Handle instance, const std::u16string& reader_path,
+                                                      std::int32_t index) override {
+    const resource::ResourceFile* file = calls_.FileOpenedFor(Utf16ToUtf8(reader_path));
+    if (file == nullptr) return cli::Platform::IconTaker(instance, reader_path, index);
+    auto stored = resource::ReadStoredIcon(*file, index);
+    if (!stored) return [](WindowsCalls&) { return Handle{0}; };
+    return [stored = std::make_shared<const resource::StoredIcon>(std::move(stored).value())](WindowsCalls& calls) {
+      auto decoded = resource::DecodeStoredIcon(*stored);
+      return decoded ? static_cast<portable::PortableCalls&>(calls).CreateIconFromDecoded(std::move(decoded).value())
+                     : Handle{0};
+    };
+  }
   const resource::ResourceFile* FileHeldByCalls(const std::u16string& full_path) override {
     return calls_.FileOpenedFor(Utf16ToUtf8(full_path));
   }

@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -144,15 +145,23 @@ int RunProgram(int argc, wchar_t** argv) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  try {
-    return RunProgram(argc, argv);
-  } catch (const std::bad_alloc&) {
-    // The output file being written is gone with the stack that held it.
+  // The output file being written is gone with the stack that held it.
+  const auto out_of_memory = [] {
     static constexpr char kOutOfMemory[] = "nemivar-cli: out of memory\n";
     DWORD done = 0;
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     if (err != nullptr && err != INVALID_HANDLE_VALUE)
       WriteFile(err, kOutOfMemory, sizeof kOutOfMemory - 1, &done, nullptr);
     return cli::kExitSomethingFailed;
+  };
+  try {
+    return RunProgram(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory();
+  } catch (const std::length_error&) {
+    // A buffer larger than a 32-bit program can hold at all (a file that
+    // claims an image of 2.4 GB): memory ran out as surely. Uncaught, it
+    // would end the work as a fault of the system's reader.
+    return out_of_memory();
   }
 }

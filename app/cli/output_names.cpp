@@ -14,8 +14,16 @@ namespace nemivar::cli {
 OutputNames::OutputNames(NameRule rule, Platform& platform, std::u16string prefix,
                          const std::vector<std::u16string>& files, const Resume& resume)
     : rule_(rule), platform_(platform), prefix_(std::move(prefix)), files_(files) {
-  for (const WrittenName& earlier : resume.written)
-    if (earlier.file_number < files.size()) written_.emplace(earlier.key, Origin{earlier.file_number, earlier.icon});
+  for (const WrittenName& earlier : resume.written) {
+    written_.emplace(earlier.key, Origin{earlier.file_number, earlier.icon});
+    // Named when the run passes the FILE again (FileSeen).
+    if (rule_ != NameRule::Hash && earlier.file_number >= files.size()) origins_.emplace(earlier.file_number, u"");
+  }
+}
+
+void OutputNames::FileSeen(std::size_t file_number, const std::u16string& file) {
+  const auto origin = origins_.find(file_number);
+  if (origin != origins_.end() && origin->second.empty()) origin->second = file;
 }
 
 std::u16string OutputNames::NameOf(const std::u16string& file_name, std::int32_t n, const ResultKind& kind,
@@ -60,20 +68,26 @@ std::string OutputNames::KeyOf(const std::u16string& name) const {
   return Utf16ToUtf8(platform_.files().PathKey(name));
 }
 
-bool OutputNames::Claim(const std::string& key) {
+bool OutputNames::Claim(const std::string& key, std::uint64_t round) {
   std::lock_guard<std::mutex> lock(claims_mutex_);
-  return !written_.contains(key) && claims_.emplace(key, false).second;
+  return !written_.contains(key) && claims_.emplace(key, Claimed{round, false}).second;
 }
 
 void OutputNames::Wrote(const std::string& key) {
   std::lock_guard<std::mutex> lock(claims_mutex_);
-  claims_[key] = true;
+  const auto claim = claims_.find(key);
+  if (claim != claims_.end()) claim->second.written = true;
 }
 
 bool OutputNames::WrittenThisRound(const std::string& key) {
   std::lock_guard<std::mutex> lock(claims_mutex_);
   const auto claim = claims_.find(key);
-  return claim != claims_.end() && claim->second;
+  return claim != claims_.end() && claim->second.written;
+}
+
+void OutputNames::EndRound(std::uint64_t round) {
+  std::lock_guard<std::mutex> lock(claims_mutex_);
+  std::erase_if(claims_, [round](const auto& claim) { return claim.second.round == round; });
 }
 
 void OutputNames::EndRound() {
@@ -85,14 +99,29 @@ std::optional<std::u16string> OutputNames::Clash(const std::string& key, const s
   if (rule_ == NameRule::Hash) return std::nullopt;
   const auto earlier = written_.find(key);
   if (earlier == written_.end()) return std::nullopt;
-  std::u16string text = u"not saved: " + prefix_ + name + u" was already written by this run (" +
-                        files_[earlier->second.file] + u" icon " + DecimalText(earlier->second.icon) + u")";
+  const std::size_t number = earlier->second.file;
+  const auto origin = origins_.find(number);
+  const std::u16string file = origin != origins_.end() ? origin->second : number < files_.size() ? files_[number] : u"";
+  std::u16string text = u"not saved: " + prefix_ + name + u" was already written by this run (" + file + u" icon " +
+                        DecimalText(earlier->second.icon) + u")";
   if (rule_ == NameRule::Window) text += u"; --name-rule full names each file's icons apart";
   return text;
 }
 
+void OutputNames::Record(const std::string& key, std::size_t file_number, std::int32_t icon,
+                         const std::u16string& file) {
+  if (rule_ != NameRule::Hash && file_number >= files_.size() && !written_.contains(key))
+    origins_.try_emplace(file_number, file);
+  Record(key, file_number, icon);
+}
+
 void OutputNames::Record(const std::string& key, std::size_t file_number, std::int32_t icon) {
-  if (written_.emplace(key, Origin{file_number, icon}).second) platform_.NameWritten(key, file_number, icon);
+  bool added = false;
+  {
+    std::lock_guard<std::mutex> lock(claims_mutex_);
+    added = written_.emplace(key, Origin{file_number, icon}).second;
+  }
+  if (added) platform_.NameWritten(key, file_number, icon);
 }
 
 std::u16string OutputNames::PastLastNamed(std::u16string_view what, std::int32_t count) {

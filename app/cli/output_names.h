@@ -10,7 +10,7 @@
 // Under the hash rule the same name means the same bytes, so it is no clash.
 //
 // The registry is read by the writer's threads (Claim) while a round runs,
-// and changed (Record) only between rounds, on the thread that settles.
+// and changed (Record) on the thread that settles, under the claims' lock.
 
 #include <cstddef>
 #include <cstdint>
@@ -58,17 +58,27 @@ class OutputNames {
   // The claims of a round: true for the first claim of a name that no
   // earlier round has written; the claimant may write at once. Wrote()
   // says that the claimant's write succeeded.
-  bool Claim(const std::string& key);
+  // Two rounds can hold claims at once (one made while the one before is
+  // settled): a claim belongs to its round, and EndRound(round) drops that
+  // round's; EndRound() drops every claim.
+  bool Claim(const std::string& key, std::uint64_t round = 0);
   void Wrote(const std::string& key);
   bool WrittenThisRound(const std::string& key);
+  void EndRound(std::uint64_t round);
   void EndRound();
 
   // Settled results: whether a name is written, the message for a result
   // that would take a name written before (nothing under the hash rule,
-  // where that is the same file), and the record of a name written.
+  // where that is the same file), and the record of a name written by
+  // `file`, the FILE numbered `file_number` (without it: the FILE of that
+  // number among `files`).
   bool IsWritten(const std::string& key) const { return written_.contains(key); }
   std::optional<std::u16string> Clash(const std::string& key, const std::u16string& name) const;
   void Record(const std::string& key, std::size_t file_number, std::int32_t icon);
+  void Record(const std::string& key, std::size_t file_number, std::int32_t icon, const std::u16string& file);
+  // The FILE numbered `file_number` is `file`: where an earlier part of the
+  // run (Resume) wrote names of it, the messages name it.
+  void FileSeen(std::size_t file_number, const std::u16string& file);
 
   // "icons 32768 to 40000 skipped: icon numbers above 32767 have no output
   // name" for a file of `count` icons (or cursors).
@@ -86,8 +96,15 @@ class OutputNames {
   // Every file written by this run, by its name's key, with where it came
   // from: kept small, as a run can write many thousands.
   std::unordered_map<std::string, Origin> written_;
+  // The FILEs that wrote names, by number, for the messages (not under the
+  // hash rule, which has none): one path per FILE that wrote.
+  std::unordered_map<std::size_t, std::u16string> origins_;
   std::mutex claims_mutex_;
-  std::unordered_map<std::string, bool> claims_;  // true once written
+  struct Claimed {
+    std::uint64_t round;
+    bool written;
+  };
+  std::unordered_map<std::string, Claimed> claims_;
 };
 
 }  // namespace nemivar::cli

@@ -33,19 +33,22 @@ class OrderedWriter::Pool {
     }
   }
   ~Pool() { Stop(); }
-  // work(calls, k) once for each k below count, on the threads; returns when
-  // all are done.
-  void Run(std::size_t count, const std::function<void(WindowsCalls&, std::size_t)>& work) {
-    std::unique_lock<std::mutex> lock(mutex_);
+  // Starts work(calls, k) once for each k below count on the threads;
+  // Wait() returns when all are done. `work` lives until then.
+  void Start(std::size_t count, const std::function<void(WindowsCalls&, std::size_t)>& work) {
+    std::lock_guard<std::mutex> lock(mutex_);
     work_ = &work;
     next_ = 0;
     count_ = left_ = count;
     ++round_;
     wake_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return left_ == 0; });
     work_ = nullptr;
     // An exception on a thread (memory running out) ends the round on the
-    // thread that runs it, as it would have on one thread.
+    // thread that waits for it, as it would have on one thread.
     if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
   }
 
@@ -57,7 +60,7 @@ class OrderedWriter::Pool {
       wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
       if (stopping_) return;
       seen = round_;
-      while (next_ < count_) {
+      while (!stopping_ && next_ < count_) {
         const std::size_t k = next_++;
         const auto* work = work_;
         lock.unlock();
@@ -76,8 +79,11 @@ class OrderedWriter::Pool {
 
   void Stop() {
     {
+      // What is left of a round is not started (the writer is going away
+      // with a failure).
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
+      next_ = count_;
     }
     wake_.notify_all();
     for (std::thread& worker : workers_) worker.join();
@@ -98,7 +104,10 @@ OrderedWriter::OrderedWriter(Platform& platform, OutputNames& names, unsigned th
                              std::function<bool()> stopped)
     : platform_(platform), names_(names), threads_(threads == 0 ? 1 : threads), stopped_(std::move(stopped)) {}
 
-OrderedWriter::~OrderedWriter() = default;
+OrderedWriter::~OrderedWriter() {
+  // The threads end before the round they may still work on goes.
+  pool_.reset();
+}
 
 void OrderedWriter::Add(OutputJob job) {
   if (threads_ == 1) {
@@ -110,15 +119,16 @@ void OrderedWriter::Add(OutputJob job) {
   }
   if (!job.name.empty() && !job.target) {
     job.key = names_.KeyOf(job.name);
-    job.claimed = names_.Claim(job.key);
+    job.claimed = names_.Claim(job.key, round_number_);
   }
+  job.round = round_number_;
   weight_ += job.weight;
   round_.push_back(Entry{std::move(job), {}});
-  if (round_.size() >= kResultsAtOnce || weight_ >= kWeightAtOnce) Flush();
+  if (round_.size() >= kResultsAtOnce || weight_ >= kWeightAtOnce) StartRound();
 }
 
 void OrderedWriter::AddNote(std::function<void()> note) {
-  if (round_.empty()) {
+  if (round_.empty() && !running_) {
     if (!stopped_()) note();
     return;
   }
@@ -136,7 +146,7 @@ void OrderedWriter::Prepare(WindowsCalls& calls, OutputJob& job) {
   if (planned.empty()) {
     // Named by its bytes: whichever result has the name first writes it.
     job.key = names_.KeyOf(job.name);
-    job.claimed = names_.Claim(job.key);
+    job.claimed = names_.Claim(job.key, job.round);
   } else if (job.name != planned) {
     // Named anew by what was made: written in its turn.
     job.key = names_.KeyOf(job.name);
@@ -163,21 +173,41 @@ void OrderedWriter::Write(OutputJob& job) {
   }
 }
 
-void OrderedWriter::Flush() {
+// The round gathered so far goes to the threads, once the round before it
+// is settled: the threads make one round while this thread reads the files
+// of the next.
+void OrderedWriter::StartRound() {
+  SettleRunning();
+  if (stopped_()) {
+    // Nothing more is settled, so nothing more is made.
+    round_.clear();
+    weight_ = 0;
+  }
   if (round_.empty()) return;
-  std::vector<Entry> round = std::move(round_);
+  running_ = std::make_unique<Running>();
+  running_->entries = std::move(round_);
+  running_->number = round_number_++;
   round_.clear();
   weight_ = 0;
-  std::vector<OutputJob*> jobs;
-  for (Entry& entry : round)
-    if (!entry.note) jobs.push_back(&entry.job);
-  if (jobs.size() == 1) {
-    Prepare(platform_.calls(), *jobs.front());
-  } else if (!jobs.empty()) {
-    if (!pool_) pool_ = std::make_unique<Pool>(platform_, threads_);
-    pool_->Run(jobs.size(), [&](WindowsCalls& calls, std::size_t k) { Prepare(calls, *jobs[k]); });
-  }
-  for (Entry& entry : round) {
+  for (Entry& entry : running_->entries)
+    if (!entry.note) running_->jobs.push_back(&entry.job);
+  if (running_->jobs.empty()) return;
+  // One result is made here: no thread is started for it.
+  if (running_->jobs.size() == 1) return Prepare(platform_.calls(), *running_->jobs.front());
+  if (!pool_) pool_ = std::make_unique<Pool>(platform_, threads_);
+  running_->work = [this, jobs = &running_->jobs](WindowsCalls& calls, std::size_t k) {
+    Prepare(calls, *(*jobs)[k]);
+  };
+  pool_->Start(running_->jobs.size(), running_->work);
+  running_->started = true;
+}
+
+// The round on the threads, waited for and settled in order.
+void OrderedWriter::SettleRunning() {
+  if (!running_) return;
+  const std::unique_ptr<Running> running = std::move(running_);
+  if (running->started) pool_->Wait();
+  for (Entry& entry : running->entries) {
     if (stopped_()) break;
     if (entry.note) {
       entry.note();
@@ -185,7 +215,12 @@ void OrderedWriter::Flush() {
       Settle(entry.job);
     }
   }
-  names_.EndRound();
+  names_.EndRound(running->number);
+}
+
+void OrderedWriter::Flush() {
+  StartRound();
+  SettleRunning();
 }
 
 // In order: a name that an earlier result wrote is a clash (under the hash
@@ -200,7 +235,7 @@ void OrderedWriter::Settle(OutputJob& job) {
       job.failure = ResultFailure{std::nullopt, std::move(*clash)};
     } else if (!names_.IsWritten(job.key)) {
       if (!job.written && !names_.WrittenThisRound(job.key)) Write(job);
-      if (!job.failure) names_.Record(job.key, job.file_number, job.icon);
+      if (!job.failure) names_.Record(job.key, job.file_number, job.icon, job.file);
     }
   }
   if (job.settle) job.settle(job);

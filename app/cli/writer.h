@@ -5,7 +5,7 @@
 #pragma once
 // The one ordered writer of the batch program, for every format: results
 // are made (drawn, laid out, encoded) and written on N threads, a round at a
-// time, and settled (checked against the names written, written if not yet,
+// time (one round on the threads while the next is gathered), and settled (checked against the names written, written if not yet,
 // reported) on the thread that adds them, in the order they were added. So
 // the files, the messages and the exit status are the same for every number
 // of threads.
@@ -38,6 +38,7 @@ struct ResultFailure {
 
 struct OutputJob {
   std::size_t file_number = 0;  // among the FILE arguments
+  std::u16string file;          // that FILE, for the names' messages
   std::int32_t icon = 0;        // from 1
   // Makes the bytes (or sets `failure`) on any thread, through that
   // thread's calls. Empty where the bytes are given.
@@ -62,6 +63,7 @@ struct OutputJob {
   std::string key;
   bool claimed = false;
   bool written = false;
+  std::uint64_t round = 0;  // the round whose claims it makes
 };
 
 class OrderedWriter {
@@ -88,6 +90,16 @@ class OrderedWriter {
     OutputJob job;
     std::function<void()> note;  // for a note, in place of a job
   };
+  // A round made on the threads while the next is gathered.
+  struct Running {
+    std::vector<Entry> entries;
+    std::vector<OutputJob*> jobs;
+    std::function<void(WindowsCalls&, std::size_t)> work;
+    std::uint64_t number = 0;
+    bool started = false;
+  };
+  void StartRound();
+  void SettleRunning();
   void Prepare(WindowsCalls& calls, OutputJob& job);
   void Write(OutputJob& job);
   void Settle(OutputJob& job);
@@ -98,6 +110,8 @@ class OrderedWriter {
   std::function<bool()> stopped_;
   std::vector<Entry> round_;
   std::size_t weight_ = 0;
+  std::uint64_t round_number_ = 1;
+  std::unique_ptr<Running> running_;
   std::unique_ptr<Pool> pool_;
 };
 

@@ -123,6 +123,48 @@ bool PosixFileSystem::ReadList(const std::u16string& path, std::string* bytes, s
   return ok;
 }
 
+namespace {
+
+class PosixList final : public ListReader {
+ public:
+  explicit PosixList(int fd) : fd_(fd) {}
+  ~PosixList() override {
+    if (fd_ != STDIN_FILENO) ::close(fd_);
+  }
+  PosixList(const PosixList&) = delete;
+  PosixList& operator=(const PosixList&) = delete;
+  bool Next(std::string* piece, std::u16string* problem) override {
+    piece->resize(kPiece);
+    for (;;) {
+      const ssize_t got = ::read(fd_, piece->data(), kPiece);
+      if (got >= 0) {
+        piece->resize(static_cast<std::size_t>(got));
+        return true;
+      }
+      if (errno == EINTR) continue;
+      *problem = Utf8ToUtf16(std::strerror(errno));
+      piece->clear();
+      return false;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 65536;
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<ListReader> PosixFileSystem::OpenList(const std::u16string& path, std::u16string* problem) {
+  const bool standard_input = path == u"-";
+  const int fd = standard_input ? STDIN_FILENO : ::open(Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *problem = Utf8ToUtf16(std::strerror(errno));
+    return nullptr;
+  }
+  return std::make_unique<PosixList>(fd);
+}
+
 std::u16string PosixFileSystem::FullPath(const std::u16string& path) {
   std::u16string absolute = path;
   if (absolute.empty() || absolute.front() != u'/') {

@@ -35,6 +35,8 @@ class PosixFileSystem : public FileSystem {
   // enter it; without either the folder is PermissionDenied.
   std::vector<FolderEntry> ReadFolder(const std::u16string& folder) override;
   bool ReadList(const std::u16string& path, std::string* bytes, std::u16string* problem) override;
+  // Read 64 KiB at a time.
+  std::unique_ptr<ListReader> OpenList(const std::u16string& path, std::u16string* problem) override;
   // On the text alone: no link is followed and no byte of a name is changed;
   // "." and ".." parts are taken away, no final '/' but at the root ("/").
   std::u16string FullPath(const std::u16string& path) override;

@@ -663,6 +663,63 @@ TEST_F(Cli, FilesFromTakesOneNameALineOrNulSeparatedNames) {
   }
 }
 
+// Lists are read a piece at a time: names that cross from one piece to the
+// next (64 KiB), a CR LF across it, and lists after the arguments and after
+// one another keep their order, whatever the separator.
+TEST_F(Cli, LongListsGiveEveryNameOnceInOrder) {
+  const fs::path in = Folder("in");
+  fs::copy_file(test::kWineSystemFolder / "notepad.exe", in / "real.exe");
+  for (const bool nul : {false, true}) {
+    SCOPED_TRACE(nul ? "NUL-separated" : "lines");
+    // Names of growing length (so that every offset in a piece ends one),
+    // most of them missing files, one in 500 a real one.
+    std::vector<std::string> first, second;
+    std::string first_list, second_list;
+    for (int k = 0; k < 6000; ++k) {
+      const std::string name = k % 500 == 7 ? (in / "real.exe").string()
+                                             : (root_ / ("gone-" + std::string(k % 37, 'x') + std::to_string(k))).string();
+      (k < 4000 ? first : second).push_back(name);
+      std::string& list = k < 4000 ? first_list : second_list;
+      list += name;
+      list += nul ? std::string(1, '\0') : k % 3 == 0 ? "\r\n" : "\n";
+    }
+    ASSERT_GT(first_list.size(), std::size_t{3} * 65536);
+    std::ofstream(root_ / "second.txt", std::ios::binary) << second_list;
+    std::vector<std::string> arguments = {"--list", (in / "real.exe").string(), "--files-from", "-",
+                                          "--files-from", (root_ / "second.txt").string()};
+    if (nul) arguments.insert(arguments.begin(), "-0");
+    const Result r = Run(arguments, first_list);
+    EXPECT_EQ(r.status, 1);
+    // Each file said once: the argument, then each list.
+    std::vector<std::string> expected = {(in / "real.exe").string()};
+    expected.insert(expected.end(), first.begin(), first.end());
+    expected.insert(expected.end(), second.begin(), second.end());
+    std::vector<std::string> said;
+    for (const std::string& line : Lines(r.out))
+      if (line.rfind("  ", 0) != 0) said.push_back(line.substr(0, line.rfind(": ")));
+    for (const std::string& line : Lines(r.err))
+      if (line.rfind("nemivar-cli: ", 0) == 0) said.push_back(line.substr(13, line.rfind(": no such file") - 13));
+    std::vector<std::string> sorted_said = said, sorted_expected = expected;
+    std::sort(sorted_said.begin(), sorted_said.end());
+    std::sort(sorted_expected.begin(), sorted_expected.end());
+    EXPECT_EQ(sorted_said, sorted_expected);
+    // The missing files in the order given, on standard error.
+    std::vector<std::string> missing, missing_said;
+    for (const std::string& name : expected)
+      if (name != (in / "real.exe").string()) missing.push_back(name);
+    for (const std::string& line : Lines(r.err))
+      if (line.rfind("nemivar-cli: ", 0) == 0) missing_said.push_back(line.substr(13, line.rfind(": no such file") - 13));
+    EXPECT_EQ(missing_said, missing);
+  }
+  // A list that cannot be opened stops the run before any file is read.
+  const Result gone = Run({"--list", (in / "real.exe").string(), "--files-from", (root_ / "no-list").string()});
+  EXPECT_EQ(gone.status, 2);
+  EXPECT_EQ(gone.out, "");
+  EXPECT_NE(gone.err.find("--files-from " + (root_ / "no-list").string() + ": No such file or directory"),
+            std::string::npos)
+      << gone.err;
+}
+
 TEST_F(Cli, RecursiveTakesTheIconFilesBelowAFolderAndNoLinkedFolder) {
   const fs::path top = Folder("tree");
   fs::create_directories(top / "b" / "c");
@@ -885,6 +942,60 @@ TEST_F(Cli, JobsGiveTheSameOutputAsOneThread) {
     EXPECT_EQ(b.err, expected_err);
     EXPECT_EQ(FileNames(one), FileNames(many));
     for (const auto& name : FileNames(one)) ASSERT_EQ(ReadText(one / name), ReadText(many / name)) << name;
+  }
+}
+
+// One round of results is made on the threads while the next is read: names
+// claimed in one round and clashing in a later one, over many rounds, give
+// what one thread gives, for two, three and eight threads. Sixty links to
+// one program that all take the same names by the window's rule (regedi1.ico
+// ...): every result after the first file's is a clash that names the first
+// file, and every tenth link is missing.
+TEST_F(Cli, RoundsOnThreadsGiveWhatOneThreadGives) {
+  const fs::path in = Folder("in");
+  std::vector<std::string> files;
+  for (int k = 1; k <= 60; ++k) {
+    const fs::path link = in / ("regedit-" + std::to_string(k) + ".exe");
+    if (k % 10 != 5) fs::create_hard_link(test::kWineSystemFolder / "regedit.exe", link);
+    files.push_back(link.string());
+  }
+  // "PATH: N icons", then a line per icon.
+  const std::size_t icons = Lines(Run({"--list", files.front()}).out).size() - 1;
+  ASSERT_GT(icons, 1u);
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{}, {"--json"}, {"--name-rule", "hash"}, {"--format", "group"}}) {
+    std::string label;
+    for (const auto& o : options) label += o + " ";
+    SCOPED_TRACE(label);
+    std::optional<Result> one;
+    std::string one_folder;
+    for (const char* jobs : {"1", "2", "3", "8"}) {
+      const fs::path out = Folder("out " + label + jobs);
+      std::vector<std::string> arguments = options;
+      arguments.insert(arguments.end(), {"--jobs", jobs, "--output-dir", out.string()});
+      arguments.insert(arguments.end(), files.begin(), files.end());
+      Result r = Run(arguments);
+      // The paths differ only in the folder.
+      for (std::string* text : {&r.out, &r.err})
+        for (std::size_t at; (at = text->find(out.string())) != std::string::npos;)
+          text->replace(at, out.string().size(), "OUT");
+      if (!one) {
+        one = r;
+        one_folder = out.string();
+        EXPECT_EQ(r.status, 1);
+        // Six missing files, and (but under the hash rule, where the same
+        // name is the same file) a clash for every icon after the first file.
+        const bool hash = !options.empty() && options.back() == "hash";
+        EXPECT_EQ(Lines(r.err).size(), hash ? 6u : 6u + 53u * icons) << r.err;
+        continue;
+      }
+      SCOPED_TRACE(jobs);
+      EXPECT_EQ(r.status, one->status);
+      EXPECT_EQ(r.out, one->out);
+      EXPECT_EQ(r.err, one->err);
+      EXPECT_EQ(FileNames(out), FileNames(one_folder));
+      for (const auto& name : FileNames(out)) ASSERT_EQ(ReadText(out / name), ReadText(fs::path(one_folder) / name));
+    }
   }
 }
 
@@ -1160,6 +1271,33 @@ TEST_F(Cli, TheWindowsBuildReportsAFailedWriteToStandardOutput) {
   EXPECT_EQ(WEXITSTATUS(raw), 1);
   EXPECT_NE(ReadText(root_ / "stderr").find("nemivar-cli: cannot write to standard output: "), std::string::npos)
       << ReadText(root_ / "stderr");
+}
+
+// Memory running out in the 32-bit Windows build is said as such, not as a
+// fault of the system's reader: icon files (sparse, so that they take no
+// room) whose image claims 1.5 GB, which the program cannot get, and 2.4 GB,
+// more than it can address at all.
+TEST_F(Cli, TheWindowsBuildSaysThatMemoryRanOut) {
+  const auto exe = WindowsCli();
+  if (!exe) GTEST_SKIP() << "NEMIVAR_WINDOWS_BINARY_DIR is empty";
+  ASSERT_TRUE(fs::exists(*exe)) << *exe << kMissingWindowsCli;
+  const fs::path in = Folder("in"), out = Folder("out");
+  ASSERT_EQ(Run({"-o", (in / "small.ico").string(), (test::kWineSystemFolder / "notepad.exe").string()}).status, 0);
+  const std::string icon = ReadText(in / "small.ico");
+  ASSERT_EQ(icon.size(), 766u);
+  for (const std::uint32_t claimed : {0x60000000u, 0x90000000u}) {
+    SCOPED_TRACE(claimed);
+    std::string bytes = icon;
+    // The directory entry's image size, at offset 6 + 8.
+    for (int k = 0; k < 4; ++k) bytes[14 + k] = static_cast<char>((claimed >> (8 * k)) & 0xFF);
+    const fs::path big = in / "big.ico";
+    std::ofstream(big, std::ios::binary | std::ios::trunc) << bytes;
+    fs::resize_file(big, 22 + std::uintmax_t{claimed} + 16);
+    const Result r = RunWindows(*exe, {"--format", "group", "--output-dir", WindowsPath(out), WindowsPath(big)}, root_);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "nemivar-cli: out of memory\n");
+    EXPECT_TRUE(FileNames(out).empty());
+  }
 }
 
 // The options for pipelines in the Windows build: a folder walked, a list on

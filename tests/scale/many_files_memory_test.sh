@@ -5,20 +5,23 @@
 # SPDX-License-Identifier: MIT
 
 # Peak memory of nemivar-cli over 2,000 and over 20,000 input files (hard
-# links to four small Wine programs, given by --files-from), saving with
-# --name-rule hash (the same few icon files whatever the count) and listing:
-# the 18,000 more files may cost at most 1 KiB each (their names in the
-# list, about 200 bytes each); anything kept per file beyond its name (its
-# resources, its icons) costs more than that.
+# links to four small Wine programs, given by --files-from, read as they
+# come): saving with --name-rule hash (the same few icon files whatever the
+# count), listing, and listing as JSON keep nothing of a file once it is
+# done, so the 18,000 more files may cost at most 40 bytes each (keeping
+# just each file's name would cost about 200). Saving with --name-rule full
+# keeps the names written (five or six per file, and the file's path): at
+# most 1,500 bytes a file.
 #
 #   many_files_memory_test.sh NEMIVAR_CLI WINE_FOLDER
 set -euo pipefail
 cli="$1"
 wine="$2"
 fail() { echo "FAIL: $*" >&2; exit 1; }
-# Under AddressSanitizer, freed memory waits in a quarantine of up to 256 MiB
-# before it is reused: that is the checker's memory, not the program's.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=1"
+# Under AddressSanitizer, freed memory waits in a quarantine (of up to 256
+# MiB, and one per thread) before it is reused: that is the checker's memory,
+# not the program's, and it grows with the run.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
 [ -x /usr/bin/time ] || fail "/usr/bin/time is missing (scripts/setup installs Debian's time)"
 work="$(mktemp -d /tmp/nemivar-many-files-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
@@ -49,15 +52,22 @@ peak() {  # COUNT OPTION... : the peak resident set in KiB
   cat "$work/time"
 }
 
-for mode in save list; do
-  if [ "$mode" = save ]; then options=(--name-rule hash --output-dir "$work/out"); else options=(--list); fi
+for mode in save list json full; do
+  most=40  # bytes per file
+  case "$mode" in
+    save) options=(--name-rule hash --output-dir "$work/out") ;;
+    list) options=(--list) ;;
+    json) options=(--list --json) ;;
+    full) options=(--name-rule full --output-dir "$work/out"); most=1500 ;;
+  esac
   small=$(peak 2000 "${options[@]}")
   large=$(peak 20000 "${options[@]}")
   if [ "$mode" = save ]; then
     # The run wrote what one run over the four programs writes, once.
     [ "$(ls "$work/out")" = "$(ls "$work/once")" ] || fail "the icons written differ from one run's"
   fi
-  echo "$mode: peak $small KiB over 2000 files, $large KiB over 20000"
-  [ $((large - small)) -le 18000 ] || fail "$mode: $((large - small)) KiB more for 18000 more files"
+  echo "$mode: peak $small KiB over 2000 files, $large KiB over 20000: $(((large - small) * 1024 / 18000)) bytes a file"
+  [ $(((large - small) * 1024)) -le $((most * 18000)) ] ||
+    fail "$mode: $((large - small)) KiB more for 18000 more files (at most $most bytes each)"
 done
 echo PASS

@@ -5,6 +5,8 @@
 #include "app/cli/cli.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "app/cli/batch.h"
 #include "app/cli/options.h"
@@ -85,6 +87,13 @@ std::optional<Inputs> ExpandFiles(const Options& options, Platform& platform) {
 }
 
 }  // namespace
+
+std::optional<std::u16string> Platform::MakeFolders(const std::u16string& path) {
+  std::error_code error;
+  std::filesystem::create_directories(NativePath(path), error);
+  if (!error) return std::nullopt;
+  return Utf8ToUtf16(error.message());
+}
 
 std::u16string FileNameOf(const std::u16string& path, std::u16string_view separators) {
   const auto cut = path.find_last_of(separators);

@@ -71,6 +71,10 @@ class Platform {
     return full_path;
   }
 
+  // Makes a folder and the folders above it where they are missing (from
+  // several threads at once); the problem when it cannot.
+  virtual std::optional<std::u16string> MakeFolders(const std::u16string& path);
+
   // The file that the calls have open for a full path, where they read it
   // through the file formats: its reasons need not be read again.
   virtual const resource::ResourceFile* FileHeldByCalls(const std::u16string& full_path) {

@@ -193,6 +193,15 @@ void Report::FileWritten(const Written& written) {
   Out(Line(line));
 }
 
+void Report::ThemeNamed(const std::u16string& file, std::int32_t n, const std::u16string& name) {
+  if (!settings_.json) return Say(u"Icon=" + name + u"\n");
+  Json line;
+  PutName(line, "file", file);
+  line["icon"] = n;
+  PutName(line, "icon_name", name);
+  Out(Line(line));
+}
+
 void Report::IconFailed(const std::u16string& file, std::int32_t n, std::optional<std::int32_t> number,
                         const std::u16string& description) {
   const std::u16string what = number ? u"エラー番号 " + DecimalText(*number) + u" " + description : description;

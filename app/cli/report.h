@@ -51,6 +51,10 @@ class Report {
   };
   void FileWritten(const Written& written);
 
+  // --format hicolor: the name of icon n's theme files, for a desktop
+  // entry's Icon= key ("Icon=NAME"; JSON {"file", "icon", "icon_name"}).
+  void ThemeNamed(const std::u16string& file, std::int32_t n, const std::u16string& name);
+
   // A failure of one icon: "FILE: icon N: WHAT", with the failure's number
   // where it has one (then WHAT is "エラー番号 N DESCRIPTION", as the
   // window's error box ends).

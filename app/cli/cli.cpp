@@ -9,7 +9,9 @@
 #include <system_error>
 
 #include "app/cli/batch.h"
+#include "app/cli/best.h"
 #include "app/cli/options.h"
+#include "app/cli/report.h"
 #include "platform/file_pattern.h"
 #include "platform/join_path.h"
 #include "platform/text.h"
@@ -43,22 +45,29 @@ void SplitNames(std::string_view bytes, bool nul_separated, Take take) {
   }
 }
 
-// Every file below a folder that carries icons, in name order, files and
-// folders mixed as they sort; links to folders are not entered.
-void AddFolder(const std::u16string& folder, Platform& platform, Inputs& inputs) {
-  std::vector<FolderEntry> entries = platform.files().ListFolder(folder);
-  std::sort(entries.begin(), entries.end(),
-            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
-  const std::u16string_view separators = platform.files().FolderSeparators();
-  for (const FolderEntry& entry : entries) {
-    if (entry.kind == FolderEntry::Kind::Folder) {
-      AddFolder(JoinPath(folder, entry.name, separators), platform, inputs);
-    } else if (entry.kind == FolderEntry::Kind::File &&
-               MatchesFilePattern(entry.name, kRecursivePattern, FoldAsciiCase)) {
-      inputs.files.push_back(JoinPath(folder, entry.name, separators));
-      inputs.walked.push_back(true);
-    }
+// The best icon of the one folder: the candidates said (with --json or
+// --list), then, unless --list, the best written as any FILE's icon is.
+int RunBest(const Options& options, Platform& platform, const Resume& resume) {
+  const std::u16string& folder = options.files.front();
+  Report report(platform, Report::Settings{options.json, options.quiet, false, false, 1});
+  if (!platform.files().IsFolder(folder)) {
+    report.FileFailed(folder, u"is no folder (--best takes a folder)");
+    report.Finish();
+    return kExitSomethingFailed;
   }
+  const std::vector<Candidate> candidates = FindCandidates(folder, platform);
+  if (candidates.empty()) report.FileFailed(folder, u"has no .ico file, shortcut or .exe file with an icon below it");
+  if (options.json || options.list)
+    for (std::size_t k = 0; k < candidates.size() && !report.output_lost(); ++k) report.Candidate(k + 1, candidates[k]);
+  report.Finish();
+  if (candidates.empty() || !report.all_done()) return kExitSomethingFailed;
+  if (options.list) return kExitAllWritten;
+  Options chosen = options;
+  chosen.best = false;
+  chosen.files = {candidates.front().file};
+  chosen.indexes = {IconRange{candidates.front().icon, candidates.front().icon}};
+  const Inputs inputs{chosen.files, {false}};
+  return Batch(chosen, inputs, platform, resume).Run();
 }
 
 // The FILEs: the arguments, the names in each --files-from list, and with
@@ -77,7 +86,10 @@ std::optional<Inputs> ExpandFiles(const Options& options, Platform& platform) {
   Inputs inputs;
   for (std::u16string& file : given) {
     if (options.recursive && platform.files().IsFolder(file)) {
-      AddFolder(file, platform, inputs);
+      WalkFolder(file, kRecursivePattern, platform, [&](const std::u16string& path) {
+        inputs.files.push_back(path);
+        inputs.walked.push_back(true);
+      });
     } else {
       inputs.files.push_back(std::move(file));
       inputs.walked.push_back(false);
@@ -87,6 +99,21 @@ std::optional<Inputs> ExpandFiles(const Options& options, Platform& platform) {
 }
 
 }  // namespace
+
+void WalkFolder(const std::u16string& folder, std::u16string_view pattern, Platform& platform,
+                const std::function<void(const std::u16string& path)>& take) {
+  std::vector<FolderEntry> entries = platform.files().ListFolder(folder);
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  const std::u16string_view separators = platform.files().FolderSeparators();
+  for (const FolderEntry& entry : entries) {
+    if (entry.kind == FolderEntry::Kind::Folder) {
+      WalkFolder(JoinPath(folder, entry.name, separators), pattern, platform, take);
+    } else if (entry.kind == FolderEntry::Kind::File && MatchesFilePattern(entry.name, pattern, FoldAsciiCase)) {
+      take(JoinPath(folder, entry.name, separators));
+    }
+  }
+}
 
 std::optional<std::u16string> Platform::MakeFolders(const std::u16string& path) {
   std::error_code error;
@@ -115,6 +142,7 @@ int Run(const std::vector<std::u16string>& arguments, Platform& platform, const 
                       platform.LastWriteProblem() + u"\n");
     return kExitSomethingFailed;
   }
+  if (options->best) return RunBest(*options, platform, resume);
   const std::optional<Inputs> inputs = ExpandFiles(*options, platform);
   if (!inputs) return kExitBadUsage;
   return Batch(*options, *inputs, platform, resume).Run();

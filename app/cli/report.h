@@ -22,6 +22,8 @@ struct IconGroup;
 
 namespace nemivar::cli {
 
+struct Candidate;
+
 class Report {
  public:
   struct Settings {
@@ -54,6 +56,9 @@ class Report {
   // --format hicolor: the name of icon n's theme files, for a desktop
   // entry's Icon= key ("Icon=NAME"; JSON {"file", "icon", "icon_name"}).
   void ThemeNamed(const std::u16string& file, std::int32_t n, const std::u16string& name);
+
+  // --best: a candidate and its place (from 1, the best first).
+  void Candidate(std::size_t rank, const struct Candidate& candidate);
 
   // A failure of one icon: "FILE: icon N: WHAT", with the failure's number
   // where it has one (then WHAT is "エラー番号 N DESCRIPTION", as the

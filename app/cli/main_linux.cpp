@@ -4,6 +4,8 @@
 
 // nemivar-cli for Linux: arguments and output in UTF-8, where names that are
 // not UTF-8 keep their bytes; our own calls; the POSIX file system.
+#include <filesystem>
+#include <system_error>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -143,6 +145,12 @@ bool ConfineForSandbox(const std::vector<std::u16string>& arguments) {
   posix::ConfinementRules rules;
   rules.open_files = true;
   rules.threads = true;
+  if (options->format == cli::Format::Hicolor && !options->list) {
+    // The theme's folder is made now, its size folders later, within it.
+    std::error_code ignored;  // a folder that cannot be made is reported by the run
+    if (options->output_dir) std::filesystem::create_directories(NativePath(*options->output_dir), ignored);
+    rules.make_folders = true;
+  }
   if (const auto folder = WriteFolderOf(*options)) rules.write_folders.push_back(*folder);
   try {
     const posix::Confinement confinement = posix::Confine(rules);

@@ -47,7 +47,7 @@ Batch::Batch(const Options& options, const Inputs& inputs, Platform& platform, c
       report_(platform, Report::Settings{options.json, options.quiet, options.cursors,
                                          !options.quiet && inputs.files.size() >= kProgressFromFiles &&
                                              platform.ErrIsTerminal(),
-                                         inputs.files.size()}),
+                                         inputs.files.size(), options.format == Format::Hicolor ? 3 : 1}),
       names_(options.name_rule, platform, prefix_, inputs.files, resume),
       writer_(platform, names_, threads_, [this] { return report_.output_lost(); }),
       first_file_(resume.first_file) {}

@@ -175,7 +175,11 @@ void Report::ListedIcon(const std::u16string& file, std::int32_t n, const resour
   if (outputs.empty()) text += u"icon " + DecimalText(n);
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     const std::u16string& output = outputs[k];
-    const auto cut = output.find_last_of(platform_.files().FolderSeparators());
+    auto cut = std::u16string::npos;
+    for (int part = 0; part < settings_.listed_parts; ++part) {
+      cut = output.find_last_of(platform_.files().FolderSeparators(), cut == std::u16string::npos ? cut : cut - 1);
+      if (cut == std::u16string::npos || cut == 0) break;
+    }
     text += (k == 0 ? u"" : u", ") + (cut == std::u16string::npos ? output : output.substr(cut + 1));
   }
   Say(text + u"  " + GroupText(group) + u"\n");

@@ -32,6 +32,9 @@ class Report {
     bool cursors = false;          // the counts are of cursors
     bool progress = false;         // a progress line on standard error
     std::size_t files = 0;         // for the progress line
+    // How many parts of an output path --list shows (3 for an icon theme's
+    // SIZE/apps/NAME.png).
+    int listed_parts = 1;
   };
   Report(Platform& platform, const Settings& settings);
 

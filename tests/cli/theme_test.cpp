@@ -298,6 +298,11 @@ TEST_F(Theme, NamesBehaveAsInEveryOtherFormat) {
     if (object.contains("output")) outputs.insert(fs::relative(object["output"].get<std::string>(), listed).string());
   }
   EXPECT_EQ(outputs, ThemeFiles({16, 24, 32, 48, 64, 128, 256}, "game"));
+  const Result listed_text = Run({"--list", "--format", "hicolor", "--output-dir", listed.string(),
+                           (root_ / "a" / "game.exe").string()});
+  ASSERT_EQ(Lines(listed_text.out).size(), 2u);
+  EXPECT_EQ(Lines(listed_text.out)[1].rfind("  16x16/apps/game.png, 24x24/apps/game.png, 32x32/apps/game.png, ", 0), 0u)
+      << listed_text.out;
 
   std::map<int, Result> by_jobs;
   for (int jobs : {1, 4}) {

@@ -5,8 +5,6 @@
 #include "engine/engine_file.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <string_view>
 #include <utility>
 
@@ -167,9 +165,8 @@ std::vector<std::u16string> EngineFile::WriteTheme(std::size_t index, const std:
   std::vector<std::u16string> written;
   for (std::size_t k = 0; k < plan.size(); ++k) {
     const std::u16string size_folder = JoinPath(folder, ThemeFolderName(plan[k].side, separator), separators);
-    std::error_code error;
-    std::filesystem::create_directories(NativePath(size_folder), error);
-    if (error) throw EngineError(Problem::Save, u"cannot make the folder " + size_folder + u": " + Utf8ToUtf16(error.message()));
+    if (auto problem = MakeFolders(size_folder))
+      throw EngineError(Problem::Save, u"cannot make the folder " + size_folder + u": " + *problem);
     const std::u16string path = JoinPath(folder, ThemeFileName(plan[k].side, name, separator), separators);
     try {
       const std::unique_ptr<OutputFile> output = CreateOutputFileAt(path);

@@ -8,6 +8,7 @@
 #include <array>
 #include <tuple>
 
+#include "app/cli/edit_distance.h"
 #include "engine/engine_error.h"
 #include "engine/engine_file.h"
 #include "platform/file_pattern.h"
@@ -35,21 +36,6 @@ std::u16string Folded(std::u16string_view text) {
     else if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c >= 0x80) folded += c;
   }
   return folded;
-}
-
-std::size_t EditDistance(std::u16string_view a, std::u16string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
 }
 
 std::u16string StemOf(const std::u16string& name) {

@@ -5,13 +5,12 @@
 #include "app/cli/cli.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "app/cli/batch.h"
 #include "app/cli/best.h"
 #include "app/cli/options.h"
 #include "app/cli/report.h"
+#include "engine/icon_theme.h"
 #include "platform/file_pattern.h"
 #include "platform/join_path.h"
 #include "platform/text.h"
@@ -115,12 +114,7 @@ void WalkFolder(const std::u16string& folder, std::u16string_view pattern, Platf
   }
 }
 
-std::optional<std::u16string> Platform::MakeFolders(const std::u16string& path) {
-  std::error_code error;
-  std::filesystem::create_directories(NativePath(path), error);
-  if (!error) return std::nullopt;
-  return Utf8ToUtf16(error.message());
-}
+std::optional<std::u16string> Platform::MakeFolders(const std::u16string& path) { return engine::MakeFolders(path); }
 
 std::u16string FileNameOf(const std::u16string& path, std::u16string_view separators) {
   const auto cut = path.find_last_of(separators);

@@ -4,8 +4,6 @@
 
 // nemivar-cli for Linux: arguments and output in UTF-8, where names that are
 // not UTF-8 keep their bytes; our own calls; the POSIX file system.
-#include <filesystem>
-#include <system_error>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -23,6 +21,7 @@
 
 #include "app/cli/cli.h"
 #include "app/cli/options.h"
+#include "engine/icon_theme.h"
 #include "platform/portable/output_file.h"
 #include "platform/portable/portable_calls.h"
 #include "platform/portable/portable_services.h"
@@ -147,8 +146,8 @@ bool ConfineForSandbox(const std::vector<std::u16string>& arguments) {
   rules.threads = true;
   if (options->format == cli::Format::Hicolor && !options->list) {
     // The theme's folder is made now, its size folders later, within it.
-    std::error_code ignored;  // a folder that cannot be made is reported by the run
-    if (options->output_dir) std::filesystem::create_directories(NativePath(*options->output_dir), ignored);
+    // A folder that cannot be made is reported by the run.
+    if (options->output_dir) (void)engine::MakeFolders(*options->output_dir);
     rules.make_folders = true;
   }
   if (const auto folder = WriteFolderOf(*options)) rules.write_folders.push_back(*folder);

@@ -8,6 +8,7 @@
 #include <array>
 #include <span>
 
+#include "app/cli/edit_distance.h"
 #include "engine/icon_theme.h"
 #include "platform/icon_handles.h"
 #include "platform/text.h"
@@ -262,22 +263,6 @@ const OptionEntry* FindLetter(char16_t letter) {
   return nullptr;
 }
 
-// The edit distance of two option names (insertions, deletions,
-// substitutions and swaps of neighbours).
-std::size_t Distance(std::u16string_view a, std::u16string_view b) {
-  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-    }
-  }
-  return d[a.size()][b.size()];
-}
-
 // "unknown option --formt (did you mean --format?)": the nearest option
 // where one is near (a third of the name's letters wrong at most), or one
 // that starts with what was typed.
@@ -287,7 +272,7 @@ std::u16string UnknownOption(std::u16string_view argument) {
   std::size_t best_distance = 0;
   for (const OptionEntry& entry : kOptions) {
     const std::size_t distance =
-        typed.size() >= 4 && entry.name.starts_with(typed) ? 1 : Distance(typed, entry.name);
+        typed.size() >= 4 && entry.name.starts_with(typed) ? 1 : EditDistance(typed, entry.name);
     if (best == nullptr || distance < best_distance) best = &entry, best_distance = distance;
   }
   std::u16string text = u"unknown option " + std::u16string(argument);

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "engine/icon_calls.h"
+#include "engine/icon_theme.h"
+#include "platform/join_path.h"
 #include "platform/failure.h"
 #include "platform/text.h"
 #include "resource/icon_extract.h"
@@ -143,6 +145,39 @@ resource::IconPngFile EngineFile::Png(resource::GroupKind kind, std::size_t inde
   auto png = resource::IconImageAsPngFile(*group, request);
   if (!png) throw EngineError(bad_request ? Problem::Argument : Problem::Image, Reason(png.error()));
   return std::move(png).value();
+}
+
+std::vector<std::u16string> EngineFile::WriteTheme(std::size_t index, const std::u16string& folder,
+                                                   const std::u16string& name) {
+  if (auto bad = ThemeNameProblem(name)) throw EngineError(Problem::Argument, *bad);
+  if (folder.empty()) throw EngineError(Problem::Argument, u"the theme's folder cannot be empty");
+  const auto group = Group(resource::GroupKind::Icon, index);
+  const std::vector<ThemeSize> plan = PlanTheme(*group);
+  if (plan.empty()) throw EngineError(Problem::Image, u"no image of the group can be read");
+  std::vector<std::vector<std::byte>> files;
+  for (const ThemeSize& size : plan) {
+    auto png = ThemePng(*group, size);
+    if (!png) throw EngineError(Problem::Image, Reason(png.error()));
+    files.push_back(std::move(png->bytes));
+  }
+  const char16_t separator = FolderSeparator();
+  const std::u16string separators(1, separator);
+  std::vector<std::u16string> written;
+  for (std::size_t k = 0; k < plan.size(); ++k) {
+    const std::u16string size_folder = JoinPath(folder, ThemeFolderName(plan[k].side, separator), separators);
+    if (auto problem = MakeFolders(size_folder))
+      throw EngineError(Problem::Save, u"cannot make the folder " + size_folder + u": " + *problem);
+    const std::u16string path = JoinPath(folder, ThemeFileName(plan[k].side, name, separator), separators);
+    try {
+      const std::unique_ptr<OutputFile> output = CreateOutputFileAt(path);
+      output->Write(files[k]);
+      output->Commit();
+    } catch (const Failure& failure) {
+      throw EngineError(Problem::Save, path + u": " + failure.description(), failure.number());
+    }
+    written.push_back(path);
+  }
+  return written;
 }
 
 }  // namespace nemivar::engine

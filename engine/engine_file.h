@@ -39,6 +39,12 @@ class EngineFile {
   std::vector<std::byte> Ico16(std::size_t index);
   std::vector<std::byte> GroupFile(resource::GroupKind kind, std::size_t index);
   resource::IconPngFile Png(resource::GroupKind kind, std::size_t index, const resource::PngRequest& request);
+  // Icon group `index` as the desktop's icon theme wants it (engine/icon_theme.h):
+  // folder/SIDExSIDE/apps/NAME.png for each size, the folders made where
+  // missing; every file is made before the first is written, and each is
+  // written as the batch program writes one. The paths written, smallest
+  // side first. A write that fails is a Save failure "PATH: WHY".
+  std::vector<std::u16string> WriteTheme(std::size_t index, const std::u16string& folder, const std::u16string& name);
 
  private:
   struct State;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/toolkit.h"
 #include "resource/byte_source.h"
 #include "resource/resource_file.h"
 
@@ -50,5 +51,14 @@ PathOpening OpenForReading(const std::u16string& path);
 // from `bytes` (which outlive the calls).
 std::unique_ptr<IconCalls> IconCallsFor(const resource::ResourceFile& file, const std::optional<std::u16string>& path,
                                         std::span<const std::byte> bytes);
+
+// A file written as the batch program writes one: a temporary file beside
+// the target, renamed over it at Commit (platform/portable/output_file.h on
+// Linux, which also removes its temporaries on SIGINT, SIGTERM and SIGHUP
+// where those have their default action; the Win32 services' output file on
+// Windows). Throws Failure.
+std::unique_ptr<OutputFile> CreateOutputFileAt(const std::u16string& path);
+// The separator the system writes between folders.
+char16_t FolderSeparator();
 
 }  // namespace nemivar::engine

@@ -129,6 +129,31 @@ nemivar_group_info* InfoOf(const nemivar::resource::IconGroup& group) {
   return info;
 }
 
+// One block: the record, the pointers, then each path and its terminating zero.
+nemivar_paths* PathsOf(const std::vector<std::u16string>& paths) {
+  std::vector<std::string> texts;
+  std::size_t text_bytes = 0;
+  for (const std::u16string& path : paths) {
+    texts.push_back(nemivar::Utf16ToUtf8(path));
+    text_bytes += texts.back().size() + 1;
+  }
+  const std::size_t pointers_at = sizeof(nemivar_paths);
+  const std::size_t texts_at = pointers_at + texts.size() * sizeof(const char*);
+  void* block = ::operator new(texts_at + text_bytes);
+  auto* bytes = static_cast<unsigned char*>(block);
+  auto* record = new (block) nemivar_paths{};
+  auto* pointers = reinterpret_cast<const char**>(bytes + pointers_at);
+  char* text = reinterpret_cast<char*>(bytes + texts_at);
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    std::memcpy(text, texts[k].c_str(), texts[k].size() + 1);
+    pointers[k] = text;
+    text += texts[k].size() + 1;
+  }
+  record->count = texts.size();
+  record->paths = texts.empty() ? nullptr : pointers;
+  return record;
+}
+
 }  // namespace
 
 extern "C" {
@@ -227,6 +252,23 @@ int nemivar_png(nemivar_file* file, nemivar_kind kind, size_t index, const nemiv
     const nemivar::resource::IconPngFile png = file->engine.Png(KindOf(kind), index, asked);
     *bytes = BytesOf(png.bytes);
     if (image != nullptr) *image = png.plan.image;
+  });
+}
+
+void nemivar_paths_free(nemivar_paths* paths) {
+  if (paths != nullptr) ::operator delete(static_cast<void*>(paths));
+}
+
+int nemivar_write_theme(nemivar_file* file, size_t index, const char* dir, const char* name, nemivar_paths** paths,
+                        nemivar_error** error) {
+  return Guard(error, [&] {
+    if (paths != nullptr) *paths = nullptr;
+    Need(file, "file is NULL");
+    Need(dir, "dir is NULL");
+    Need(name, "name is NULL");
+    const std::vector<std::u16string> written =
+        file->engine.WriteTheme(index, nemivar::Utf8ToUtf16(dir), nemivar::Utf8ToUtf16(name));
+    if (paths != nullptr) *paths = PathsOf(written);
   });
 }
 

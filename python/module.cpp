@@ -211,6 +211,25 @@ class Icon {
     return take_bytes(bytes);
   }
 
+  py::list write_theme(const py::object& dir, const py::object& name) const {
+    if (kind_ != NEMIVAR_ICONS) throw py::value_error("write_theme: a cursor group is no icon of a theme");
+    py::object os = py::module_::import("os");
+    py::object fspath = os.attr("fspath")(dir);
+    std::string folder = py::isinstance<py::bytes>(fspath) ? std::string(py::bytes(fspath))
+                                                           : std::string(py::bytes(os.attr("fsencode")(fspath)));
+    const std::string icon_name = py::str(name);
+    if (folder.find('\0') != std::string::npos || icon_name.find('\0') != std::string::npos)
+      throw py::value_error("write_theme: embedded null byte");
+    nemivar_paths* raw = nullptr;
+    file_->run([&](nemivar_file* f, nemivar_error** error) {
+      return nemivar_write_theme(f, index_, folder.c_str(), icon_name.c_str(), &raw, error);
+    });
+    std::unique_ptr<nemivar_paths, void (*)(nemivar_paths*)> paths(raw, nemivar_paths_free);
+    py::list written;
+    for (std::size_t k = 0; paths && k < paths->count; ++k) written.append(os.attr("fsdecode")(py::bytes(paths->paths[k])));
+    return written;
+  }
+
   std::string repr() const {
     std::string r = "<nemivar.Icon ";
     r += kind();
@@ -379,6 +398,14 @@ png(image=k)      stored image k (from 0), at its own size)doc")
            R"doc(The icon as the 766-byte 16-colour icon file, byte for byte what the batch
 program (and the window's save command) writes. Icons only: a cursor group
 raises ValueError.)doc")
+      .def("write_theme", &Icon::write_theme, py::arg("dir"), py::arg("name"),
+           R"doc(Writes the icon as the desktop's icon theme wants it, the files nemivar-cli
+--format hicolor writes: dir/NxN/apps/name.png for each square size stored and
+each launcher size (16 24 32 48 64 128 256) missing, scaled from the next
+larger image or enlarged from the largest; dir and its folders are made where
+missing. name is what a desktop entry's Icon= key then names. Returns the
+paths written, smallest size first. Icons only: a cursor group raises
+ValueError.)doc")
       .def("__repr__", &Icon::repr);
 
   py::class_<File>(m, "File", R"doc(An open file: a sequence of its icons, as the window counts them, in its order.

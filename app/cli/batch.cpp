@@ -9,6 +9,8 @@
 #include <tuple>
 
 #include "engine/group_exports.h"
+#include "engine/ico16.h"
+#include "engine/icon_theme.h"
 #include "iconfile/save_icon_file.h"
 #include "platform/failure.h"
 #include "platform/icon_handles.h"
@@ -41,7 +43,7 @@ std::u16string PrefixOf(const Options& options, Platform& platform) {
 Report::Settings ReportSettings(const Options& options, Inputs& inputs, Platform& platform) {
   const bool progress = !options.quiet && platform.ErrIsTerminal() && inputs.AtLeast(kProgressFromFiles);
   return Report::Settings{options.json, options.quiet, options.cursors, progress,
-                          progress ? inputs.CountRest() : 0};
+                          progress ? inputs.CountRest() : 0, options.format == Format::Hicolor ? 3 : 1};
 }
 
 // The registry of names is told each FILE as the run reaches it.
@@ -61,7 +63,10 @@ Batch::Batch(const Options& options, Inputs& inputs, Platform& platform, const R
       first_file_(resume.first_file) {}
 
 int Batch::Run() {
-  if (!options_.list && options_.output_dir && !platform_.files().IsFolder(*options_.output_dir)) {
+  // The theme's folder is made where it is missing (a new account has no
+  // ~/.local/share/icons/hicolor).
+  if (!options_.list && options_.output_dir && options_.format != Format::Hicolor &&
+      !platform_.files().IsFolder(*options_.output_dir)) {
     report_.RunFailed(u"output folder " + *options_.output_dir + u" does not exist");
     return kExitSomethingFailed;
   }
@@ -200,7 +205,7 @@ void Batch::DoExports(const std::u16string& file, const std::u16string& name, co
   if (options_.output_file && !OneResult(file, count)) return;
   const std::int32_t named = std::min(count, kLastNamedIcon);
   for (std::int32_t n = 1; n <= named && !report_.output_lost(); ++n) {
-    if (!IsSelected(options_, n)) continue;
+    if (!Wanted(n)) continue;
     auto group = resource::ReadIconGroup(*stored, kind, static_cast<std::uint32_t>(n - 1));
     if (group) {
       ExportGroup(file, name, n, std::make_shared<const resource::IconGroup>(std::move(group).value()));
@@ -217,7 +222,9 @@ void Batch::ExportGroup(const std::u16string& file, const std::u16string& name, 
                         std::shared_ptr<const resource::IconGroup> group) {
   std::vector<std::u16string> listed;
   std::vector<std::size_t> images;
-  if (options_.format == Format::Png) {
+  if (options_.format == Format::Hicolor) {
+    AddTheme(file, name, n, group, &listed, &images);
+  } else if (options_.format == Format::Png) {
     const PngSize size = options_.size.value_or(PngSize{});
     if (size.kind == PngSize::Kind::All) {
       // Groups may store two images of one size and depth: each is kept,
@@ -285,13 +292,60 @@ void Batch::AddPng(const std::u16string& file, const std::u16string& name, std::
   AddExport(std::move(job), file, group);
 }
 
+void Batch::AddTheme(const std::u16string& file, const std::u16string& name, std::int32_t n,
+                     const std::shared_ptr<const resource::IconGroup>& group, std::vector<std::u16string>* listed,
+                     std::vector<std::size_t>* images) {
+  const std::vector<engine::ThemeSize> plan = engine::PlanTheme(*group);
+  if (plan.empty()) {
+    if (!options_.list) IconProblem(file, n, u"no image of the group can be read");
+    return;
+  }
+  const std::u16string icon_name = options_.icon_name ? *options_.icon_name : engine::ThemeIconName(name);
+  const char16_t separator = platform_.files().Separator();
+  // The Icon= line follows the files when any of them was written.
+  const auto written = std::make_shared<bool>(false);
+  for (const engine::ThemeSize& size : plan) {
+    const std::u16string output = engine::ThemeFileName(size.side, icon_name, separator);
+    if (options_.list) {
+      listed->push_back(names_.PathOf(output));
+      images->push_back(size.image + 1);
+      continue;
+    }
+    OutputJob job;
+    job.icon = n;
+    job.name = output;
+    job.image = size.image;
+    job.folder = names_.PathOf(engine::ThemeFolderName(size.side, separator));
+    job.make = [group, size](WindowsCalls&, OutputJob& made) {
+      auto png = engine::ThemePng(*group, size);
+      if (!png) return void(made.failure = ResultFailure{std::nullopt, Reason(png.error())});
+      made.bytes = std::move(png->bytes);
+      made.image = png->plan.image;
+    };
+    job.settle = [this, group, written](const OutputJob& done) {
+      if (!done.failure) *written = true;
+      Settled(done, done.file, group.get());
+    };
+    AddExport(std::move(job), file, group);
+  }
+  if (!options_.list)
+    writer_.AddNote([this, file, n, icon_name, written] {
+      if (*written) report_.ThemeNamed(file, n, icon_name);
+    });
+}
+
+bool Batch::Wanted(std::int32_t n) const {
+  if (options_.format == Format::Hicolor && options_.indexes.empty()) return n == 1;
+  return IsSelected(options_, n);
+}
+
 void Batch::AddExport(OutputJob job, const std::u16string& file,
                       const std::shared_ptr<const resource::IconGroup>& group) {
   job.file_number = file_number_;
   job.file = file;
   for (const resource::StoredImage& stored : group->images) job.weight += stored.bytes.size();
   job.target = options_.output_file;
-  job.settle = [this, group](const OutputJob& done) { Settled(done, done.file, group.get()); };
+  if (!job.settle) job.settle = [this, group](const OutputJob& done) { Settled(done, done.file, group.get()); };
   writer_.Add(std::move(job));
 }
 

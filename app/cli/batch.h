@@ -47,6 +47,12 @@ class Batch {
   void AddPng(const std::u16string& file, const std::u16string& name, std::int32_t n,
               const std::shared_ptr<const resource::IconGroup>& group, const resource::PngRequest& request,
               bool with_depth, int repeat, std::vector<std::u16string>* listed, std::vector<std::size_t>* images);
+  // --format hicolor: the group's theme files, then the line that names it.
+  void AddTheme(const std::u16string& file, const std::u16string& name, std::int32_t n,
+                const std::shared_ptr<const resource::IconGroup>& group, std::vector<std::u16string>* listed,
+                std::vector<std::size_t>* images);
+  // Whether icon n is taken: --index, and for --format hicolor only one.
+  bool Wanted(std::int32_t n) const;
   void AddExport(OutputJob job, const std::u16string& file, const std::shared_ptr<const resource::IconGroup>& group);
   void Settled(const OutputJob& done, const std::u16string& file, const resource::IconGroup* group);
 

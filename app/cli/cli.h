@@ -83,6 +83,9 @@ class Platform {
       return calls.ExtractIconA(instance, reader_path, index);
     };
   }
+  // Makes a folder and the folders above it where they are missing (from
+  // several threads at once); the problem when it cannot.
+  virtual std::optional<std::u16string> MakeFolders(const std::u16string& path);
 
   // The file that the calls have open for a full path, where they read it
   // through the file formats: its reasons need not be read again.
@@ -124,6 +127,12 @@ inline constexpr std::int32_t kLastNamedIcon = kLastIconNumber;
 
 // Runs the program on its arguments (without the program name).
 int Run(const std::vector<std::u16string>& arguments, Platform& platform, const Resume& resume = {});
+
+// Every file below a folder whose name matches `pattern` (the window's form:
+// "*.exe;*.ico"), handed to `take` in name order, files and folders mixed as
+// they sort; links to folders are not entered.
+void WalkFolder(const std::u16string& folder, std::u16string_view pattern, Platform& platform,
+                const std::function<void(const std::u16string& path)>& take);
 
 // The file name of a path without its folder.
 std::u16string FileNameOf(const std::u16string& path, std::u16string_view separators);

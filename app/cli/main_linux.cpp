@@ -22,6 +22,7 @@
 
 #include "app/cli/cli.h"
 #include "app/cli/options.h"
+#include "engine/icon_theme.h"
 #include "platform/portable/output_file.h"
 #include "platform/portable/portable_calls.h"
 #include "platform/portable/portable_services.h"
@@ -160,6 +161,12 @@ bool ConfineForSandbox(const std::vector<std::u16string>& arguments) {
   posix::ConfinementRules rules;
   rules.open_files = true;
   rules.threads = true;
+  if (options->format == cli::Format::Hicolor && !options->list) {
+    // The theme's folder is made now, its size folders later, within it.
+    // A folder that cannot be made is reported by the run.
+    if (options->output_dir) (void)engine::MakeFolders(*options->output_dir);
+    rules.make_folders = true;
+  }
   if (const auto folder = WriteFolderOf(*options)) rules.write_folders.push_back(*folder);
   try {
     const posix::Confinement confinement = posix::Confine(rules);

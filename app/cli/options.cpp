@@ -8,6 +8,8 @@
 #include <array>
 #include <span>
 
+#include "app/cli/edit_distance.h"
+#include "engine/icon_theme.h"
 #include "platform/icon_handles.h"
 #include "platform/text.h"
 
@@ -32,7 +34,22 @@ constexpr std::u16string_view kUsage =
     u"                       stores it, every size and depth, PNG images kept:\n"
     u"                       NAME.group.ico), png (images with full alpha:\n"
     u"                       NAME.SIDE.png, or NAME.WIDTHxHEIGHT.png where not\n"
-    u"                       square), cur (the same as --cursors)\n"
+    u"                       square), cur (the same as --cursors), hicolor (the\n"
+    u"                       desktop's icon theme: DIR/SIDExSIDE/apps/NAME.png for\n"
+    u"                       each square size stored and each launcher size 16 24\n"
+    u"                       32 48 64 128 256 missing, scaled from the next larger\n"
+    u"                       image or enlarged from the largest; one icon of each\n"
+    u"                       FILE, the first unless --index names another; then\n"
+    u"                       the line Icon=NAME, for a desktop entry)\n"
+    u"  --icon-name NAME     for hicolor: the NAME (default: the file name without\n"
+    u"                       its extension, spaces and the like as _); one FILE\n"
+    u"  --best               the one FILE is a folder: of the .ico files, shortcuts\n"
+    u"                       and .exe files below it, the one icon a launcher would\n"
+    u"                       show is written (the largest, deepest image; then a\n"
+    u"                       shortcut's, an icon file's, an executable's first icon;\n"
+    u"                       then the name closest to the folder's; setup programs,\n"
+    u"                       uninstallers and crash reporters last); with --json\n"
+    u"                       first every candidate, best first, with its score\n"
     u"  --size SIZE          for png: largest (the default: the largest side, then\n"
     u"                       the deepest colour), N (the N x N image; without one,\n"
     u"                       the next larger scaled down by area averaging in\n"
@@ -195,10 +212,11 @@ constexpr auto kOptions = std::to_array<OptionEntry>({
     {u"--format", 0, true,
      [](Options& o, std::u16string_view format) -> std::optional<std::u16string> {
        constexpr std::pair<std::u16string_view, Format> kFormats[] = {
-           {u"ico16", Format::Ico16}, {u"group", Format::Group}, {u"png", Format::Png}, {u"cur", Format::Cur}};
+           {u"ico16", Format::Ico16}, {u"group", Format::Group}, {u"png", Format::Png}, {u"cur", Format::Cur},
+           {u"hicolor", Format::Hicolor}};
        for (const auto& [name, value] : kFormats)
          if (format == name) return o.format = value, o.format_given = true, std::nullopt;
-       return u"--format takes ico16, group, png or cur, not " + Quoted(format);
+       return u"--format takes ico16, group, png, cur or hicolor, not " + Quoted(format);
      }},
     {u"--size", 0, true,
      [](Options& o, std::u16string_view size) -> std::optional<std::u16string> {
@@ -225,6 +243,13 @@ constexpr auto kOptions = std::to_array<OptionEntry>({
          if (rule == name) return o.name_rule = value, std::nullopt;
        return u"--name-rule takes window, full or hash, not " + Quoted(rule);
      }},
+    {u"--icon-name", 0, true,
+     [](Options& o, std::u16string_view name) -> std::optional<std::u16string> {
+       if (auto bad = engine::ThemeNameProblem(name)) return u"--icon-name " + Quoted(name) + u": " + *bad;
+       o.icon_name = std::u16string(name);
+       return std::nullopt;
+     }},
+    {u"--best", 0, false, [](Options& o, std::u16string_view) { return o.best = true, std::optional<std::u16string>(); }},
 });
 
 const OptionEntry* Find(std::u16string_view name) {
@@ -238,22 +263,6 @@ const OptionEntry* FindLetter(char16_t letter) {
   return nullptr;
 }
 
-// The edit distance of two option names (insertions, deletions,
-// substitutions and swaps of neighbours).
-std::size_t Distance(std::u16string_view a, std::u16string_view b) {
-  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-    }
-  }
-  return d[a.size()][b.size()];
-}
-
 // "unknown option --formt (did you mean --format?)": the nearest option
 // where one is near (a third of the name's letters wrong at most), or one
 // that starts with what was typed.
@@ -263,7 +272,7 @@ std::u16string UnknownOption(std::u16string_view argument) {
   std::size_t best_distance = 0;
   for (const OptionEntry& entry : kOptions) {
     const std::size_t distance =
-        typed.size() >= 4 && entry.name.starts_with(typed) ? 1 : Distance(typed, entry.name);
+        typed.size() >= 4 && entry.name.starts_with(typed) ? 1 : EditDistance(typed, entry.name);
     if (best == nullptr || distance < best_distance) best = &entry, best_distance = distance;
   }
   std::u16string text = u"unknown option " + std::u16string(argument);
@@ -286,6 +295,21 @@ std::optional<std::u16string> CheckTogether(Options& options) {
 #endif
   if (!options.help && !options.version && options.files.empty() && options.files_from.empty())
     return u"no FILE given";
+  if (options.icon_name && options.format != Format::Hicolor) return u"--icon-name goes with --format hicolor";
+  if (options.format == Format::Hicolor) {
+    if (options.output_file) return u"--format hicolor writes a folder of files: --output-dir, not -o";
+    if (options.name_rule != NameRule::Window)
+      return u"--format hicolor names its files SIZE/apps/NAME.png: no --name-rule with it";
+    if (options.indexes.size() > 1 || (!options.indexes.empty() && options.indexes[0].first != options.indexes[0].last))
+      return u"--format hicolor writes one icon of each FILE: --index takes one icon number with it";
+    if (options.icon_name && (options.files.size() > 1 || !options.files_from.empty() || options.recursive))
+      return u"--icon-name names the icon of one FILE: give one FILE with it";
+  }
+  if (options.best) {
+    if (options.files.size() != 1 || !options.files_from.empty() || options.recursive)
+      return u"--best takes one folder";
+    if (!options.indexes.empty()) return u"--best chooses the icon itself: no --index with it";
+  }
   if (options.output_file) {
     if (options.list) return u"-o writes a file, --list writes none";
     if (options.output_dir) return u"-o names the file itself: no --output-dir with it";

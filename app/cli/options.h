@@ -18,9 +18,10 @@ namespace nemivar::cli {
 // and the icon number, or the SHA-256 of the bytes.
 enum class NameRule { Window, Full, Hash };
 
-// What is written of each icon: the 16-colour save, or an export of the
-// group as the file stores it.
-enum class Format { Ico16, Group, Png, Cur };
+// What is written of each icon: the 16-colour save, an export of the
+// group as the file stores it, or the group as the desktop's icon theme
+// (hicolor) wants it.
+enum class Format { Ico16, Group, Png, Cur, Hicolor };
 
 // Which images of a group --format png writes.
 struct PngSize {
@@ -59,13 +60,18 @@ struct Options {
   unsigned jobs = 0;               // 0: as many as the platform offers
   std::vector<std::u16string> files_from;
   std::vector<std::u16string> files;
+  // --icon-name: the NAME of --format hicolor's files.
+  std::optional<std::u16string> icon_name;
+  // --best: the one FILE is a folder; the best icon below it is written.
+  bool best = false;
 };
 
 // The options of a command line (without the program name), or nothing with
 // the reason in *problem for bad usage.
 std::optional<Options> ParseOptions(const std::vector<std::u16string>& arguments, std::u16string* problem);
 
-// --index: whether icon n is asked for.
+// --index: whether icon n is asked for. --format hicolor writes one icon of
+// each FILE: the first unless --index names another.
 bool IsSelected(const Options& options, std::int32_t n);
 
 // The text of --help.

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/cli/best.h"
 #include "app/cli/sha256.h"
 #include "engine/group_facts.h"
 #include "resource/group_export.h"
@@ -174,7 +175,11 @@ void Report::ListedIcon(const std::u16string& file, std::int32_t n, const resour
   if (outputs.empty()) text += u"icon " + DecimalText(n);
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     const std::u16string& output = outputs[k];
-    const auto cut = output.find_last_of(platform_.files().FolderSeparators());
+    auto cut = std::u16string::npos;
+    for (int part = 0; part < settings_.listed_parts; ++part) {
+      cut = output.find_last_of(platform_.files().FolderSeparators(), cut == std::u16string::npos ? cut : cut - 1);
+      if (cut == std::u16string::npos || cut == 0) break;
+    }
     text += (k == 0 ? u"" : u", ") + (cut == std::u16string::npos ? output : output.substr(cut + 1));
   }
   Say(text + u"  " + GroupText(group) + u"\n");
@@ -191,6 +196,42 @@ void Report::FileWritten(const Written& written) {
   line["sha256"] = Sha256Hex(written.bytes);
   line["bytes"] = written.bytes.size();
   Out(Line(line));
+}
+
+void Report::ThemeNamed(const std::u16string& file, std::int32_t n, const std::u16string& name) {
+  if (!settings_.json) return Say(u"Icon=" + name + u"\n");
+  Json line;
+  PutName(line, "file", file);
+  line["icon"] = n;
+  PutName(line, "icon_name", name);
+  Out(Line(line));
+}
+
+void Report::Candidate(std::size_t rank, const struct Candidate& candidate) {
+  constexpr std::u16string_view kKinds[] = {u"executable", u"icon file", u"shortcut"};
+  const std::u16string_view kind = kKinds[static_cast<int>(candidate.kind)];
+  if (settings_.json) {
+    Json line;
+    line["candidate"] = rank;
+    PutName(line, "file", candidate.file);
+    line["icon"] = candidate.icon;
+    line["width"] = candidate.width;
+    line["height"] = candidate.height;
+    line["bits"] = candidate.bits;
+    line["score"] = Json{{"ranked_last", candidate.ranked_last},
+                         {"side", std::max(candidate.width, candidate.height)},
+                         {"area", candidate.width * candidate.height},
+                         {"bits", candidate.bits},
+                         {"kind", Utf16ToUtf8(kind)},
+                         {"name", candidate.name_closeness / 1000.0}};
+    return Out(Line(line));
+  }
+  // "1. MyGame/MyGame.exe: icon 1, 256x256 32 bits, executable, name 1000/1000".
+  Say(DecimalText(static_cast<long long>(rank)) + u". " + candidate.file + u": icon " + DecimalText(candidate.icon) +
+      u", " + DecimalText(candidate.width) + u"x" + DecimalText(candidate.height) + u" " +
+      DecimalText(candidate.bits) + (candidate.bits == 1 ? u" bit, " : u" bits, ") + std::u16string(kind) +
+      u", name " + DecimalText(candidate.name_closeness) + u"/1000" +
+      (candidate.ranked_last ? u", ranked last" : u"") + u"\n");
 }
 
 void Report::IconFailed(const std::u16string& file, std::int32_t n, std::optional<std::int32_t> number,

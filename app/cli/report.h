@@ -22,6 +22,8 @@ struct IconGroup;
 
 namespace nemivar::cli {
 
+struct Candidate;
+
 class Report {
  public:
   struct Settings {
@@ -30,6 +32,9 @@ class Report {
     bool cursors = false;          // the counts are of cursors
     bool progress = false;         // a progress line on standard error
     std::size_t files = 0;         // for the progress line
+    // How many parts of an output path --list shows (3 for an icon theme's
+    // SIZE/apps/NAME.png).
+    int listed_parts = 1;
   };
   Report(Platform& platform, const Settings& settings);
 
@@ -50,6 +55,13 @@ class Report {
     std::span<const std::byte> bytes;
   };
   void FileWritten(const Written& written);
+
+  // --format hicolor: the name of icon n's theme files, for a desktop
+  // entry's Icon= key ("Icon=NAME"; JSON {"file", "icon", "icon_name"}).
+  void ThemeNamed(const std::u16string& file, std::int32_t n, const std::u16string& name);
+
+  // --best: a candidate and its place (from 1, the best first).
+  void Candidate(std::size_t rank, const struct Candidate& candidate);
 
   // A failure of one icon: "FILE: icon N: WHAT", with the failure's number
   // where it has one (then WHAT is "エラー番号 N DESCRIPTION", as the

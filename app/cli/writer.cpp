@@ -164,6 +164,12 @@ void OrderedWriter::Write(OutputJob& job) {
       job.failure = ResultFailure{std::nullopt, u"cannot write to standard output: " + platform_.LastWriteProblem()};
     return;
   }
+  if (!job.folder.empty()) {
+    if (auto problem = platform_.MakeFolders(job.folder)) {
+      job.failure = ResultFailure{std::nullopt, u"cannot make the folder " + job.folder + u": " + *problem};
+      return;
+    }
+  }
   try {
     const std::unique_ptr<OutputFile> output = platform_.services().CreateOutputFile(job.path);
     output->Write(job.bytes);

@@ -49,6 +49,9 @@ struct OutputJob {
   std::u16string name;
   // A path of its own (-o), outside the run's names: written as it is.
   std::optional<std::u16string> target;
+  // A folder made first where it is missing, with the folders above it (a
+  // size folder of an icon theme).
+  std::u16string folder;
   // For a PNG file: the stored image (from 0) it is made of.
   std::optional<std::size_t> image;
   // What it holds until it is settled, for the size of a round.

@@ -9,7 +9,9 @@
 #include "engine/icon_calls.h"
 #include "iconfile/save_icon_file.h"
 #include "platform/icon_handles.h"
+#include "platform/portable/output_file.h"
 #include "platform/portable/portable_calls.h"
+#include "platform/text.h"
 #include "platform/posix/posix_file_system.h"
 #include "resource/icon_extract.h"
 
@@ -56,5 +58,11 @@ std::unique_ptr<IconCalls> IconCallsFor(const resource::ResourceFile& file, cons
                                         std::span<const std::byte>) {
   return std::make_unique<PortableIconCalls>(file);
 }
+
+std::unique_ptr<OutputFile> CreateOutputFileAt(const std::u16string& path) {
+  return portable::CreatePortableOutputFile(Utf16ToUtf8(path));
+}
+
+char16_t FolderSeparator() { return u'/'; }
 
 }  // namespace nemivar::engine

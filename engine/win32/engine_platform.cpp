@@ -23,6 +23,7 @@
 #include "platform/text.h"
 #include "platform/windows/win32_calls.h"
 #include "platform/windows/win32_file_system.h"
+#include "platform/windows/win32_services.h"
 #include "platform/windows/win32_text.h"
 #include "resource/icon_extract.h"
 #include "resource/win32/file_source.h"
@@ -124,5 +125,11 @@ std::unique_ptr<IconCalls> IconCallsFor(const resource::ResourceFile& file, cons
                                         std::span<const std::byte> bytes) {
   return std::make_unique<Win32IconCalls>(file, path, bytes);
 }
+
+std::unique_ptr<OutputFile> CreateOutputFileAt(const std::u16string& path) {
+  return Win32Services(u"").CreateOutputFile(path);
+}
+
+char16_t FolderSeparator() { return u'\\'; }
 
 }  // namespace nemivar::engine

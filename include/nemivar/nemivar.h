@@ -126,6 +126,29 @@ typedef struct nemivar_png_request {
 NEMIVAR_API int nemivar_png(nemivar_file* file, nemivar_kind kind, size_t index, const nemivar_png_request* request,
                             nemivar_bytes** bytes, size_t* image, nemivar_error** error);
 
+/* A list of paths (UTF-8), as the library hands them out. */
+typedef struct nemivar_paths {
+  size_t count;
+  const char* const* paths; /* count paths (NULL when none) */
+} nemivar_paths;
+NEMIVAR_API void nemivar_paths_free(nemivar_paths* paths); /* NULL is fine */
+
+/* Icon group `index` (from 0) as the desktop's icon theme (hicolor) wants it,
+ * the files nemivar-cli --format hicolor writes: DIR/<N>x<N>/apps/NAME.png
+ * for each square size the group stores (its deepest image of that size) and
+ * each launcher size it lacks (16 24 32 48 64 128 256), scaled down from the
+ * next larger image or, above the largest, enlarged from the largest. `dir`
+ * (for instance ~/.local/share/icons/hicolor) and its folders are made where
+ * missing. `name` is what a desktop entry's Icon= key then names: no spaces,
+ * control characters or / \ : * ? " < > |, no leading ".". Every file is made
+ * before the first is written, and each is written through a temporary file
+ * renamed into place (on Linux the library removes such a temporary file on
+ * SIGINT, SIGTERM and SIGHUP, where those signals have their default
+ * action). *paths (may be NULL) gets the paths written, smallest size first.
+ * A write that fails is NEMIVAR_ERROR_SAVE, "PATH: WHY". */
+NEMIVAR_API int nemivar_write_theme(nemivar_file* file, size_t index, const char* dir, const char* name,
+                                    nemivar_paths** paths, nemivar_error** error);
+
 #ifdef __cplusplus
 }
 #endif

@@ -65,6 +65,7 @@ constexpr std::uint64_t kWriteFile = 1ULL << 1;
 constexpr std::uint64_t kReadFile = 1ULL << 2;
 constexpr std::uint64_t kReadDir = 1ULL << 3;
 constexpr std::uint64_t kRemoveFile = 1ULL << 5;
+constexpr std::uint64_t kMakeDir = 1ULL << 7;
 constexpr std::uint64_t kMakeReg = 1ULL << 8;
 constexpr std::uint64_t kRightsOfAbi1 = (1ULL << 13) - 1;  // execute .. make_sym
 constexpr std::uint64_t kRefer = 1ULL << 13;               // ABI 2
@@ -122,7 +123,8 @@ bool RestrictNames(const ConfinementRules& rules) {
   // Making, writing, cutting, replacing (within the folder) and removing
   // (reading there only as anywhere else).
   const std::uint64_t write =
-      (kWriteFile | kMakeReg | kRemoveFile | (abi >= 3 ? kTruncate : 0)) & attributes.handled_access_fs;
+      (kWriteFile | kMakeReg | kRemoveFile | (abi >= 3 ? kTruncate : 0) | (rules.make_folders ? kMakeDir : 0)) &
+      attributes.handled_access_fs;
   if (rules.open_files) AllowBeneath(ruleset.get(), "/", read);
   else if (kLeakChecker) AllowBeneath(ruleset.get(), "/proc", read);
   for (const std::string& folder : rules.write_folders) AllowBeneath(ruleset.get(), folder, write);
@@ -205,6 +207,10 @@ void AllowCalls(Filter& filter, const ConfinementRules& rules) {
   for (const int call : {SCMP_SYS(link), SCMP_SYS(linkat), SCMP_SYS(rename), SCMP_SYS(renameat),
                          SCMP_SYS(renameat2), SCMP_SYS(unlink), SCMP_SYS(unlinkat)})
     filter.Allow(call);
+  // Making folders (an icon theme's size folders; Landlock keeps these to
+  // the write folders too).
+  if (rules.make_folders)
+    for (const int call : {SCMP_SYS(mkdir), SCMP_SYS(mkdirat)}) filter.Allow(call);
   // Memory: the allocator, the sanitizers' shadow memory.
   for (const int call : {SCMP_SYS(brk), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect),
                          SCMP_SYS(madvise), SCMP_SYS(mincore)})

@@ -37,6 +37,9 @@ struct ConfinementRules {
   // Folders in which files may be made, written, replaced and removed by
   // name (the output folder). They are opened when Confine is called.
   std::vector<std::string> write_folders;
+  // Whether folders may be made below the write folders too (the size
+  // folders of an icon theme).
+  bool make_folders = false;
   // Whether files may still be opened by name (for reading anywhere, for
   // writing only in the write folders where Landlock holds). The
   // thumbnailer opens nothing more; the batch program reads the files it

@@ -64,6 +64,11 @@ TEST(Options, TheTableReadsEveryFormOfAnOption) {
       {"help needs no file", {"-h"}, [](const Options& o) { return o.help; }},
       {"--sandbox", {"--sandbox", "a"}, [](const Options& o) { return o.sandbox && !o.list; }},
       {"no sandbox unless asked", {"a"}, [](const Options& o) { return !o.sandbox; }},
+      {"the icon theme and its name", {"--format=hicolor", "--icon-name", "org.example.App", "a"},
+       [](const Options& o) { return o.format == Format::Hicolor && *o.icon_name == u"org.example.App"; }},
+      {"the icon theme of icon 3", {"--format", "hicolor", "--index", "3", "a", "b"},
+       [](const Options& o) { return !o.icon_name && IsSelected(o, 3) && !IsSelected(o, 1); }},
+      {"--best", {"--best", "--format", "png", "a"}, [](const Options& o) { return o.best && o.files == Words({"a"}); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -92,7 +97,7 @@ TEST(Options, BadUsageSaysWhatIsWrong) {
       {{"--jobs", "0", "a"}, "--jobs takes a number from 1 to 9999"},
       {{"--jobs", "00001", "a"}, "--jobs takes a number from 1 to 9999"},
       {{"--jobs"}, "--jobs takes a number from 1 to 9999"},
-      {{"--format", "bmp", "a"}, "--format takes ico16, group, png or cur, not \"bmp\""},
+      {{"--format", "bmp", "a"}, "--format takes ico16, group, png, cur or hicolor, not \"bmp\""},
       {{"--size", "4097", "--format", "png", "a"}, "--size takes a side from 1 to 4096, largest or all, not \"4097\""},
       {{"--size", "32", "a"}, "--size goes with --format png"},
       {{"--index", "7-3", "a"}, "--index takes an icon number from 1 to 32767 or a range such as 3-7, not \"7-3\""},

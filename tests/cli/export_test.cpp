@@ -362,7 +362,7 @@ TEST_F(Export, FailuresAndBadUsage) {
       {"a file without cursors", {"--cursors", shell32}, 1, shell32 + ": has no cursors"},
       {"a file that is no program", {"--format", "png", (fs::path(NEMIVAR_SOURCE_DIR) / "README.md").string()}, 1,
        "README.md: has no icons"},
-      {"an unknown format", {"--format", "bmp", shell32}, 2, "--format takes ico16, group, png or cur, not \"bmp\""},
+      {"an unknown format", {"--format", "bmp", shell32}, 2, "--format takes ico16, group, png, cur or hicolor, not \"bmp\""},
       {"a size of 0", {"--format", "png", "--size", "0", shell32}, 2, "--size takes a side from 1 to 4096"},
       {"a size without png", {"--format", "group", "--size", "48", shell32}, 2, "--size goes with --format png"},
       {"a size with the 16-colour save", {"--size", "largest", shell32}, 2, "--size goes with --format png"},

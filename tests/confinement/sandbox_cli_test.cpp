@@ -114,4 +114,53 @@ TEST(SandboxedBatch, ALinkOutOfTheOutputFolderIsNotFollowedOut) {
   }
 }
 
+std::map<std::string, std::string> FilesBelow(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadText(entry.path());
+  return files;
+}
+
+// --format hicolor makes the theme's folder and its size folders: within the
+// output folder it writes what an open run writes; a size folder that is a
+// link out of it gets no folder and no file there.
+TEST(SandboxedBatch, TheThemesFoldersAreMadeOnlyInTheOutputFolder) {
+  ScratchFolder scratch("sandbox-cli-theme");
+  const fs::path open_run = scratch.path() / "open";
+  const fs::path sandboxed = scratch.path() / "sandboxed";
+  const fs::path outside = scratch.path() / "outside";
+  for (const fs::path& f : {open_run, sandboxed, outside}) {
+    fs::create_directories(f);
+    ASSERT_TRUE(nemivar::test::GiveToUnprivileged(f.string()));
+  }
+  const bool landlock = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) > 0;
+  const std::string winemine = ShellQuote((nemivar::test::kWineSystemFolder / "winemine.exe").string());
+  NEMIVAR_RUN_UNPRIVILEGED(answer, [&] {
+    std::string statuses;
+    for (const std::string& command :
+         {ShellQuote(kCli) + " -q --format hicolor --output-dir " + ShellQuote(open_run / "hicolor") + " " + winemine,
+          ShellQuote(kCli) + " -q --sandbox --format hicolor --output-dir " + ShellQuote(sandboxed / "hicolor") +
+              " " + winemine}) {
+      const int status = std::system((command + " 2>&1").c_str());
+      statuses += std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + " ";
+    }
+    return statuses;
+  });
+  EXPECT_EQ(answer, "0 0 ");
+  const auto expected = FilesBelow(open_run / "hicolor");
+  EXPECT_EQ(expected.size(), 7u);
+  EXPECT_TRUE(FilesBelow(sandboxed / "hicolor") == expected);
+  if (!landlock) GTEST_SKIP() << "this kernel has no Landlock: --sandbox does not hold folders to the output folder";
+  fs::remove_all(sandboxed / "hicolor" / "48x48");
+  fs::create_symlink(outside, sandboxed / "hicolor" / "48x48");
+  NEMIVAR_RUN_UNPRIVILEGED(linked, [&] {
+    const int status = std::system((ShellQuote(kCli) + " -q --sandbox --format hicolor --output-dir " +
+                                    ShellQuote(sandboxed / "hicolor") + " " + winemine + " 2>/dev/null")
+                                       .c_str());
+    return std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  });
+  EXPECT_EQ(linked, "1");
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,10 +23,12 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -370,6 +373,94 @@ TEST(Library, EightThreadsOnDifferentFilesGiveWhatOneThreadGives) {
       EXPECT_EQ(got[t * kRounds + round], expected[(t + round) % programs.size()]) << "thread " << t << " round " << round;
 }
 
+struct FreePaths {
+  void operator()(nemivar_paths* paths) const { nemivar_paths_free(paths); }
+};
+using Paths = std::unique_ptr<nemivar_paths, FreePaths>;
+
+// Every file below a folder, by its path inside it, with its bytes.
+std::vector<std::pair<std::string, std::string>> FilesBelow(const fs::path& folder) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file())
+      files.emplace_back(fs::relative(entry.path(), folder).generic_string(), ReadAll(entry.path().string()));
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The theme's files: SIDExSIDE/apps/NAME.png for each size, smallest first,
+// the folders made (two levels below a folder that did not exist); a file in
+// memory writes what the same file by path writes.
+TEST(Library, WritesTheThemeOfAnIconTheSameByPathAndInMemory) {
+  const fs::path root = fs::temp_directory_path() / ("nemivar-library-theme-" + std::to_string(std::rand()));
+  fs::remove_all(root);
+  const std::string path = kWine + "/regedit.exe";
+  const File by_path = OpenPath(path);
+  const File in_memory = OpenMemory(ReadAll(path));
+  ASSERT_TRUE(by_path && in_memory);
+  std::vector<std::vector<std::pair<std::string, std::string>>> written;
+  for (nemivar_file* file : {by_path.get(), in_memory.get()}) {
+    const fs::path folder = root / std::to_string(written.size()) / "icons" / "hicolor";
+    nemivar_paths* raw = nullptr;
+    const Outcome outcome = Call([&](nemivar_error** e) {
+      return nemivar_write_theme(file, 0, folder.string().c_str(), "regedit", &raw, e);
+    });
+    ASSERT_EQ(outcome.status, NEMIVAR_OK) << outcome;
+    const Paths paths(raw);
+    ASSERT_NE(paths, nullptr);
+    std::vector<std::string> expected;
+    for (int side : {16, 24, 32, 48, 64, 128, 256}) {
+      const std::string size = std::to_string(side) + "x" + std::to_string(side);
+      expected.push_back((folder / size / "apps" / "regedit.png").string());
+    }
+    ASSERT_EQ(std::vector<std::string>(paths->paths, paths->paths + paths->count), expected);
+    written.push_back(FilesBelow(folder));
+    ASSERT_EQ(written.back().size(), expected.size());
+    for (const auto& [name, bytes] : written.back()) EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
+  }
+  EXPECT_TRUE(written[0] == written[1]);
+
+  // Bad names, bad arguments and a folder where a file stands: nothing is
+  // written, and *paths stays NULL.
+  fs::create_directories(root / "bad");
+  std::ofstream(root / "bad" / "file") << "x";
+  struct Case {
+    const char* label;
+    nemivar_file* file;
+    std::size_t index;
+    std::string dir;
+    const char* name;
+    int status;
+  };
+  const std::string bad = (root / "bad").string();
+  const Case cases[] = {
+      {"a name with a folder", by_path.get(), 0, bad, "a/b", NEMIVAR_ERROR_ARGUMENT},
+      {"a name with a space", by_path.get(), 0, bad, "a b", NEMIVAR_ERROR_ARGUMENT},
+      {"an empty name", by_path.get(), 0, bad, "", NEMIVAR_ERROR_ARGUMENT},
+      {"a hidden name", by_path.get(), 0, bad, ".x", NEMIVAR_ERROR_ARGUMENT},
+      {"no name", by_path.get(), 0, bad, nullptr, NEMIVAR_ERROR_ARGUMENT},
+      {"no file", nullptr, 0, bad, "x", NEMIVAR_ERROR_ARGUMENT},
+      {"an index past the icons", by_path.get(), 999, bad, "x", NEMIVAR_ERROR_ARGUMENT},
+      {"a file where the folder would be", by_path.get(), 0, (root / "bad" / "file").string(), "x",
+       NEMIVAR_ERROR_SAVE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    nemivar_paths stale{};
+    nemivar_paths* raw = &stale;  // set to NULL by the call
+    const Outcome outcome =
+        Call([&](nemivar_error** e) { return nemivar_write_theme(c.file, c.index, c.dir.c_str(), c.name, &raw, e); });
+    EXPECT_EQ(outcome.status, c.status) << outcome;
+    EXPECT_EQ(raw, nullptr);
+  }
+  EXPECT_EQ(Call([&](nemivar_error** e) { return nemivar_write_theme(by_path.get(), 0, nullptr, "x", nullptr, e); })
+                .status,
+            NEMIVAR_ERROR_ARGUMENT);
+  EXPECT_EQ(FilesBelow(root / "bad").size(), 1u);
+  nemivar_paths_free(nullptr);
+  fs::remove_all(root);
+}
+
 #ifndef _WIN32
 std::string RunCli(const std::string& arguments) {
   const std::string command = std::string(NEMIVAR_BINARY_DIR) + "/bin/nemivar-cli " + arguments + " 2>/dev/null";
@@ -498,6 +589,29 @@ TEST(Library, PngFilesAreThoseOfTheBatchProgram) {
     const std::string made = RunCli("--format png " + c.options + " -o - '" + c.path + "'");
     ASSERT_FALSE(made.empty());
     EXPECT_TRUE(Text(bytes.get()) == made) << bytes->size << " bytes, the batch program's " << made.size();
+  }
+}
+
+TEST(Library, TheThemeIsWhatTheBatchProgramWrites) {
+  const fs::path root = fs::temp_directory_path() / ("nemivar-library-cli-theme-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  for (const auto& [path, index] : {std::pair<std::string, std::size_t>{kWine + "/comctl32.dll", 2},
+                                    {kSource + "/tests/fuzz/corpus/s20.ico", 0},
+                                    {kSource + "/tests/fuzz/corpus/png32_rgba.ico", 0}}) {
+    SCOPED_TRACE(path);
+    const File file = OpenPath(path);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(Call([&](nemivar_error** e) {
+                return nemivar_write_theme(file.get(), index, (root / "library").string().c_str(), "app", nullptr, e);
+              }).status,
+              NEMIVAR_OK);
+    const std::string said = RunCli("--format hicolor --icon-name app --index " + std::to_string(index + 1) +
+                                    " --output-dir '" + (root / "cli").string() + "' '" + path + "'");
+    EXPECT_NE(said.find("Icon=app\n"), std::string::npos) << said;
+    const auto ours = FilesBelow(root / "library");
+    EXPECT_FALSE(ours.empty());
+    EXPECT_TRUE(ours == FilesBelow(root / "cli"));
+    fs::remove_all(root);
   }
 }
 #endif

@@ -303,5 +303,46 @@ class AgainstTheBatchProgram(unittest.TestCase):
         self.assertEqual(nemivar.__version__, "1.0.0")
 
 
+class WriteTheme(unittest.TestCase):
+    """icon.write_theme(dir, name) writes what nemivar-cli --format hicolor writes."""
+
+    def test_same_files_as_the_batch_program(self):
+        cases = [
+            (WINE32 / "shell32.dll", 3),  # --index 4
+            (build_dir() / "fixtures" / "g_s20.ico", 0),  # a size no launcher uses, the others enlarged
+            (build_dir() / "fixtures" / "nemivar-fixture.dll", 23),  # several sizes and depths
+        ]
+        for path, index in cases:
+            with self.subTest(path=path.name), tempfile.TemporaryDirectory() as tmp:
+                ours, theirs = Path(tmp) / "new" / "hicolor", Path(tmp) / "cli"
+                cli("--format", "hicolor", "--index", index + 1, "--icon-name", "app", "--output-dir", theirs, path)
+                with nemivar.open(path) as f:
+                    paths = f[index].write_theme(ours, "app")
+                expected = sorted(p.relative_to(theirs) for p in theirs.rglob("*.png"))
+                self.assertEqual(sorted(Path(p).relative_to(ours) for p in paths), expected)
+                self.assertEqual([int(Path(p).parts[-3].split("x")[0]) for p in paths],
+                                 sorted(int(Path(p).parts[-3].split("x")[0]) for p in paths))
+                for relative in expected:
+                    self.assertEqual((ours / relative).read_bytes(), (theirs / relative).read_bytes(), relative)
+                self.assertEqual(sorted(p.relative_to(ours) for p in ours.rglob("*") if p.is_file()), expected)
+
+    def test_failures(self):
+        with tempfile.TemporaryDirectory() as tmp, nemivar.open(WINE32 / "notepad.exe") as f:
+            icon = f[0]
+            for name in ["a/b", "", ".x", "two words"]:
+                with self.subTest(name=name), self.assertRaises(nemivar.Error) as raised:
+                    icon.write_theme(tmp, name)
+                self.assertEqual(raised.exception.status, nemivar.Status.ARGUMENT)
+            self.assertEqual(list(Path(tmp).iterdir()), [])
+            # A folder that cannot be made: a file stands where it would be.
+            (Path(tmp) / "file").write_bytes(b"x")
+            with self.assertRaises(nemivar.Error) as raised:
+                icon.write_theme(Path(tmp) / "file", "notepad")
+            self.assertEqual(raised.exception.status, nemivar.Status.SAVE)
+            self.assertIn("cannot make the folder", str(raised.exception))
+        with nemivar.open(WINE32 / "user32.dll") as f, self.assertRaises(ValueError):
+            f.cursors[0].write_theme("/nonexistent", "x")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -8,6 +8,7 @@
 #include <map>
 #include <tuple>
 
+#include "engine/engine_error.h"
 #include "engine/group_exports.h"
 #include "engine/ico16.h"
 #include "iconfile/save_icon_file.h"
@@ -77,13 +78,41 @@ void Batch::DoFile(std::size_t k) {
       return FileProblem(file, platform_.files().IsFolder(file) ? u"is a folder (use -r)" : u"not a file");
     case FileState::Unreadable: return FileProblem(file, u"cannot be read");
   }
+  std::u16string full_path = platform_.files().FullPath(file);
+  // A shortcut gives the one icon it shows, read from its target.
+  shortcut_.reset();
+  try {
+    shortcut_ = engine::FollowShortcut(platform_.files(), full_path);
+  } catch (const engine::EngineError& failure) {
+    if (failure.problem() == engine::Problem::NoIcons) return NothingToTake(file, failure.description());
+    return FileProblem(file, failure.description());
+  }
+  if (shortcut_) {
+    // The target probed in turn: the calls then read it, not the shortcut.
+    full_path = shortcut_->target;
+    const std::u16string whose = u"shortcut's icon " + shortcut_->written + u": ";
+    switch (platform_.files().Probe(full_path)) {
+      case FileState::Readable: break;
+      case FileState::Missing: return FileProblem(file, whose + u"no such file");
+      case FileState::NotAFile: return FileProblem(file, whose + u"not a file");
+      case FileState::Unreadable: return FileProblem(file, whose + u"cannot be read");
+    }
+    if (options_.list || options_.json) {
+      if (options_.list) {
+        report_.Shortcut(file, *shortcut_);
+      } else {
+        writer_.AddNote([this, &file, origin = *shortcut_] { report_.Shortcut(file, origin); });
+      }
+    }
+  }
   std::u16string problem;
-  const std::optional<std::u16string> reader_path = platform_.ReaderPath(platform_.files().FullPath(file), &problem);
+  const std::optional<std::u16string> reader_path = platform_.ReaderPath(full_path, &problem);
   if (!reader_path) return FileProblem(file, problem);
   if (options_.format != Format::Ico16) return DoExports(file, name, *reader_path);
   // As the window's extract command: the count, then the icons in order.
-  const auto count = static_cast<std::int32_t>(
+  auto count = static_cast<std::int32_t>(
       platform_.calls().ExtractIconA(platform_.services().ProgramInstance(), *reader_path, -1));
+  if (shortcut_ && count > 0) count = 1;
   if (count < 1) {
     // Why, as the file-format reader sees it ("pe: no icon groups"); nothing
     // where that reader finds icons that the system's reader did not give.
@@ -120,20 +149,21 @@ void Batch::SaveIcons(const std::u16string& file, const std::u16string& name, co
     job.weight = kIconFileBytes;
     job.target = options_.output_file;
     if (options_.name_rule != NameRule::Hash) job.name = names_.NameOf(name, n, {}, {});
-    job.make = [this, instance, full_path, name, n](WindowsCalls& calls, OutputJob& made) {
+    const auto group_index = static_cast<std::int32_t>(GroupOf(n));
+    job.make = [this, instance, full_path, name, n, group_index](WindowsCalls& calls, OutputJob& made) {
       try {
         made.bytes =
-            engine::Ico16Of(calls, instance, platform_.services().MainWindowDeviceContext(), full_path, n - 1);
+            engine::Ico16Of(calls, instance, platform_.services().MainWindowDeviceContext(), full_path, group_index);
       } catch (const Failure& failure) {
         made.failure = ResultFailure{failure.number(), failure.description()};
         return;
       }
       if (made.name.empty()) made.name = names_.NameOf(name, n, {}, made.bytes);
     };
-    job.settle = [this, &file, stored](const OutputJob& done) {
+    job.settle = [this, &file, stored, group_index](const OutputJob& done) {
       std::optional<resource::IconGroup> group;
       if (stored && !done.failure) {
-        auto read = resource::ReadIconGroup(*stored, resource::GroupKind::Icon, static_cast<std::uint32_t>(done.icon - 1));
+        auto read = resource::ReadIconGroup(*stored, resource::GroupKind::Icon, static_cast<std::uint32_t>(group_index));
         if (read) group = std::move(read).value();
       }
       Settled(done, file, group ? &*group : nullptr);
@@ -154,7 +184,7 @@ void Batch::ListIcons(const std::u16string& file, const std::u16string& name, co
     if (!IsSelected(options_, n)) continue;
     std::optional<resource::IconGroup> group;
     if (stored != nullptr) {
-      auto read = resource::ReadIconGroup(*stored, resource::GroupKind::Icon, static_cast<std::uint32_t>(n - 1));
+      auto read = resource::ReadIconGroup(*stored, resource::GroupKind::Icon, GroupOf(n));
       if (read) group = std::move(read).value();
     }
     std::vector<std::u16string> outputs;
@@ -175,14 +205,15 @@ void Batch::DoExports(const std::u16string& file, const std::u16string& name, co
   if (stored == nullptr) return NothingToTake(file, u"cannot be read: " + why);
   const auto counted = stored->GroupCount(kind);
   if (!counted) return NothingToTake(file, u"has no " + what + u": " + Reason(counted.error()));
-  if (*counted == 0) return NothingToTake(file, u"has no " + what);
-  const auto count = static_cast<std::int32_t>(std::min<std::uint32_t>(*counted, 0x7FFFFFFF));
+  // A shortcut shows one icon, and no cursor.
+  if (*counted == 0 || (shortcut_ && options_.cursors)) return NothingToTake(file, u"has no " + what);
+  const auto count = shortcut_ ? 1 : static_cast<std::int32_t>(std::min<std::uint32_t>(*counted, 0x7FFFFFFF));
   if (options_.list) report_.FileCount(file, count);
   if (options_.output_file && !OneResult(file, count)) return;
   const std::int32_t named = std::min(count, kLastNamedIcon);
   for (std::int32_t n = 1; n <= named && !report_.output_lost(); ++n) {
     if (!IsSelected(options_, n)) continue;
-    auto group = resource::ReadIconGroup(*stored, kind, static_cast<std::uint32_t>(n - 1));
+    auto group = resource::ReadIconGroup(*stored, kind, GroupOf(n));
     if (group) {
       ExportGroup(file, name, n, std::make_shared<const resource::IconGroup>(std::move(group).value()));
     } else if (options_.list) {
@@ -322,6 +353,10 @@ bool Batch::OneResult(const std::u16string& file, std::int32_t count) {
                      std::u16string(kUsageLine));
   usage_failed_ = true;
   return false;
+}
+
+std::uint32_t Batch::GroupOf(std::int32_t n) const {
+  return shortcut_ ? shortcut_->group : static_cast<std::uint32_t>(n - 1);
 }
 
 const resource::ResourceFile* Batch::StoredFile(const std::u16string& full_path,

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "engine/icon_calls.h"
+#include "engine/shortcut.h"
+#include "platform/windows_path.h"
 #include "iconfile/save_icon_file.h"
 #include "platform/icon_handles.h"
 #include "platform/portable/portable_calls.h"
@@ -56,5 +58,12 @@ std::unique_ptr<IconCalls> IconCallsFor(const resource::ResourceFile& file, cons
                                         std::span<const std::byte>) {
   return std::make_unique<PortableIconCalls>(file);
 }
+
+FileSystem& EngineFileSystem() {
+  static posix::PosixFileSystem files;
+  return files;
+}
+
+Environment ShortcutEnvironment() { return {}; }
 
 }  // namespace nemivar::engine

@@ -4,11 +4,12 @@
 
 // Shortcuts made and read by the real shell (run under Wine by the tests):
 //   make-shortcuts make LNK TARGET [ICON INDEX]  saves a shortcut through
-//       IShellLinkW and IPersistFile (ICON may hold %VAR%, which the shell
-//       keeps in the icon environment block)
-//   make-shortcuts shell LNK  prints the icon the shell shows for it, as
-//       SHGetFileInfoW's icon location: "PATH<TAB>INDEX" (UTF-8), and
-//       "none" where it gives none
+//       IShellLinkW and IPersistFile (Wine keeps an ICON with %VAR% in it as
+//       written; it adds no environment blocks)
+//   make-shortcuts shell LNK  prints, UTF-8, separated by "|": the icon the
+//       shell shows for it as SHGetFileInfoW's icon location (PATH, INDEX;
+//       "none" where it gives none), then the shortcut as IShellLinkW reads
+//       it back (GetPath, GetIconLocation's PATH and INDEX)
 
 #include <windows.h>
 #include <objbase.h>
@@ -57,12 +58,32 @@ int Make(int argc, wchar_t** argv) {
 int ShellReport(wchar_t** argv) {
   SHFILEINFOW info{};
   if (!SHGetFileInfoW(argv[2], 0, &info, sizeof info, SHGFI_ICONLOCATION) || info.szDisplayName[0] == 0) {
-    std::fputs("none\n", stdout);
-    return 0;
+    std::fputs("none|none", stdout);
+  } else {
+    PrintUtf8(info.szDisplayName);
+    std::printf("|%d", info.iIcon);
   }
-  PrintUtf8(info.szDisplayName);
-  std::printf("\t%d\n", info.iIcon);
-  return 0;
+  IShellLinkW* link = nullptr;
+  IPersistFile* file = nullptr;
+  wchar_t path[MAX_PATH] = L"", icon[MAX_PATH] = L"";
+  int index = 0;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(&link))))
+    return 1;
+  int status = 1;
+  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    if (SUCCEEDED(file->Load(argv[2], STGM_READ)) && SUCCEEDED(link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH)) &&
+        SUCCEEDED(link->GetIconLocation(icon, MAX_PATH, &index)))
+      status = 0;
+    file->Release();
+  }
+  link->Release();
+  std::fputs("|", stdout);
+  PrintUtf8(path);
+  std::fputs("|", stdout);
+  PrintUtf8(icon);
+  std::printf("|%d\n", index);
+  return status;
 }
 
 }  // namespace

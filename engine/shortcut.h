@@ -13,7 +13,6 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "platform/windows_path.h"
 
 namespace nemivar::engine {
 
@@ -35,10 +34,7 @@ struct ShortcutOrigin {
 // has not.
 std::optional<ShortcutOrigin> FollowShortcut(FileSystem& files, const std::u16string& full_path);
 
-// The platform's own file system (the engine's, for the library), and the
-// environment that Windows paths of shortcuts are expanded from on Windows
-// (none on Linux, where the prefix gives the variables).
+// The platform's own file system (the engine's, for the library).
 FileSystem& EngineFileSystem();
-Environment ShortcutEnvironment();
 
 }  // namespace nemivar::engine

@@ -8,7 +8,6 @@
 
 #include "engine/icon_calls.h"
 #include "engine/shortcut.h"
-#include "platform/windows_path.h"
 #include "iconfile/save_icon_file.h"
 #include "platform/icon_handles.h"
 #include "platform/portable/portable_calls.h"
@@ -63,7 +62,5 @@ FileSystem& EngineFileSystem() {
   static posix::PosixFileSystem files;
   return files;
 }
-
-Environment ShortcutEnvironment() { return {}; }
 
 }  // namespace nemivar::engine

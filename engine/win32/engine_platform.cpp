@@ -21,7 +21,6 @@
 #include "engine/ico16.h"
 #include "engine/icon_calls.h"
 #include "engine/shortcut.h"
-#include "platform/windows_path.h"
 #include "iconfile/save_icon_file.h"
 #include "platform/text.h"
 #include "platform/windows/win32_calls.h"
@@ -131,16 +130,6 @@ std::unique_ptr<IconCalls> IconCallsFor(const resource::ResourceFile& file, cons
 FileSystem& EngineFileSystem() {
   static win32::Win32FileSystem files;
   return files;
-}
-
-Environment ShortcutEnvironment() {
-  return [](std::u16string_view name) -> std::optional<std::u16string> {
-    const std::wstring wide(name.begin(), name.end());
-    std::vector<wchar_t> value(32768);
-    const DWORD size = GetEnvironmentVariableW(wide.c_str(), value.data(), static_cast<DWORD>(value.size()));
-    if (size == 0 || size >= value.size()) return std::nullopt;
-    return std::u16string(value.begin(), value.begin() + size);
-  };
 }
 
 }  // namespace nemivar::engine

@@ -12,12 +12,15 @@
 #   index 0), and a missing target is a failure naming the path looked for;
 # - Wine's own winemenubuilder, run on each, writes the same sizes into
 #   $HOME/.local/share/icons/hicolor as the icon's group has, each with the
-#   same pixels, alpha included, as `nemivar-cli --format png --size N`.
-# Usage: wine_shortcuts_test.sh MAKE-SHORTCUTS.EXE NEMIVAR-CLI SOURCE-FOLDER
+#   same pixels, alpha included, as `nemivar-cli --format png --size N`;
+# - the Windows build's nemivar-cli.exe takes the same icon (index and
+#   group) and writes the same 16-colour icon file, byte for byte.
+# Usage: wine_shortcuts_test.sh MAKE-SHORTCUTS.EXE NEMIVAR-CLI NEMIVAR-CLI.EXE SOURCE-FOLDER
 set -euo pipefail
 make_shortcuts=$1
 cli=$2
-source_folder=$3
+windows_cli=$3
+source_folder=$4
 . "$source_folder/scripts/lib/environment.sh"
 nemivar_utf8_locale
 
@@ -102,6 +105,17 @@ while IFS='|' read -r name target icon index; do
     [ "$ours_written" = "$read_path" ] && [ "$ours_index" = 0 ] ||
       fail "$name: ours $ours_written,$ours_index, the shell's target $read_path"
   fi
+
+  # The Windows build, on the same shortcut.
+  windows_json=$(wine "$windows_cli" --list --json "$lnk" | tr -d '\r')
+  for field in written icon group; do
+    [ "$(shortcut_field "$field" <<<"$windows_json")" = "$(shortcut_field "$field" <<<"$json")" ] ||
+      fail "$name: the Windows build's $field differs: $windows_json"
+  done
+  rm -f "$WINEPREFIX/drive_c/ours.ico" "$work/ours.ico"
+  wine "$windows_cli" -o 'C:\ours.ico' "$lnk" >/dev/null
+  "$cli" -o "$work/ours.ico" "$lnk_unix" >/dev/null
+  cmp -s "$WINEPREFIX/drive_c/ours.ico" "$work/ours.ico" || fail "$name: the two builds' icon files differ"
 
   rm -rf "$HOME/.local/share/icons"
   timeout 60 wine winemenubuilder -w "$lnk" >/dev/null 2>&1 || fail "$name: winemenubuilder failed"

@@ -98,10 +98,13 @@ PathOpening Opened(const std::u16string& path, const std::u16string& whose) {
 
 EngineFile EngineFile::OpenPath(const std::u16string& path) {
   PathOpening opening = Opened(path, u"");
-  std::optional<ShortcutOrigin> origin = FollowShortcut(EngineFileSystem(), opening.full_path);
-  if (origin) opening = Opened(origin->target, u"shortcut's icon " + origin->written + u": ");
-  auto state = std::make_unique<State>(State{{}, std::move(opening.full_path),
-                                             resource::ResourceFile::Open(std::move(opening.source)), {}, {}, {}});
+  resource::ResourceFile file = resource::ResourceFile::Open(std::move(opening.source));
+  std::optional<ShortcutOrigin> origin = FollowShortcut(EngineFileSystem(), opening.full_path, file);
+  if (origin) {
+    opening = Opened(origin->target, u"shortcut's icon " + origin->written + u": ");
+    file = resource::ResourceFile::Open(std::move(opening.source));
+  }
+  auto state = std::make_unique<State>(State{{}, std::move(opening.full_path), std::move(file), {}, {}, {}});
   state->origin = std::move(origin);
   return EngineFile(std::move(state));
 }

@@ -4,10 +4,13 @@
 
 #include "engine/shortcut.h"
 
+#include <algorithm>
+
 #include "engine/engine_error.h"
-#include "platform/text.h"
 #include "platform/shortcut_icon.h"
+#include "platform/text.h"
 #include "resource/resource_file.h"
+#include "resource/shell_link.h"
 
 namespace nemivar::engine {
 
@@ -15,13 +18,34 @@ namespace {
 
 std::u16string Text(const std::string& reason) { return Utf8ToUtf16(reason); }
 
+ShortcutOrigin Follow(const resource::Result<ShortcutIcon>& read);
+
 }  // namespace
 
 std::optional<ShortcutOrigin> FollowShortcut(FileSystem& files, const std::u16string& path) {
   const auto read = ReadShortcutIcon(files, files.FullPath(path));
   if (!read) return std::nullopt;
-  if (!*read) throw EngineError(Problem::Format, Text(read->error().reason));
-  const ShortcutIcon& icon = read->value();
+  return Follow(*read);
+}
+
+std::optional<ShortcutOrigin> FollowShortcut(FileSystem& files, const std::u16string& path,
+                                             const resource::ResourceFile& opened) {
+  if (opened.kind() != resource::FileKind::Other) return std::nullopt;
+  resource::CachedReader& reader = opened.reader();
+  const auto start = reader.ReadRange(0, std::min<std::uint64_t>(reader.size(), 20));
+  if (!start || !resource::LooksLikeShellLink(*start)) return std::nullopt;
+  if (reader.size() > kLargestShortcut)
+    throw EngineError(Problem::Format, u"lnk: larger than " + DecimalText(kLargestShortcut) + u" bytes");
+  const auto bytes = reader.ReadRange(0, reader.size());
+  if (!bytes) throw EngineError(Problem::Unreadable, u"cannot be read: " + Text(bytes.error().reason));
+  return Follow(ShortcutIconOf(files, files.FullPath(path), *bytes));
+}
+
+namespace {
+
+ShortcutOrigin Follow(const resource::Result<ShortcutIcon>& read) {
+  if (!read) throw EngineError(Problem::Format, Text(read.error().reason));
+  const ShortcutIcon& icon = read.value();
   if (!icon.lookup.found)
     throw EngineError(Problem::NoFile,
                       u"shortcut's icon " + icon.written + u" not found: looked for " + icon.lookup.looked_for);
@@ -49,5 +73,7 @@ std::optional<ShortcutOrigin> FollowShortcut(FileSystem& files, const std::u16st
   }
   throw EngineError(Problem::NoIcons, whose + u"no icon group with id " + DecimalText(id));
 }
+
+}  // namespace
 
 }  // namespace nemivar::engine

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "resource/resource_file.h"
 
 namespace nemivar::engine {
 
@@ -33,6 +34,10 @@ struct ShortcutOrigin {
 // looked for /prefix/dosdevices/c:/x.dll"), NoIcons for a group the target
 // has not.
 std::optional<ShortcutOrigin> FollowShortcut(FileSystem& files, const std::u16string& full_path);
+// The same for the file already open from that path: only a file of no
+// other kind is read again, and through the reader it was opened with.
+std::optional<ShortcutOrigin> FollowShortcut(FileSystem& files, const std::u16string& full_path,
+                                             const resource::ResourceFile& opened);
 
 // The platform's own file system (the engine's, for the library).
 FileSystem& EngineFileSystem();

@@ -18,9 +18,6 @@
 namespace nemivar {
 namespace {
 
-// Real shortcuts are a few kilobytes: their parts have 16-bit lengths, and
-// the extra data a few blocks.
-constexpr std::size_t kLargestShortcut = 1 << 20;
 constexpr std::size_t kHeaderStart = 20;  // the header size and the class id
 
 // The variables of the process, which Windows paths are expanded from on
@@ -52,14 +49,15 @@ std::optional<resource::Result<ShortcutIcon>> ReadShortcutIcon(FileSystem& files
   in.read(reinterpret_cast<char*>(bytes.data() + kHeaderStart),
           static_cast<std::streamsize>(bytes.size() - kHeaderStart));
   bytes.resize(kHeaderStart + static_cast<std::size_t>(in.gcount()));
-  if (bytes.size() > kLargestShortcut)
-    return resource::Result<ShortcutIcon>(resource::Fail("lnk: larger than " + std::to_string(kLargestShortcut) + " bytes"));
-  const auto link = resource::ReadShellLink(bytes);
-  if (!link) return resource::Result<ShortcutIcon>(link.error());
-  const auto icon = resource::IconOfShellLink(*link);
-  if (!icon) return resource::Result<ShortcutIcon>(icon.error());
-  return resource::Result<ShortcutIcon>(
-      ShortcutIcon{icon->path, icon->index, FindWindowsPath(files, full_path, icon->path, ProcessEnvironment())});
+  return ShortcutIconOf(files, full_path, bytes);
+}
+
+resource::Result<ShortcutIcon> ShortcutIconOf(FileSystem& files, const std::u16string& full_path,
+                                              std::span<const std::byte> bytes) {
+  if (bytes.size() > kLargestShortcut) return resource::Fail("lnk: larger than " + std::to_string(kLargestShortcut) + " bytes");
+  NEMIVAR_TRY(const resource::ShellLink link, resource::ReadShellLink(bytes));
+  NEMIVAR_TRY(const resource::ShellLinkIcon icon, resource::IconOfShellLink(link));
+  return ShortcutIcon{icon.path, icon.index, FindWindowsPath(files, full_path, icon.path, ProcessEnvironment())};
 }
 
 }  // namespace nemivar

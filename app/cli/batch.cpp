@@ -78,36 +78,38 @@ void Batch::DoFile(std::size_t k) {
       return FileProblem(file, platform_.files().IsFolder(file) ? u"is a folder (use -r)" : u"not a file");
     case FileState::Unreadable: return FileProblem(file, u"cannot be read");
   }
-  std::u16string full_path = platform_.files().FullPath(file);
+  const std::u16string full_path = platform_.files().FullPath(file);
+  std::u16string problem;
+  std::optional<std::u16string> reader_path = platform_.ReaderPath(full_path, &problem);
+  if (!reader_path) return FileProblem(file, problem);
   // A shortcut gives the one icon it shows, read from its target.
   shortcut_.reset();
   try {
-    shortcut_ = engine::FollowShortcut(platform_.files(), full_path);
+    std::optional<resource::ResourceFile> opened;
+    std::u16string why;
+    if (const resource::ResourceFile* stored = StoredFile(*reader_path, opened, &why))
+      shortcut_ = engine::FollowShortcut(platform_.files(), full_path, *stored);
   } catch (const engine::EngineError& failure) {
     if (failure.problem() == engine::Problem::NoIcons) return NothingToTake(file, failure.description());
     return FileProblem(file, failure.description());
   }
   if (shortcut_) {
+    if (options_.list) {
+      report_.Shortcut(file, *shortcut_);
+    } else if (options_.json) {
+      writer_.AddNote([this, &file, origin = *shortcut_] { report_.Shortcut(file, origin); });
+    }
     // The target probed in turn: the calls then read it, not the shortcut.
-    full_path = shortcut_->target;
     const std::u16string whose = u"shortcut's icon " + shortcut_->written + u": ";
-    switch (platform_.files().Probe(full_path)) {
+    switch (platform_.files().Probe(shortcut_->target)) {
       case FileState::Readable: break;
       case FileState::Missing: return FileProblem(file, whose + u"no such file");
       case FileState::NotAFile: return FileProblem(file, whose + u"not a file");
       case FileState::Unreadable: return FileProblem(file, whose + u"cannot be read");
     }
-    if (options_.list || options_.json) {
-      if (options_.list) {
-        report_.Shortcut(file, *shortcut_);
-      } else {
-        writer_.AddNote([this, &file, origin = *shortcut_] { report_.Shortcut(file, origin); });
-      }
-    }
+    reader_path = platform_.ReaderPath(shortcut_->target, &problem);
+    if (!reader_path) return FileProblem(file, whose + problem);
   }
-  std::u16string problem;
-  const std::optional<std::u16string> reader_path = platform_.ReaderPath(full_path, &problem);
-  if (!reader_path) return FileProblem(file, problem);
   if (options_.format != Format::Ico16) return DoExports(file, name, *reader_path);
   // As the window's extract command: the count, then the icons in order.
   auto count = static_cast<std::int32_t>(

@@ -61,12 +61,14 @@ struct EngineFile::State {
   resource::ResourceFile file;
   std::unique_ptr<IconCalls> calls;  // made when first needed
   std::optional<std::int32_t> icons;
+  std::optional<ShortcutOrigin> origin;  // a shortcut: its one icon
 
   IconCalls& Calls() {
     if (!calls) calls = IconCallsFor(file, path, bytes);
     return *calls;
   }
   std::int32_t Icons() {
+    if (origin) return 1;
     if (!icons) icons = std::max<std::int32_t>(Calls().Count(), 0);
     return *icons;
   }
@@ -77,26 +79,48 @@ EngineFile::EngineFile(EngineFile&&) noexcept = default;
 EngineFile& EngineFile::operator=(EngineFile&&) noexcept = default;
 EngineFile::~EngineFile() = default;
 
-EngineFile EngineFile::OpenPath(const std::u16string& path) {
+namespace {
+
+// `path` opened, or the failure the batch program gives; `whose` is put
+// before it ("shortcut's icon X: ") for a shortcut's target.
+PathOpening Opened(const std::u16string& path, const std::u16string& whose) {
   PathOpening opening = OpenForReading(path);
   switch (opening.state) {
     case FileState::Readable: break;
-    case FileState::Missing: throw EngineError(Problem::NoFile, u"no such file");
-    case FileState::NotAFile: throw EngineError(Problem::NotAFile, opening.folder ? u"is a folder" : u"not a file");
-    case FileState::Unreadable: throw EngineError(Problem::Unreadable, u"cannot be read");
+    case FileState::Missing: throw EngineError(Problem::NoFile, whose + u"no such file");
+    case FileState::NotAFile:
+      throw EngineError(Problem::NotAFile, whose + (opening.folder ? u"is a folder" : u"not a file"));
+    case FileState::Unreadable: throw EngineError(Problem::Unreadable, whose + u"cannot be read");
   }
-  if (!opening.source) throw EngineError(Problem::Unreadable, u"cannot be read: " + opening.why);
-  return EngineFile(std::make_unique<State>(State{{}, std::move(opening.full_path),
-                                                  resource::ResourceFile::Open(std::move(opening.source)), {}, {}}));
+  if (!opening.source) throw EngineError(Problem::Unreadable, whose + u"cannot be read: " + opening.why);
+  return opening;
 }
+
+}  // namespace
+
+EngineFile EngineFile::OpenPath(const std::u16string& path) {
+  PathOpening opening = Opened(path, u"");
+  resource::ResourceFile file = resource::ResourceFile::Open(std::move(opening.source));
+  std::optional<ShortcutOrigin> origin = FollowShortcut(EngineFileSystem(), opening.full_path, file);
+  if (origin) {
+    opening = Opened(origin->target, u"shortcut's icon " + origin->written + u": ");
+    file = resource::ResourceFile::Open(std::move(opening.source));
+  }
+  auto state = std::make_unique<State>(State{{}, std::move(opening.full_path), std::move(file), {}, {}, {}});
+  state->origin = std::move(origin);
+  return EngineFile(std::move(state));
+}
+
+const std::optional<ShortcutOrigin>& EngineFile::Origin() const { return state_->origin; }
 
 EngineFile EngineFile::OpenBytes(std::vector<std::byte> bytes) {
   // The source reads the vector's buffer, which moves with the vector.
   resource::ResourceFile file = resource::ResourceFile::Open(std::make_unique<resource::MemorySource>(bytes));
-  return EngineFile(std::make_unique<State>(State{std::move(bytes), std::nullopt, std::move(file), {}, {}}));
+  return EngineFile(std::make_unique<State>(State{std::move(bytes), std::nullopt, std::move(file), {}, {}, {}}));
 }
 
 std::size_t EngineFile::Count(resource::GroupKind kind) {
+  if (state_->origin) return kind == resource::GroupKind::Icon ? 1 : 0;
   if (kind == resource::GroupKind::Icon) return static_cast<std::size_t>(state_->Icons());
   const auto counted = state_->file.GroupCount(kind);
   return counted ? *counted : 0;
@@ -104,6 +128,12 @@ std::size_t EngineFile::Count(resource::GroupKind kind) {
 
 std::shared_ptr<const resource::IconGroup> EngineFile::Group(resource::GroupKind kind, std::size_t index) {
   const resource::ResourceFile& file = state_->file;
+  if (state_->origin) {
+    // The shortcut's one icon; it has no cursors.
+    if (kind != resource::GroupKind::Icon) throw EngineError(Problem::NoIcons, u"has no " + Noun(kind));
+    if (index != 0) PastCount(kind, 1, index);
+    index = state_->origin->group;
+  }
   const auto counted = file.GroupCount(kind);
   if (!counted) NothingToTake(file, kind, counted.error().reason);
   if (*counted == 0) NothingToTake(file, kind, "");
@@ -122,6 +152,7 @@ std::vector<std::byte> EngineFile::Ico16(std::size_t index) {
     NothingToTake(state_->file, resource::GroupKind::Icon, counted ? "" : counted.error().reason);
   }
   if (index >= static_cast<std::size_t>(count)) PastCount(resource::GroupKind::Icon, static_cast<std::size_t>(count), index);
+  if (state_->origin) index = state_->origin->group;
   try {
     return state_->Calls().Ico16(static_cast<std::int32_t>(index));
   } catch (const Failure& failure) {

@@ -19,6 +19,7 @@
 
 #include "engine/engine_error.h"
 #include "engine/group_exports.h"
+#include "engine/shortcut.h"
 #include "resource/icon_group.h"
 #include "resource/icon_png.h"
 
@@ -27,6 +28,8 @@ namespace nemivar::engine {
 class EngineFile {
  public:
   // "no such file", "not a file", "is a folder", "cannot be read[: why]".
+  // A shortcut opens as its one icon (engine/shortcut.h), which Origin
+  // then names; its failures are FollowShortcut's.
   static EngineFile OpenPath(const std::u16string& path);
   static EngineFile OpenBytes(std::vector<std::byte> bytes);
 
@@ -45,6 +48,8 @@ class EngineFile {
   // written as the batch program writes one. The paths written, smallest
   // side first. A write that fails is a Save failure "PATH: WHY".
   std::vector<std::u16string> WriteTheme(std::size_t index, const std::u16string& folder, const std::u16string& name);
+  // Where the icon comes from, when the file opened is a shortcut.
+  const std::optional<ShortcutOrigin>& Origin() const;
 
  private:
   struct State;

@@ -273,3 +273,27 @@ int nemivar_write_theme(nemivar_file* file, size_t index, const char* dir, const
 }
 
 }  // extern "C"
+
+int nemivar_origin(nemivar_file* file, nemivar_origin_info** origin, nemivar_error** error) {
+  return Guard(error, [&] {
+    Need(origin, "origin is NULL");
+    *origin = nullptr;
+    Need(file, "file is NULL");
+    const auto& from = file->engine.Origin();
+    const std::string target = from ? nemivar::Utf16ToUtf8(from->target) : std::string();
+    const std::string written = from ? nemivar::Utf16ToUtf8(from->written) : std::string();
+    // One block: the record, then both texts.
+    void* block = ::operator new(sizeof(nemivar_origin_info) + target.size() + written.size() + 2);
+    auto* info = static_cast<nemivar_origin_info*>(block);
+    char* texts = static_cast<char*>(block) + sizeof(nemivar_origin_info);
+    std::memcpy(texts, target.c_str(), target.size() + 1);
+    std::memcpy(texts + target.size() + 1, written.c_str(), written.size() + 1);
+    *info = nemivar_origin_info{from ? 1 : 0, texts, texts + target.size() + 1, from ? from->index : 0,
+                                from ? from->group : 0};
+    *origin = info;
+  });
+}
+
+void nemivar_origin_free(nemivar_origin_info* origin) {
+  if (origin != nullptr) ::operator delete(static_cast<void*>(origin));
+}

@@ -5,6 +5,8 @@
 #include "platform/open_path.h"
 
 #include "platform/failure.h"
+#include "platform/shortcut_icon.h"
+#include "platform/text.h"
 
 namespace nemivar {
 
@@ -28,6 +30,16 @@ void ShowFolder(const Controls& controls, BrowsingFileSystem& file_system, const
   if (file_system.files().SamePath(before, controls.Dir1.Path())) controls.File1.SetPath(controls.Dir1.Path());
 }
 
+// A shortcut stands for the file its icon comes from.
+std::u16string FileToOpen(FileSystem& files, const std::u16string& full) {
+  const auto shortcut = ReadShortcutIcon(files, full);
+  if (!shortcut) return full;
+  if (!*shortcut) throw Failure(FailureKind::BadPicture, full + u": " + Utf8ToUtf16(shortcut->error().reason));
+  const WindowsPathLookup& lookup = shortcut->value().lookup;
+  if (!lookup.found) throw Failure(FailureKind::FileNotFound, lookup.looked_for);
+  return *lookup.found;
+}
+
 }  // namespace
 
 void OpenPath(BrowsingFileSystem& file_system, const Controls& controls, WindowEvents& events,
@@ -40,9 +52,10 @@ void OpenPath(BrowsingFileSystem& file_system, const Controls& controls, WindowE
       ShowFolder(controls, file_system, full);
       return;
     case PathKind::File: {
+      const std::u16string file = FileToOpen(file_system.files(), full);
       const char16_t separator = file_system.files().Separator();
-      ShowFolder(controls, file_system, FolderOf(full, separator));
-      const std::u16string name = full.substr(full.rfind(separator) + 1);
+      ShowFolder(controls, file_system, FolderOf(file, separator));
+      const std::u16string name = file.substr(file.rfind(separator) + 1);
       if (controls.File1.SelectFile(name)) events.File1_DblClick();
       return;
     }

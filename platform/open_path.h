@@ -23,7 +23,11 @@ namespace nemivar {
 // the file is selected in the file list and the list's double-click event is
 // raised, which extracts it. A file that the file list does not offer (it
 // does not match the pattern) leaves the lists on its folder with nothing
-// extracted. A path where nothing is throws Failure (FileNotFound).
+// extracted. A shortcut (.lnk, known by its header) opens, the same way, the
+// file its icon comes from (platform/shortcut_icon.h). A path where nothing
+// is, or a shortcut whose icon file is not found, throws Failure
+// (FileNotFound, naming the path looked for); a damaged shortcut throws
+// BadPicture with the reader's reason.
 void OpenPath(BrowsingFileSystem& file_system, const Controls& controls, WindowEvents& events,
               const std::u16string& path);
 

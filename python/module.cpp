@@ -290,6 +290,22 @@ class File {
     return icons;
   }
 
+  // A shortcut's one icon: where it comes from, as a dict; None otherwise.
+  py::object origin() {
+    if (closed()) throw py::value_error("I/O operation on closed nemivar file");
+    nemivar_origin_info* raw = nullptr;
+    file_->run([&](nemivar_file* f, nemivar_error** error) { return nemivar_origin(f, &raw, error); });
+    const std::unique_ptr<nemivar_origin_info, void (*)(nemivar_origin_info*)> info(raw, nemivar_origin_free);
+    if (!info->shortcut) return py::none();
+    py::dict from;
+    py::object os = py::module_::import("os");
+    from["target"] = os.attr("fsdecode")(py::bytes(info->target));
+    from["written"] = py::str(info->written);
+    from["icon"] = info->index;
+    from["group"] = info->group;
+    return from;
+  }
+
   void close() { file_->close(); }
   bool closed() const { return file_->closed(); }
   py::object name() const { return name_; }
@@ -428,6 +444,11 @@ raises ValueError. Made by nemivar.open().)doc")
       .def_property_readonly("cursors", [](File& f) { return f.all(NEMIVAR_CURSORS); },
                              "The cursor groups, as a list of Icon objects of kind \"cursor\".")
       .def_property_readonly("name", &File::name, "The path it was opened from (None for data=).")
+      .def_property_readonly("origin", &File::origin,
+                             R"doc(For a shortcut (.lnk), which gives the one icon it shows: a dict with
+"target" (the file the icon comes from), "written" (its path as the shortcut
+writes it), "icon" (the index the shortcut writes) and "group" (the target's
+group, from 0). None for any other file.)doc")
       .def_property_readonly("closed", &File::closed, "True once closed.")
       .def("close", &File::close, "Closes the file; closing twice is fine.")
       .def("__enter__", [](py::object self) { return self; })

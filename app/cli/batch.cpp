@@ -8,6 +8,7 @@
 #include <map>
 #include <tuple>
 
+#include "engine/engine_error.h"
 #include "engine/group_exports.h"
 #include "engine/ico16.h"
 #include "engine/icon_theme.h"
@@ -97,13 +98,43 @@ void Batch::DoFile(std::size_t k, const Input& input) {
       return FileProblem(file, platform_.files().IsFolder(file) ? u"is a folder (use -r)" : u"not a file");
     case FileState::Unreadable: return FileProblem(file, u"cannot be read");
   }
+  const std::u16string full_path = platform_.files().FullPath(file);
   std::u16string problem;
-  const std::optional<std::u16string> reader_path = platform_.ReaderPath(platform_.files().FullPath(file), &problem);
+  std::optional<std::u16string> reader_path = platform_.ReaderPath(full_path, &problem);
   if (!reader_path) return FileProblem(file, problem);
+  // A shortcut gives the one icon it shows, read from its target.
+  shortcut_.reset();
+  try {
+    std::optional<resource::ResourceFile> opened;
+    std::u16string why;
+    if (const resource::ResourceFile* stored = StoredFile(*reader_path, opened, &why))
+      shortcut_ = engine::FollowShortcut(platform_.files(), full_path, *stored);
+  } catch (const engine::EngineError& failure) {
+    if (failure.problem() == engine::Problem::NoIcons) return NothingToTake(file, failure.description());
+    return FileProblem(file, failure.description());
+  }
+  if (shortcut_) {
+    if (options_.list) {
+      report_.Shortcut(file, *shortcut_);
+    } else if (options_.json) {
+      writer_.AddNote([this, file, origin = *shortcut_] { report_.Shortcut(file, origin); });
+    }
+    // The target probed in turn: the calls then read it, not the shortcut.
+    const std::u16string whose = u"shortcut's icon " + shortcut_->written + u": ";
+    switch (platform_.files().Probe(shortcut_->target)) {
+      case FileState::Readable: break;
+      case FileState::Missing: return FileProblem(file, whose + u"no such file");
+      case FileState::NotAFile: return FileProblem(file, whose + u"not a file");
+      case FileState::Unreadable: return FileProblem(file, whose + u"cannot be read");
+    }
+    reader_path = platform_.ReaderPath(shortcut_->target, &problem);
+    if (!reader_path) return FileProblem(file, whose + problem);
+  }
   if (options_.format != Format::Ico16) return DoExports(file, name, *reader_path);
   // As the window's extract command: the count, then the icons in order.
-  const auto count = static_cast<std::int32_t>(
+  auto count = static_cast<std::int32_t>(
       platform_.calls().ExtractIconA(platform_.services().ProgramInstance(), *reader_path, -1));
+  if (shortcut_ && count > 0) count = 1;
   if (count < 1) {
     // Why, as the file-format reader sees it ("pe: no icon groups"); nothing
     // where that reader finds icons that the system's reader did not give.
@@ -144,13 +175,14 @@ void Batch::SaveIcons(const std::u16string& file, const std::u16string& name, co
     if (options_.name_rule != NameRule::Hash) job.name = names_.NameOf(name, n, {}, {});
     std::shared_ptr<const resource::IconGroup> group;
     if (stored != nullptr) {
-      auto read = resource::ReadIconGroup(*stored, resource::GroupKind::Icon, static_cast<std::uint32_t>(n - 1));
+      auto read = resource::ReadIconGroup(*stored, resource::GroupKind::Icon, GroupOf(n));
       if (read) group = std::make_shared<const resource::IconGroup>(std::move(read).value());
     }
     if (group)
       for (const resource::StoredImage& image : group->images) job.weight += image.bytes.size();
-    job.make = [this, take = platform_.IconTaker(instance, full_path, n - 1), name, n](WindowsCalls& calls,
-                                                                                        OutputJob& made) {
+    const auto group_index = static_cast<std::int32_t>(GroupOf(n));
+    job.make = [this, take = platform_.IconTaker(instance, full_path, group_index), name, n](WindowsCalls& calls,
+                                                                                            OutputJob& made) {
       try {
         const OwnedIcon icon(calls, take(calls));
         made.bytes = IconFileBytes(calls, platform_.services().MainWindowDeviceContext(), icon.get());
@@ -178,7 +210,7 @@ void Batch::ListIcons(const std::u16string& file, const std::u16string& name, co
     if (!IsSelected(options_, n)) continue;
     std::optional<resource::IconGroup> group;
     if (stored != nullptr) {
-      auto read = resource::ReadIconGroup(*stored, resource::GroupKind::Icon, static_cast<std::uint32_t>(n - 1));
+      auto read = resource::ReadIconGroup(*stored, resource::GroupKind::Icon, GroupOf(n));
       if (read) group = std::move(read).value();
     }
     std::vector<std::u16string> outputs;
@@ -199,14 +231,15 @@ void Batch::DoExports(const std::u16string& file, const std::u16string& name, co
   if (stored == nullptr) return NothingToTake(file, u"cannot be read: " + why);
   const auto counted = stored->GroupCount(kind);
   if (!counted) return NothingToTake(file, u"has no " + what + u": " + Reason(counted.error()));
-  if (*counted == 0) return NothingToTake(file, u"has no " + what);
-  const auto count = static_cast<std::int32_t>(std::min<std::uint32_t>(*counted, 0x7FFFFFFF));
+  // A shortcut shows one icon, and no cursor.
+  if (*counted == 0 || (shortcut_ && options_.cursors)) return NothingToTake(file, u"has no " + what);
+  const auto count = shortcut_ ? 1 : static_cast<std::int32_t>(std::min<std::uint32_t>(*counted, 0x7FFFFFFF));
   if (options_.list) report_.FileCount(file, count);
   if (options_.output_file && !OneResult(file, count)) return;
   const std::int32_t named = std::min(count, kLastNamedIcon);
   for (std::int32_t n = 1; n <= named && !report_.output_lost(); ++n) {
     if (!Wanted(n)) continue;
-    auto group = resource::ReadIconGroup(*stored, kind, static_cast<std::uint32_t>(n - 1));
+    auto group = resource::ReadIconGroup(*stored, kind, GroupOf(n));
     if (group) {
       ExportGroup(file, name, n, std::make_shared<const resource::IconGroup>(std::move(group).value()));
     } else if (options_.list) {
@@ -396,6 +429,10 @@ bool Batch::OneResult(const std::u16string& file, std::int32_t count) {
                      std::u16string(kUsageLine));
   usage_failed_ = true;
   return false;
+}
+
+std::uint32_t Batch::GroupOf(std::int32_t n) const {
+  return shortcut_ ? shortcut_->group : static_cast<std::uint32_t>(n - 1);
 }
 
 const resource::ResourceFile* Batch::StoredFile(const std::u16string& full_path,

@@ -20,6 +20,7 @@
 #include "app/cli/output_names.h"
 #include "app/cli/report.h"
 #include "app/cli/writer.h"
+#include "engine/shortcut.h"
 
 namespace nemivar::resource {
 class ResourceFile;
@@ -71,6 +72,10 @@ class Batch {
   const resource::ResourceFile* StoredFile(const std::u16string& full_path,
                                            std::optional<resource::ResourceFile>& opened, std::u16string* why);
 
+  // The group of the file read that icon n (from 1) is: n - 1, or for a
+  // shortcut its one icon's group.
+  std::uint32_t GroupOf(std::int32_t n) const;
+
   const Options& options_;
   Inputs& inputs_;
   Platform& platform_;
@@ -83,6 +88,7 @@ class Batch {
   std::size_t file_number_ = 0;
   bool walked_ = false;  // the FILE being read was found by a folder walk
   bool usage_failed_ = false;
+  std::optional<engine::ShortcutOrigin> shortcut_;  // the file on hand is a shortcut
 };
 
 }  // namespace nemivar::cli

@@ -185,6 +185,22 @@ void Report::ListedIcon(const std::u16string& file, std::int32_t n, const resour
   Say(text + u"  " + GroupText(group) + u"\n");
 }
 
+void Report::Shortcut(const std::u16string& file, const engine::ShortcutOrigin& origin) {
+  if (settings_.json) {
+    Json line;
+    PutName(line, "file", file);
+    Json from;
+    PutName(from, "target", origin.target);
+    PutName(from, "written", origin.written);
+    from["icon"] = origin.index;
+    from["group"] = origin.group + 1;
+    line["shortcut"] = std::move(from);
+    return Out(Line(line));
+  }
+  Say(file + u": shortcut to " + origin.target + u", icon " + DecimalText(origin.index) + u" (group " +
+      DecimalText(static_cast<long long>(origin.group) + 1) + u")\n");
+}
+
 void Report::FileWritten(const Written& written) {
   if (!settings_.json) return Say(written.output + u"\n");
   Json line;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/cli/cli.h"
+#include "engine/shortcut.h"
 
 namespace nemivar::resource {
 struct IconGroup;
@@ -44,6 +45,11 @@ class Report {
   void FileCount(const std::u16string& file, std::int32_t count);
   void ListedIcon(const std::u16string& file, std::int32_t n, const resource::IconGroup* group,
                   const std::vector<std::u16string>& outputs, const std::vector<std::size_t>& images);
+
+  // A shortcut's one icon: where it comes from. Text: "FILE: shortcut to
+  // TARGET, icon INDEX (group G)"; JSON: a line {"file", "shortcut":
+  // {"target", "written", "icon", "group"}} before the file's others.
+  void Shortcut(const std::u16string& file, const engine::ShortcutOrigin& origin);
 
   // A file written: its path and what it holds.
   struct Written {

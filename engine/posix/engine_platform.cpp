@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/icon_calls.h"
+#include "engine/shortcut.h"
 #include "iconfile/save_icon_file.h"
 #include "platform/icon_handles.h"
 #include "platform/portable/output_file.h"
@@ -64,5 +65,10 @@ std::unique_ptr<OutputFile> CreateOutputFileAt(const std::u16string& path) {
 }
 
 char16_t FolderSeparator() { return u'/'; }
+
+FileSystem& EngineFileSystem() {
+  static posix::PosixFileSystem files;
+  return files;
+}
 
 }  // namespace nemivar::engine

@@ -16,9 +16,11 @@
 #include <memory>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "engine/ico16.h"
 #include "engine/icon_calls.h"
+#include "engine/shortcut.h"
 #include "iconfile/save_icon_file.h"
 #include "platform/text.h"
 #include "platform/windows/win32_calls.h"
@@ -131,5 +133,10 @@ std::unique_ptr<OutputFile> CreateOutputFileAt(const std::u16string& path) {
 }
 
 char16_t FolderSeparator() { return u'\\'; }
+
+FileSystem& EngineFileSystem() {
+  static win32::Win32FileSystem files;
+  return files;
+}
 
 }  // namespace nemivar::engine

@@ -148,6 +148,18 @@ NEMIVAR_API void nemivar_paths_free(nemivar_paths* paths); /* NULL is fine */
  * A write that fails is NEMIVAR_ERROR_SAVE, "PATH: WHY". */
 NEMIVAR_API int nemivar_write_theme(nemivar_file* file, size_t index, const char* dir, const char* name,
                                     nemivar_paths** paths, nemivar_error** error);
+/* Where a file's icons come from. A shortcut (.lnk) opened by path gives
+ * one icon: group `group` of `target`. */
+typedef struct nemivar_origin_info {
+  int shortcut;        /* 1: the file is a shortcut; the fields below are set only then */
+  const char* target;  /* the file the icon comes from (UTF-8, as this system names it) */
+  const char* written; /* that file's path as the shortcut writes it (UTF-8) */
+  int index;           /* the icon index the shortcut writes */
+  size_t group;        /* the group of `target` (from 0) that index names */
+} nemivar_origin_info;
+/* Free with nemivar_origin_free. */
+NEMIVAR_API int nemivar_origin(nemivar_file* file, nemivar_origin_info** origin, nemivar_error** error);
+NEMIVAR_API void nemivar_origin_free(nemivar_origin_info* origin); /* NULL is fine */
 
 #ifdef __cplusplus
 }

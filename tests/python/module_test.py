@@ -342,6 +342,41 @@ class WriteTheme(unittest.TestCase):
             self.assertIn("cannot make the folder", str(raised.exception))
         with nemivar.open(WINE32 / "user32.dll") as f, self.assertRaises(ValueError):
             f.cursors[0].write_theme("/nonexistent", "x")
+def shortcut_bytes(icon_location: str, index: int) -> bytes:
+    """A shortcut with only a Unicode icon location: header, string, end."""
+    import struct
+    clsid = bytes([0x01, 0x14, 0x02, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46])
+    header = struct.pack("<I16sII24sIiIHHII", 0x4C, clsid, 0x40 | 0x80, 0, b"", 0, index, 1, 0, 0, 0, 0)
+    text = icon_location.encode("utf-16-le")
+    return header + struct.pack("<H", len(icon_location)) + text + struct.pack("<I", 0)
+
+
+class Shortcuts(unittest.TestCase):
+    def test_a_shortcut_is_its_one_icon_and_says_where_it_came_from(self):
+        with tempfile.TemporaryDirectory() as folder:
+            prefix = Path(folder) / "prefix"
+            system32 = prefix / "drive_c" / "windows" / "system32"
+            system32.mkdir(parents=True)
+            (system32 / "shell32.dll").write_bytes((WINE32 / "shell32.dll").read_bytes())
+            lnk = prefix / "drive_c" / "a shortcut.lnk"
+            lnk.write_bytes(shortcut_bytes("%windir%\\System32\\SHELL32.DLL", 3))
+            with nemivar.open(lnk) as f, nemivar.open(system32 / "shell32.dll") as target:
+                self.assertEqual(len(f), 1)
+                self.assertEqual(f.cursors, [])
+                origin = f.origin
+                self.assertEqual(Path(origin["target"]).resolve(), (system32 / "shell32.dll").resolve())
+                self.assertEqual(origin["written"], "%windir%\\System32\\SHELL32.DLL")
+                self.assertEqual((origin["icon"], origin["group"]), (3, 3))
+                self.assertEqual(f[0].ico16(), target[3].ico16())
+                self.assertEqual(f[0].resource, target[3].resource)
+                self.assertIsNone(target.origin)
+                # The batch program says the same.
+                head = json.loads(cli("--list", "--json", lnk).stdout.decode().splitlines()[0])
+                self.assertEqual(head["shortcut"], {**origin, "group": 4})
+            lnk.write_bytes(shortcut_bytes("C:\\nowhere\\x.dll", 0))
+            with self.assertRaises(nemivar.Error) as failure:
+                nemivar.open(lnk)
+            self.assertIn("looked for " + str(prefix / "drive_c") + "/nowhere/x.dll", str(failure.exception))
 
 
 if __name__ == "__main__":

@@ -38,6 +38,7 @@
 #include "window/main_window.h"
 #include "resource/group_export.h"
 #include "resource/icon_group.h"
+#include "tests/shortcuts/link_builder.h"
 #include "resource/png_image.h"
 #include "resource/resource_file.h"
 #include "tests/support/forwarding_calls.h"
@@ -758,6 +759,52 @@ TEST_F(WindowTest, APathHandedToTheProgramOpensAsTheUserWouldByHand) {
     EXPECT_EQ(failure.number(), 53);
   }
   EXPECT_TRUE(services_.messages.empty());
+}
+
+// A shortcut handed to the program opens the file its icon comes from as if
+// that file had been handed over; the file list keeps its pattern.
+TEST_F(WindowTest, AShortcutHandedToTheProgramOpensTheFileOfItsIcon) {
+  Start();
+  const auto write = [this](const std::string& name, std::u16string_view icon) {
+    test::LinkBuilder link(resource::kLinkHasIconLocation, 0);
+    link.String(icon);
+    link.End();
+    std::ofstream(root_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(link.b.data.data()), static_cast<std::streamsize>(link.b.data.size()));
+    return U16(root_ / name);
+  };
+  // Outside a prefix a relative path is taken from the shortcut's folder,
+  // each name matched ignoring case.
+  toolkit_->OpenPath(write("task.lnk", u"OTHER\\TaskMgr.EXE"));
+  EXPECT_EQ(toolkit_->Dir1().Path(), U16(other_));
+  EXPECT_EQ(toolkit_->File1().FileName(), u"taskmgr.exe");
+  EXPECT_EQ(toolkit_->Label1().Caption(), u"1 / 3");
+  EXPECT_EQ(window_->source_file_name(), u"taskmgr.exe");
+  // A shortcut to a file the list does not offer: its folder, nothing extracted.
+  const int extracts = tracing_.extract_calls;
+  toolkit_->OpenPath(write("readme.lnk", u"files\\readme.txt"));
+  EXPECT_EQ(toolkit_->File1().Path(), U16(files_));
+  EXPECT_EQ(toolkit_->File1().ListIndex(), -1);
+  EXPECT_EQ(tracing_.extract_calls, extracts);
+  // An icon file that is not there: the failure names where it was looked for.
+  try {
+    toolkit_->OpenPath(write("gone.lnk", u"other\\gone.exe"));
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.number(), 53);
+    EXPECT_NE(failure.description().find(U16(other_ / "gone.exe")), std::u16string::npos);
+  }
+  // A damaged shortcut: the reader's reason.
+  const std::u16string cut = write("cut.lnk", u"other\\taskmgr.exe");
+  fs::resize_file(root_ / "cut.lnk", 78);
+  try {
+    toolkit_->OpenPath(cut);
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.number(), 481);
+    EXPECT_NE(failure.description().find(u"lnk: icon location at 0x4c"), std::u16string::npos);
+  }
+  EXPECT_EQ(window_->source_file_name(), u"taskmgr.exe");
 }
 
 // The toolkit wires each button to the handler the stored layout names: a

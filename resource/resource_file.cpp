@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "resource/file_source.h"
+#include "resource/version_info.h"
 
 namespace nemivar::resource {
 namespace {
@@ -68,6 +69,13 @@ const char* Noun(GroupKind kind) { return kind == GroupKind::Icon ? "icon" : "cu
 NeTypes TypesOf(GroupKind kind) {
   if (kind == GroupKind::Icon) return {kNeTypeGroupIcon, kNeTypeIcon};
   return {kNeTypeGroupCursor, kNeTypeCursor};
+}
+
+// A lookup by id that failed: nothing where no entry has the id, else the
+// reason the directory could not be read.
+Result<std::optional<FileRange>> MissingOr(const FormatError& error, const std::string& context) {
+  if (error.reason.starts_with("pe: no resource with id")) return std::optional<FileRange>();
+  return context.empty() ? error : Fail(context + ": " + error.reason);
 }
 
 }  // namespace
@@ -219,6 +227,25 @@ Result<std::vector<IconDirEntry>> ResourceFile::FileDirectory() const {
   const std::uint64_t size = std::min<std::uint64_t>(reader.size(), 6 + std::uint64_t{count} * 16);
   NEMIVAR_TRY(const std::vector<std::byte> head, reader.ReadRange(0, size));
   return ReadIconFileDirectory(head);
+}
+
+Result<std::optional<FileRange>> ResourceFile::VersionResource() const {
+  const State& s = *state_;
+  if (s.kind == FileKind::IconFile || s.kind == FileKind::CursorFile) return std::optional<FileRange>();
+  if (s.damage) return *s.damage;
+  if (s.kind == FileKind::Pe) {
+    const PeResources& pe = s.pe->pe;
+    if (pe.root().size() == 0) return std::optional<FileRange>();
+    auto type = pe.FindId(pe.root(), kRtVersion);
+    if (!type) return MissingOr(type.error(), "");
+    NEMIVAR_TRY(const ResourceDirectory names, WithContext(pe.Subdirectory(*type), "pe: the directory of the versions"));
+    auto entry = pe.FindId(names, kVersionResourceId);
+    if (!entry) return MissingOr(entry.error(), "pe: the directory of the versions");
+    NEMIVAR_TRY(const FileRange range, WithContext(pe.FirstLanguageData(*entry), "pe: the version resource"));
+    return std::optional<FileRange>(range);
+  }
+  if (s.kind == FileKind::Ne) return WithContext(s.ne->Find(kNeTypeVersionInfo, kVersionResourceId), "ne: the version resource");
+  return Fail("not a PE, NE, icon or cursor file");
 }
 
 }  // namespace nemivar::resource

@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/cli/info_text.h"
 #include "app/cli/sha256.h"
+#include "engine/program_info.h"
 #include "engine/group_facts.h"
 #include "resource/group_export.h"
 #include "resource/icon_group.h"
@@ -178,6 +180,57 @@ void Report::ListedIcon(const std::u16string& file, std::int32_t n, const resour
     text += (k == 0 ? u"" : u", ") + (cut == std::u16string::npos ? output : output.substr(cut + 1));
   }
   Say(text + u"  " + GroupText(group) + u"\n");
+}
+
+namespace {
+
+// Text that a file stores, for JSON: UTF-8, each lone surrogate as U+FFFD.
+std::string StoredText(std::u16string_view text) {
+  std::u16string shown(text);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const char16_t unit = shown[i];
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (high && i + 1 < shown.size() && shown[i + 1] >= 0xDC00 && shown[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if (high || low) {
+      shown[i] = u'\uFFFD';
+    }
+  }
+  return Utf16ToUtf8(shown);
+}
+
+}  // namespace
+
+void Report::FileInfo(const std::u16string& file, const engine::ProgramInfo& info) {
+  if (!settings_.json) return Say(InfoText(file, info));
+  Json line;
+  PutName(line, "file", file);
+  line["name"] = StoredText(info.name);
+  line["version"] = nullptr;
+  line["language"] = nullptr;
+  line["strings"] = Json::object();
+  if (info.version) {
+    const resource::VersionInfo& version = *info.version;
+    if (version.fixed) {
+      line["version"] = {
+          {"file", resource::VersionText(version.fixed->file_version_ms, version.fixed->file_version_ls)},
+          {"product", resource::VersionText(version.fixed->product_version_ms, version.fixed->product_version_ls)}};
+    }
+    if (const resource::StringTable* chosen = version.Chosen()) line["language"] = StoredText(LanguageText(chosen->key));
+    // The first of two equal keys, as the version calls find it.
+    for (const resource::StringTable& table : version.tables) {
+      const std::string key = StoredText(LanguageText(table.key));
+      if (line["strings"].contains(key)) continue;
+      Json strings = Json::object();
+      for (const resource::VersionString& string : table.strings) {
+        const std::string name = StoredText(string.key);
+        if (!strings.contains(name)) strings[name] = StoredText(string.value);
+      }
+      line["strings"][key] = std::move(strings);
+    }
+  }
+  Out(Line(line));
 }
 
 void Report::FileWritten(const Written& written) {

@@ -19,6 +19,9 @@
 namespace nemivar::resource {
 struct IconGroup;
 }
+namespace nemivar::engine {
+struct ProgramInfo;
+}
 
 namespace nemivar::cli {
 
@@ -39,6 +42,9 @@ class Report {
   void FileCount(const std::u16string& file, std::int32_t count);
   void ListedIcon(const std::u16string& file, std::int32_t n, const resource::IconGroup* group,
                   const std::vector<std::u16string>& outputs, const std::vector<std::size_t>& images);
+
+  // --info: what a file says of itself.
+  void FileInfo(const std::u16string& file, const engine::ProgramInfo& info);
 
   // A file written: its path and what it holds.
   struct Written {

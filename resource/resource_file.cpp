@@ -241,7 +241,23 @@ Result<std::optional<FileRange>> ResourceFile::VersionResource() const {
     NEMIVAR_TRY(const ResourceDirectory names, WithContext(pe.Subdirectory(*type), "pe: the directory of the versions"));
     auto entry = pe.FindId(names, kVersionResourceId);
     if (!entry) return MissingOr(entry.error(), "pe: the directory of the versions");
-    NEMIVAR_TRY(const FileRange range, WithContext(pe.FirstLanguageData(*entry), "pe: the version resource"));
+    NEMIVAR_TRY(const ResourceDirectory languages,
+                WithContext(pe.Subdirectory(*entry), "pe: the languages of the version resource"));
+    if (languages.size() == 0) return Fail("pe: the version resource has no language");
+    // The language the loader finds for a caller that asks for none, on a
+    // system whose user language is US English: neutral, then English,
+    // then the first stored (Wine's own DLLs store theirs in 40 languages,
+    // Arabic first).
+    for (const std::uint16_t language : {std::uint16_t{0x0000}, std::uint16_t{0x0400}, std::uint16_t{0x0409}, std::uint16_t{0x0009}}) {
+      auto found = pe.FindId(languages, language);
+      if (!found && !found.error().reason.starts_with("pe: no resource with id")) return found.take_error();
+      if (found) {
+        NEMIVAR_TRY(const FileRange range, WithContext(pe.Data(*found), "pe: the version resource"));
+        return std::optional<FileRange>(range);
+      }
+    }
+    NEMIVAR_TRY(const ResourceEntry first, pe.Entry(languages, 0));
+    NEMIVAR_TRY(const FileRange range, WithContext(pe.Data(first), "pe: the version resource"));
     return std::optional<FileRange>(range);
   }
   if (s.kind == FileKind::Ne) return WithContext(s.ne->Find(kNeTypeVersionInfo, kVersionResourceId), "ne: the version resource");

@@ -145,4 +145,19 @@ resource::IconPngFile EngineFile::Png(resource::GroupKind kind, std::size_t inde
   return std::move(png).value();
 }
 
+ProgramInfo EngineFile::Info() {
+  std::u16string name;
+  if (state_->path) {
+#ifdef _WIN32
+    const auto cut = state_->path->find_last_of(u"\\/");
+#else
+    const auto cut = state_->path->find_last_of(u'/');
+#endif
+    name = cut == std::u16string::npos ? *state_->path : state_->path->substr(cut + 1);
+  }
+  auto info = ProgramInfoOf(state_->file, name);
+  if (!info) throw EngineError(Problem::Format, Reason(info.error()));
+  return std::move(info).value();
+}
+
 }  // namespace nemivar::engine

@@ -19,6 +19,7 @@
 
 #include "engine/engine_error.h"
 #include "engine/group_exports.h"
+#include "engine/program_info.h"
 #include "resource/icon_group.h"
 #include "resource/icon_png.h"
 
@@ -39,6 +40,10 @@ class EngineFile {
   std::vector<std::byte> Ico16(std::size_t index);
   std::vector<std::byte> GroupFile(resource::GroupKind kind, std::size_t index);
   resource::IconPngFile Png(resource::GroupKind kind, std::size_t index, const resource::PngRequest& request);
+  // What the file says of itself (its version resource) and its name (for
+  // a file opened as bytes without a version name: ""); a damaged version
+  // resource is a Format failure with the reader's reason.
+  ProgramInfo Info();
 
  private:
   struct State;

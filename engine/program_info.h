@@ -33,6 +33,14 @@ struct ProgramInfo {
 // counts as none.
 std::u16string ProgramName(const resource::VersionInfo* version, std::u16string_view file_name);
 
+// Text that a file stores, in UTF-8 as the version calls' callers get it
+// (WideCharToMultiByte): each lone surrogate as U+FFFD.
+std::string StoredTextUtf8(std::u16string_view text);
+
+// A string table's key as --info, the library and the Python module show
+// it: its ASCII letters in lower case ("040904b0").
+std::u16string LanguageKey(std::u16string_view key);
+
 // The file's version resource and name; the reader's reason where the
 // resource, or the index that leads to it, is damaged.
 resource::Result<ProgramInfo> ProgramInfoOf(const resource::ResourceFile& file, std::u16string_view file_name);

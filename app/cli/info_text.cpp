@@ -18,13 +18,6 @@ std::u16string OneLine(std::u16string_view text) {
 
 }  // namespace
 
-std::u16string LanguageText(std::u16string_view key) {
-  std::u16string text(key);
-  for (char16_t& c : text)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-  return text;
-}
-
 std::u16string InfoText(const std::u16string& file, const engine::ProgramInfo& info) {
   std::u16string text = file + u"\n  Name: " + OneLine(info.name) + u"\n";
   if (!info.version) return text + u"  (no version resource)\n";
@@ -38,14 +31,14 @@ std::u16string InfoText(const std::u16string& file, const engine::ProgramInfo& i
   }
   const resource::StringTable* chosen = version.Chosen();
   if (chosen != nullptr) {
-    text += u"  Language: " + LanguageText(chosen->key) + u"\n";
+    text += u"  Language: " + engine::LanguageKey(chosen->key) + u"\n";
     for (const resource::VersionString& string : chosen->strings)
       text += u"  " + OneLine(string.key) + u": " + OneLine(string.value) + u"\n";
   }
   for (const resource::StringTable& table : version.tables) {
     if (&table == chosen) continue;
     for (const resource::VersionString& string : table.strings)
-      text += u"  " + OneLine(LanguageText(table.key)) + u" " + OneLine(string.key) + u": " + OneLine(string.value) +
+      text += u"  " + OneLine(engine::LanguageKey(table.key)) + u" " + OneLine(string.key) + u": " + OneLine(string.value) +
               u"\n";
   }
   return text;

@@ -26,7 +26,4 @@ namespace nemivar::cli {
 
 std::u16string InfoText(const std::u16string& file, const engine::ProgramInfo& info);
 
-// A table's key as --info shows it: its ASCII letters in lower case.
-std::u16string LanguageText(std::u16string_view key);
-
 }  // namespace nemivar::cli

@@ -182,31 +182,12 @@ void Report::ListedIcon(const std::u16string& file, std::int32_t n, const resour
   Say(text + u"  " + GroupText(group) + u"\n");
 }
 
-namespace {
-
-// Text that a file stores, for JSON: UTF-8, each lone surrogate as U+FFFD.
-std::string StoredText(std::u16string_view text) {
-  std::u16string shown(text);
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    const char16_t unit = shown[i];
-    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
-    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
-    if (high && i + 1 < shown.size() && shown[i + 1] >= 0xDC00 && shown[i + 1] <= 0xDFFF) {
-      ++i;
-    } else if (high || low) {
-      shown[i] = u'\uFFFD';
-    }
-  }
-  return Utf16ToUtf8(shown);
-}
-
-}  // namespace
-
 void Report::FileInfo(const std::u16string& file, const engine::ProgramInfo& info) {
+  using engine::StoredTextUtf8;
   if (!settings_.json) return Say(InfoText(file, info));
   Json line;
   PutName(line, "file", file);
-  line["name"] = StoredText(info.name);
+  line["name"] = StoredTextUtf8(info.name);
   line["version"] = nullptr;
   line["language"] = nullptr;
   line["strings"] = Json::object();
@@ -217,15 +198,15 @@ void Report::FileInfo(const std::u16string& file, const engine::ProgramInfo& inf
           {"file", resource::VersionText(version.fixed->file_version_ms, version.fixed->file_version_ls)},
           {"product", resource::VersionText(version.fixed->product_version_ms, version.fixed->product_version_ls)}};
     }
-    if (const resource::StringTable* chosen = version.Chosen()) line["language"] = StoredText(LanguageText(chosen->key));
+    if (const resource::StringTable* chosen = version.Chosen()) line["language"] = StoredTextUtf8(engine::LanguageKey(chosen->key));
     // The first of two equal keys, as the version calls find it.
     for (const resource::StringTable& table : version.tables) {
-      const std::string key = StoredText(LanguageText(table.key));
+      const std::string key = StoredTextUtf8(engine::LanguageKey(table.key));
       if (line["strings"].contains(key)) continue;
       Json strings = Json::object();
       for (const resource::VersionString& string : table.strings) {
-        const std::string name = StoredText(string.key);
-        if (!strings.contains(name)) strings[name] = StoredText(string.value);
+        const std::string name = StoredTextUtf8(string.key);
+        if (!strings.contains(name)) strings[name] = StoredTextUtf8(string.value);
       }
       line["strings"][key] = std::move(strings);
     }

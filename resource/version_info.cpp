@@ -124,11 +124,19 @@ class BlockReader {
     std::size_t at = parent.children_start;
     while (at < parent.end) {
       if (parent.end - at >= 2 && ByteReader::Le16(bytes_.data() + at) == 0) break;
-      NEMIVAR_TRY(Block child, WithContext(Read(at, parent.end), "\"" + Narrow(parent.key) + "\""));
+      NEMIVAR_TRY(Block child, WithContext(Read(at, parent.end), Quoted(parent.key)));
       at = child.start + Align4(child.end - child.start);
       children.push_back(std::move(child));
     }
     return children;
+  }
+
+  // A key as reasons write it: "StringFileInfo", with its quotes.
+  static std::string Quoted(std::u16string_view key) {
+    std::string out(1, '"');
+    out.append(Narrow(key));
+    out.push_back('"');
+    return out;
   }
 
   static std::string Narrow(std::u16string_view key) {

@@ -40,20 +40,7 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// Text as the calls give it in UTF-8: each lone surrogate as U+FFFD.
-std::string Shown(const std::u16string& text) {
-  std::u16string shown = text;
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    const bool high = shown[i] >= 0xD800 && shown[i] <= 0xDBFF;
-    const bool low = shown[i] >= 0xDC00 && shown[i] <= 0xDFFF;
-    if (high && i + 1 < shown.size() && shown[i + 1] >= 0xDC00 && shown[i + 1] <= 0xDFFF) {
-      ++i;
-    } else if (high || low) {
-      shown[i] = u'\uFFFD';
-    }
-  }
-  return Utf16ToUtf8(shown);
-}
+std::string Shown(const std::u16string& text) { return engine::StoredTextUtf8(text); }
 
 std::vector<std::string> FilesToCompare() {
   std::vector<std::string> files;
@@ -167,6 +154,41 @@ TEST(WineVersion, TheVersionCallsGiveTheSameStrings) {
   std::cout << files.size() << " files, " << with_version << " with a version resource, " << strings_compared
             << " strings compared\n";
   EXPECT_GT(with_version, 100u);
+}
+
+// The Windows build's --info says what the Linux build's says, byte for
+// byte but for the file's name (Z:\...).
+TEST(WineVersion, BothBuildsPrintTheSameInfo) {
+  const fs::path windows_cli = fs::path(NEMIVAR_WINDOWS_BIN) / "nemivar-cli.exe";
+  if (std::string(NEMIVAR_WINDOWS_BIN).empty()) GTEST_SKIP() << "NEMIVAR_WINDOWS_BINARY_DIR is empty";
+  ASSERT_TRUE(fs::exists(windows_cli)) << windows_cli;
+  std::vector<std::string> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(NEMIVAR_VERSION_FIXTURE_DIR))
+    files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  files.push_back(std::string(NEMIVAR_FIXTURE_DIR) + "/nemivar-fixture-ne-version.exe");
+  files.push_back((test::kWineSystemFolder / "kernel32.dll").string());
+  files.push_back((test::kWineSystemFolder / "notepad.exe").string());
+  std::string ours_arguments, theirs_arguments;
+  for (const std::string& file : files) {
+    std::string windows = "Z:" + file;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    ours_arguments += " " + test::ShellQuote(file);
+    theirs_arguments += " " + test::ShellQuote(windows);
+  }
+  const std::string ours = test::RunCommand(test::ShellQuote(NEMIVAR_CLI) + " --info --json" + ours_arguments);
+  const std::string theirs = test::RunCommand(test::ShellQuote(NEMIVAR_WINE_RUN) + " " +
+                                              test::ShellQuote(windows_cli.string()) + " --info --json" +
+                                              theirs_arguments + " 2>/dev/null");
+  const std::vector<std::string> our_lines = test::Lines(ours), their_lines = test::Lines(theirs);
+  ASSERT_EQ(our_lines.size(), files.size()) << ours;
+  ASSERT_EQ(their_lines.size(), files.size()) << theirs;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    nlohmann::json mine = nlohmann::json::parse(our_lines[i]), windows = nlohmann::json::parse(their_lines[i]);
+    mine.erase("file");
+    windows.erase("file");
+    EXPECT_EQ(mine.dump(), windows.dump()) << files[i];
+  }
 }
 
 }  // namespace

@@ -177,6 +177,12 @@ Result<FixedFileInfo> ReadFixed(Bytes value) {
 
 }  // namespace
 
+VersionForm FormOf(Bytes bytes) {
+  // The 16-bit form's key starts where the other form has wType (0 or 1).
+  if (bytes.size() > 4 && std::to_integer<unsigned>(bytes[4]) >= 0x20) return VersionForm::Narrow;
+  return VersionForm::Wide;
+}
+
 std::string VersionText(std::uint32_t ms, std::uint32_t ls) {
   return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." + std::to_string(ls >> 16) + "." +
          std::to_string(ls & 0xFFFF);
@@ -257,8 +263,7 @@ Result<std::optional<VersionInfo>> ReadFileVersionInfo(const ResourceFile& file)
   NEMIVAR_TRY(const std::optional<FileRange> range, file.VersionResource());
   if (!range) return std::optional<VersionInfo>();
   NEMIVAR_TRY(const std::vector<std::byte> bytes, file.reader().ReadRange(range->offset, range->size));
-  NEMIVAR_TRY(VersionInfo info,
-              ReadVersionInfo(bytes, file.kind() == FileKind::Ne ? VersionForm::Narrow : VersionForm::Wide));
+  NEMIVAR_TRY(VersionInfo info, ReadVersionInfo(bytes, FormOf(bytes)));
   return std::optional<VersionInfo>(std::move(info));
 }
 

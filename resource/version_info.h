@@ -96,7 +96,12 @@ std::u16string TranslationKey(std::uint32_t translation);
 std::optional<std::size_t> ChooseTable(const std::vector<StringTable>& tables,
                                        const std::vector<std::uint32_t>& translations);
 
-// The version resource's bytes read, in the file's form.
+// The form of a version resource's bytes, told as the version calls tell
+// it, whatever kind of file holds them: the 8-bit form has the first
+// character of its key (a printable one) where the other has wType (0 or 1).
+VersionForm FormOf(Bytes bytes);
+
+// The version resource's bytes read, in the form given.
 Result<VersionInfo> ReadVersionInfo(Bytes bytes, VersionForm form);
 
 // The file's version resource, read; nothing where it has none (an icon or

@@ -285,6 +285,18 @@ TEST(VersionInfo, DamagedResourcesGiveReasons) {
   }
 }
 
+TEST(VersionInfo, FormIsToldByTheBytes) {
+  const std::vector<std::byte> wide = VersionBytes(kVersionFixtures / "nemivar-version-languages.dll");
+  const std::vector<std::byte> narrow = VersionBytes(kFixtures / "nemivar-fixture-ne-version.exe");
+  ASSERT_FALSE(wide.empty());
+  ASSERT_FALSE(narrow.empty());
+  EXPECT_EQ(resource::FormOf(wide), VersionForm::Wide);
+  EXPECT_EQ(resource::FormOf(narrow), VersionForm::Narrow);
+  // Each read in the other's form fails: its root is no VS_VERSION_INFO.
+  EXPECT_FALSE(resource::ReadVersionInfo(wide, VersionForm::Narrow).ok());
+  EXPECT_FALSE(resource::ReadVersionInfo(narrow, VersionForm::Wide).ok());
+}
+
 // Every shorter copy of a resource fails with a reason, and no read leaves
 // the bytes it was given (ASan watches).
 TEST(VersionInfo, EveryCutLengthFails) {

@@ -71,13 +71,6 @@ NeTypes TypesOf(GroupKind kind) {
   return {kNeTypeGroupCursor, kNeTypeCursor};
 }
 
-// A lookup by id that failed: nothing where no entry has the id, else the
-// reason the directory could not be read.
-Result<std::optional<FileRange>> MissingOr(const FormatError& error, const std::string& context) {
-  if (error.reason.starts_with("pe: no resource with id")) return std::optional<FileRange>();
-  return context.empty() ? error : Fail(context + ": " + error.reason);
-}
-
 }  // namespace
 
 struct ResourceFile::State {
@@ -235,29 +228,29 @@ Result<std::optional<FileRange>> ResourceFile::VersionResource() const {
   if (s.damage) return *s.damage;
   if (s.kind == FileKind::Pe) {
     const PeResources& pe = s.pe->pe;
-    if (pe.root().size() == 0) return std::optional<FileRange>();
-    auto type = pe.FindId(pe.root(), kRtVersion);
-    if (!type) return MissingOr(type.error(), "");
+    NEMIVAR_TRY(const std::optional<ResourceEntry> type, pe.LookupId(pe.root(), kRtVersion));
+    if (!type) return std::optional<FileRange>();
     NEMIVAR_TRY(const ResourceDirectory names, WithContext(pe.Subdirectory(*type), "pe: the directory of the versions"));
-    auto entry = pe.FindId(names, kVersionResourceId);
-    if (!entry) return MissingOr(entry.error(), "pe: the directory of the versions");
+    NEMIVAR_TRY(const std::optional<ResourceEntry> entry,
+                WithContext(pe.LookupId(names, kVersionResourceId), "pe: the directory of the versions"));
+    if (!entry) return std::optional<FileRange>();
     NEMIVAR_TRY(const ResourceDirectory languages,
                 WithContext(pe.Subdirectory(*entry), "pe: the languages of the version resource"));
-    if (languages.size() == 0) return Fail("pe: the version resource has no language");
     // The language the loader finds for a caller that asks for none, on a
     // system whose user language is US English: neutral, then English,
     // then the first stored (Wine's own DLLs store theirs in 40 languages,
     // Arabic first).
-    for (const std::uint16_t language : {std::uint16_t{0x0000}, std::uint16_t{0x0400}, std::uint16_t{0x0409}, std::uint16_t{0x0009}}) {
-      auto found = pe.FindId(languages, language);
-      if (!found && !found.error().reason.starts_with("pe: no resource with id")) return found.take_error();
-      if (found) {
-        NEMIVAR_TRY(const FileRange range, WithContext(pe.Data(*found), "pe: the version resource"));
-        return std::optional<FileRange>(range);
-      }
+    std::optional<ResourceEntry> chosen;
+    for (const std::uint16_t language : {std::uint16_t{0x0000}, std::uint16_t{0x0400}, std::uint16_t{0x0409},
+                                         std::uint16_t{0x0009}}) {
+      NEMIVAR_TRY(chosen, WithContext(pe.LookupId(languages, language), "pe: the languages of the version resource"));
+      if (chosen) break;
     }
-    NEMIVAR_TRY(const ResourceEntry first, pe.Entry(languages, 0));
-    NEMIVAR_TRY(const FileRange range, WithContext(pe.Data(first), "pe: the version resource"));
+    if (!chosen) {
+      if (languages.size() == 0) return Fail("pe: the version resource has no language");
+      NEMIVAR_TRY(chosen, pe.Entry(languages, 0));
+    }
+    NEMIVAR_TRY(const FileRange range, WithContext(pe.Data(*chosen), "pe: the version resource"));
     return std::optional<FileRange>(range);
   }
   if (s.kind == FileKind::Ne) return WithContext(s.ne->Find(kNeTypeVersionInfo, kVersionResourceId), "ne: the version resource");

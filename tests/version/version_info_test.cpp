@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,36 @@ TEST(VersionInfo, EveryCutLengthFails) {
       const auto read = resource::ReadVersionInfo(cut, form);
       EXPECT_FALSE(read.ok()) << path << " cut to " << n << " bytes";
     }
+  }
+}
+
+// Bytes overwritten at random moments of the resource (a fixed seed): a
+// result or a reason, and never a read outside the bytes (ASan watches).
+TEST(VersionInfo, RandomDamageGivesAResultOrAReason) {
+  std::mt19937 random(20261225);
+  for (const auto& [path, form] : {std::pair{kVersionFixtures / "nemivar-version-languages.dll", VersionForm::Wide},
+                                   std::pair{kFixtures / "nemivar-fixture-ne-version.exe", VersionForm::Narrow}}) {
+    const std::vector<std::byte> bytes = VersionBytes(path);
+    ASSERT_FALSE(bytes.empty()) << path;
+    std::size_t failed = 0;
+    for (int round = 0; round < 3000; ++round) {
+      std::vector<std::byte> damaged = bytes;
+      const int changes = 1 + static_cast<int>(random() % 6);
+      for (int k = 0; k < changes; ++k) {
+        constexpr unsigned kValues[] = {0x00, 0xFF, 0x7F, 0x80, 0x01, 0x20};
+        damaged[random() % damaged.size()] = static_cast<std::byte>(
+            random() % 2 == 0 ? kValues[random() % std::size(kValues)] : random() % 256);
+      }
+      const auto read = resource::ReadVersionInfo(damaged, form);
+      if (!read.ok()) {
+        ++failed;
+        EXPECT_TRUE(read.error().reason.find("version: ") != std::string::npos) << read.error().reason;
+      } else if (read->chosen) {
+        EXPECT_LT(*read->chosen, read->tables.size());
+      }
+    }
+    // Most damage lands in text, which still reads; some in the lengths.
+    EXPECT_GT(failed, 0u) << path;
   }
 }
 

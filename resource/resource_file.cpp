@@ -230,7 +230,8 @@ Result<std::optional<FileRange>> ResourceFile::VersionResource() const {
     const PeResources& pe = s.pe->pe;
     NEMIVAR_TRY(const std::optional<ResourceEntry> type, pe.LookupId(pe.root(), kRtVersion));
     if (!type) return std::optional<FileRange>();
-    NEMIVAR_TRY(const ResourceDirectory names, WithContext(pe.Subdirectory(*type), "pe: the directory of the versions"));
+    NEMIVAR_TRY(const ResourceDirectory names,
+                WithContext(pe.Subdirectory(*type), "pe: the directory of the versions"));
     NEMIVAR_TRY(const std::optional<ResourceEntry> entry,
                 WithContext(pe.LookupId(names, kVersionResourceId), "pe: the directory of the versions"));
     if (!entry) return std::optional<FileRange>();
@@ -253,7 +254,8 @@ Result<std::optional<FileRange>> ResourceFile::VersionResource() const {
     NEMIVAR_TRY(const FileRange range, WithContext(pe.Data(*chosen), "pe: the version resource"));
     return std::optional<FileRange>(range);
   }
-  if (s.kind == FileKind::Ne) return WithContext(s.ne->Find(kNeTypeVersionInfo, kVersionResourceId), "ne: the version resource");
+  if (s.kind == FileKind::Ne)
+    return WithContext(s.ne->Find(kNeTypeVersionInfo, kVersionResourceId), "ne: the version resource");
   return Fail("not a PE, NE, icon or cursor file");
 }
 

@@ -38,8 +38,8 @@ std::u16string InfoText(const std::u16string& file, const engine::ProgramInfo& i
   for (const resource::StringTable& table : version.tables) {
     if (&table == chosen) continue;
     for (const resource::VersionString& string : table.strings)
-      text += u"  " + OneLine(engine::LanguageKey(table.key)) + u" " + OneLine(string.key) + u": " + OneLine(string.value) +
-              u"\n";
+      text += u"  " + OneLine(engine::LanguageKey(table.key)) + u" " + OneLine(string.key) + u": " +
+              OneLine(string.value) + u"\n";
   }
   return text;
 }

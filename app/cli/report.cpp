@@ -198,7 +198,8 @@ void Report::FileInfo(const std::u16string& file, const engine::ProgramInfo& inf
           {"file", resource::VersionText(version.fixed->file_version_ms, version.fixed->file_version_ls)},
           {"product", resource::VersionText(version.fixed->product_version_ms, version.fixed->product_version_ls)}};
     }
-    if (const resource::StringTable* chosen = version.Chosen()) line["language"] = StoredTextUtf8(engine::LanguageKey(chosen->key));
+    if (const resource::StringTable* chosen = version.Chosen())
+      line["language"] = StoredTextUtf8(engine::LanguageKey(chosen->key));
     // The first of two equal keys, as the version calls find it.
     for (const resource::StringTable& table : version.tables) {
       const std::string key = StoredTextUtf8(engine::LanguageKey(table.key));

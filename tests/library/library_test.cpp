@@ -513,8 +513,8 @@ nlohmann::json VersionJson(const nemivar_version_info& info) {
     return std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." + std::to_string(parts[2]) + "." +
            std::to_string(parts[3]);
   };
-  out["version"] = info.has_fixed ? nlohmann::json{{"file", text(info.file_version)}, {"product", text(info.product_version)}}
-                                  : nlohmann::json(nullptr);
+  out["version"] = nlohmann::json(nullptr);
+  if (info.has_fixed) out["version"] = {{"file", text(info.file_version)}, {"product", text(info.product_version)}};
   out["language"] = info.language != nullptr ? nlohmann::json(info.language) : nlohmann::json(nullptr);
   out["strings"] = nlohmann::json::object();
   for (std::size_t t = 0; t < info.table_count; ++t) {
@@ -542,7 +542,8 @@ TEST(Library, VersionInfoIsTheBatchProgramsInfo) {
     const File file = OpenPath(path);
     ASSERT_TRUE(file);
     nemivar_version_info* raw = nullptr;
-    ASSERT_EQ(Call([&](nemivar_error** e) { return nemivar_version_info_get(file.get(), &raw, e); }).status, NEMIVAR_OK);
+    ASSERT_EQ(Call([&](nemivar_error** e) { return nemivar_version_info_get(file.get(), &raw, e); }).status,
+              NEMIVAR_OK);
     const VersionInfo info(raw);
     nlohmann::json expected = nlohmann::json::parse(RunCli("--info --json '" + path + "'"));
     expected.erase("file");

@@ -117,7 +117,9 @@ std::string Dump(const Request& request) {
   line += ", \"size\": " + std::to_string(size);
   std::vector<BYTE> data(size);
   const bool read = size != 0 && GetFileVersionInfoW(path.c_str(), 0, size, data.data());
-  if (!read) return line + ", \"fixed\": null, \"translation\": null, \"language\": null, \"strings\": {}, \"queries\": {}}";
+  if (!read) {
+    return line + ", \"fixed\": null, \"translation\": null, \"language\": null, \"strings\": {}, \"queries\": {}}";
+  }
 
   void* found = nullptr;
   UINT length = 0;

@@ -377,8 +377,9 @@ TEST(VersionInfo, CommandLine) {
   const std::string ne = test::ShellQuote((kFixtures / "nemivar-fixture-ne-version.exe").string());
   const fs::path status_file = folder.path() / "status";
   const auto run = [&](const std::string& arguments) {
-    const std::string out = test::RunCommand(cli + " " + arguments + " 2>" + test::ShellQuote((folder.path() / "err").string()) +
-                                             "; echo $? >" + test::ShellQuote(status_file.string()));
+    const std::string err = test::ShellQuote((folder.path() / "err").string());
+    const std::string out =
+        test::RunCommand(cli + " " + arguments + " 2>" + err + "; echo $? >" + test::ShellQuote(status_file.string()));
     return std::pair{out, std::atoi(test::ReadText(status_file).c_str())};
   };
 

@@ -112,7 +112,8 @@ TEST(WineVersion, TheVersionCallsGiveTheSameStrings) {
       EXPECT_FALSE(version.fixed.has_value());
     } else {
       ASSERT_TRUE(version.fixed.has_value());
-      EXPECT_EQ(theirs["fixed"]["file"], resource::VersionText(version.fixed->file_version_ms, version.fixed->file_version_ls));
+      EXPECT_EQ(theirs["fixed"]["file"],
+                resource::VersionText(version.fixed->file_version_ms, version.fixed->file_version_ls));
       EXPECT_EQ(theirs["fixed"]["product"],
                 resource::VersionText(version.fixed->product_version_ms, version.fixed->product_version_ls));
     }

@@ -211,4 +211,19 @@ std::vector<std::u16string> EngineFile::WriteTheme(std::size_t index, const std:
   return written;
 }
 
+ProgramInfo EngineFile::Info() {
+  std::u16string name;
+  if (state_->path) {
+#ifdef _WIN32
+    const auto cut = state_->path->find_last_of(u"\\/");
+#else
+    const auto cut = state_->path->find_last_of(u'/');
+#endif
+    name = cut == std::u16string::npos ? *state_->path : state_->path->substr(cut + 1);
+  }
+  auto info = ProgramInfoOf(state_->file, name);
+  if (!info) throw EngineError(Problem::Format, Reason(info.error()));
+  return std::move(info).value();
+}
+
 }  // namespace nemivar::engine

@@ -20,6 +20,7 @@
 #include "engine/engine_error.h"
 #include "engine/group_exports.h"
 #include "engine/shortcut.h"
+#include "engine/program_info.h"
 #include "resource/icon_group.h"
 #include "resource/icon_png.h"
 
@@ -50,6 +51,10 @@ class EngineFile {
   std::vector<std::u16string> WriteTheme(std::size_t index, const std::u16string& folder, const std::u16string& name);
   // Where the icon comes from, when the file opened is a shortcut.
   const std::optional<ShortcutOrigin>& Origin() const;
+  // What the file says of itself (its version resource) and its name (for
+  // a file opened as bytes without a version name: ""); a damaged version
+  // resource is a Format failure with the reader's reason.
+  ProgramInfo Info();
 
  private:
   struct State;

@@ -154,6 +154,77 @@ nemivar_paths* PathsOf(const std::vector<std::u16string>& paths) {
   return record;
 }
 
+using nemivar::engine::StoredTextUtf8;
+
+std::string LowerKey(std::u16string_view key) { return StoredTextUtf8(nemivar::engine::LanguageKey(key)); }
+
+// The record, its tables, their strings and every text in one block, laid
+// out in that order (each record's size is a multiple of a pointer's).
+nemivar_version_info* VersionInfoOf(const nemivar::engine::ProgramInfo& program) {
+  std::vector<std::string> texts;  // name, [language], then per table its key and its strings' keys and values
+  std::size_t strings = 0;
+  texts.push_back(StoredTextUtf8(program.name));
+  const nemivar::resource::VersionInfo* version = program.version ? &*program.version : nullptr;
+  const nemivar::resource::StringTable* chosen = version != nullptr ? version->Chosen() : nullptr;
+  if (chosen != nullptr) texts.push_back(LowerKey(chosen->key));
+  const std::size_t tables = version != nullptr ? version->tables.size() : 0;
+  for (std::size_t t = 0; t < tables; ++t) {
+    const nemivar::resource::StringTable& table = version->tables[t];
+    texts.push_back(LowerKey(table.key));
+    for (const nemivar::resource::VersionString& string : table.strings) {
+      texts.push_back(StoredTextUtf8(string.key));
+      texts.push_back(StoredTextUtf8(string.value));
+    }
+    strings += table.strings.size();
+  }
+  const std::size_t tables_at = sizeof(nemivar_version_info);
+  const std::size_t strings_at = tables_at + tables * sizeof(nemivar_version_table);
+  const std::size_t texts_at = strings_at + strings * sizeof(nemivar_version_string);
+  std::size_t size = texts_at;
+  for (const std::string& text : texts) size += text.size() + 1;
+  void* block = ::operator new(size);
+  auto* bytes = static_cast<unsigned char*>(block);
+  auto* info = new (block) nemivar_version_info{};
+  std::size_t next_text = texts_at, next_string = strings_at, k = 0;
+  const auto text = [&]() {
+    char* at = reinterpret_cast<char*>(bytes + next_text);
+    std::memcpy(at, texts[k].c_str(), texts[k].size() + 1);
+    next_text += texts[k++].size() + 1;
+    return at;
+  };
+  info->name = text();
+  info->language = chosen != nullptr ? text() : nullptr;
+  info->has_resource = version != nullptr ? 1 : 0;
+  if (version != nullptr && version->fixed) {
+    const nemivar::resource::FixedFileInfo& fixed = *version->fixed;
+    info->has_fixed = 1;
+    const std::uint32_t halves[4] = {fixed.file_version_ms, fixed.file_version_ls, fixed.product_version_ms,
+                                     fixed.product_version_ls};
+    for (int i = 0; i < 2; ++i) {
+      info->file_version[2 * i] = halves[i] >> 16;
+      info->file_version[2 * i + 1] = halves[i] & 0xFFFF;
+      info->product_version[2 * i] = halves[2 + i] >> 16;
+      info->product_version[2 * i + 1] = halves[2 + i] & 0xFFFF;
+    }
+  }
+  info->table_count = tables;
+  for (std::size_t t = 0; t < tables; ++t) {
+    const nemivar::resource::StringTable& stored = version->tables[t];
+    auto* table = new (bytes + tables_at + t * sizeof(nemivar_version_table)) nemivar_version_table{};
+    if (t == 0) info->tables = table;
+    table->language = text();
+    table->string_count = stored.strings.size();
+    for (std::size_t i = 0; i < stored.strings.size(); ++i) {
+      auto* string = new (bytes + next_string) nemivar_version_string{};
+      next_string += sizeof(nemivar_version_string);
+      if (i == 0) table->strings = string;
+      string->key = text();
+      string->value = text();
+    }
+  }
+  return info;
+}
+
 }  // namespace
 
 extern "C" {
@@ -209,6 +280,19 @@ int nemivar_group_info_get(nemivar_file* file, nemivar_kind kind, size_t index, 
 }
 
 void nemivar_group_info_free(nemivar_group_info* info) {
+  if (info != nullptr) ::operator delete(static_cast<void*>(info));
+}
+
+int nemivar_version_info_get(nemivar_file* file, nemivar_version_info** info, nemivar_error** error) {
+  return Guard(error, [&] {
+    Need(info, "info is NULL");
+    *info = nullptr;
+    Need(file, "file is NULL");
+    *info = VersionInfoOf(file->engine.Info());
+  });
+}
+
+void nemivar_version_info_free(nemivar_version_info* info) {
   if (info != nullptr) ::operator delete(static_cast<void*>(info));
 }
 

@@ -58,6 +58,17 @@ struct GroupInfoFree {
 };
 using GroupInfoPtr = std::unique_ptr<nemivar_group_info, GroupInfoFree>;
 
+struct VersionInfoFree {
+  void operator()(nemivar_version_info* info) const { nemivar_version_info_free(info); }
+};
+using VersionInfoPtr = std::unique_ptr<nemivar_version_info, VersionInfoFree>;
+
+// "1.2.3.4" of four parts of a fixed version.
+std::string version_text(const unsigned (&parts)[4]) {
+  return std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." + std::to_string(parts[2]) + "." +
+         std::to_string(parts[3]);
+}
+
 // Raises the library's failure as nemivar.Error, or nemivar.NoIconsError
 // for "no icons": the description and number are the library's own.
 [[noreturn]] void raise_failure(int status, nemivar_error* raw) {
@@ -306,6 +317,39 @@ class File {
     return from;
   }
 
+  // What nemivar-cli --info --json says of the file, as a dict: "name",
+  // "version" ({"file", "product"} or None), "language" (or None) and
+  // "strings" ({language: {key: value}}, the first of two equal keys).
+  py::dict version_info() {
+    nemivar_version_info* raw = nullptr;
+    file_->run([&](nemivar_file* f, nemivar_error** e) { return nemivar_version_info_get(f, &raw, e); });
+    const VersionInfoPtr info(raw);
+    py::dict result;
+    result["name"] = text(info->name);
+    result["version"] = py::none();
+    if (info->has_fixed) {
+      py::dict version;
+      version["file"] = version_text(info->file_version);
+      version["product"] = version_text(info->product_version);
+      result["version"] = version;
+    }
+    result["language"] = info->language != nullptr ? py::object(text(info->language)) : py::object(py::none());
+    py::dict strings;
+    for (std::size_t t = 0; t < info->table_count; ++t) {
+      const nemivar_version_table& table = info->tables[t];
+      py::str language = text(table.language);
+      if (strings.contains(language)) continue;
+      py::dict values;
+      for (std::size_t k = 0; k < table.string_count; ++k) {
+        py::str key = text(table.strings[k].key);
+        if (!values.contains(key)) values[key] = text(table.strings[k].value);
+      }
+      strings[language] = values;
+    }
+    result["strings"] = strings;
+    return result;
+  }
+
   void close() { file_->close(); }
   bool closed() const { return file_->closed(); }
   py::object name() const { return name_; }
@@ -449,6 +493,10 @@ raises ValueError. Made by nemivar.open().)doc")
 "target" (the file the icon comes from), "written" (its path as the shortcut
 writes it), "icon" (the index the shortcut writes) and "group" (the target's
 group, from 0). None for any other file.)doc")
+      .def_property_readonly("version_info", &File::version_info,
+                             "What the file says of itself in its version resource, as nemivar-cli --info --json:\n"
+                             "a dict of \"name\", \"version\" ({\"file\", \"product\"} or None), \"language\"\n"
+                             "(or None) and \"strings\" ({language: {key: value}}).")
       .def_property_readonly("closed", &File::closed, "True once closed.")
       .def("close", &File::close, "Closes the file; closing twice is fine.")
       .def("__enter__", [](py::object self) { return self; })

@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::uint32_t kRecordSize = 12;  // offset, length, flags, id, handle, usage
 constexpr std::uint16_t kShiftLimit = 24;  // beyond this no offset fits a real file
-constexpr std::uint16_t kKnownTypeIds[] = {kNeTypeCursor, kNeTypeIcon, kNeTypeGroupCursor, kNeTypeGroupIcon};
+constexpr std::uint16_t kKnownTypeIds[] = {kNeTypeCursor, kNeTypeIcon, kNeTypeGroupCursor, kNeTypeGroupIcon,
+                                           kNeTypeVersionInfo};
 
 }  // namespace
 
@@ -113,10 +114,14 @@ Result<std::string> NeResources::GroupName(std::uint32_t index, NeTypes types) c
 }
 
 Result<std::optional<FileRange>> NeResources::Image(std::uint16_t id, NeTypes types) const {
-  const auto& images = Block(types.image);
-  if (!images) return std::optional<FileRange>();
-  for (std::uint32_t i = 0; i < images->count; ++i) {
-    const std::uint64_t record = images->records_offset + std::uint64_t{i} * kRecordSize;
+  return Find(types.image, id);
+}
+
+Result<std::optional<FileRange>> NeResources::Find(std::uint16_t type, std::uint16_t id) const {
+  const auto& block = Block(type);
+  if (!block) return std::optional<FileRange>();
+  for (std::uint32_t i = 0; i < block->count; ++i) {
+    const std::uint64_t record = block->records_offset + std::uint64_t{i} * kRecordSize;
     NEMIVAR_TRY(const std::uint16_t record_id, reader_->U16(record + 6));
     if (record_id == (id | 0x8000u)) {
       NEMIVAR_TRY(const FileRange range, RecordData(record));

@@ -22,6 +22,7 @@ inline constexpr std::uint16_t kNeTypeCursor = 0x8001;
 inline constexpr std::uint16_t kNeTypeIcon = 0x8003;
 inline constexpr std::uint16_t kNeTypeGroupCursor = 0x800C;
 inline constexpr std::uint16_t kNeTypeGroupIcon = 0x800E;
+inline constexpr std::uint16_t kNeTypeVersionInfo = 0x8010;
 
 // The image type that goes with a group type (icons with icon groups,
 // cursors with cursor groups).
@@ -46,6 +47,9 @@ class NeResources {
   // Where the bytes of the image with integer id `id` lie; nothing when no
   // image has that id.
   Result<std::optional<FileRange>> Image(std::uint16_t id, NeTypes types = {}) const;
+  // Where the bytes of the resource of type `type` (one of the types above)
+  // with integer id `id` lie; nothing when there is none.
+  Result<std::optional<FileRange>> Find(std::uint16_t type, std::uint16_t id) const;
   // There are groups of the type, but no images of the matching type.
   bool GroupsWithoutImages(NeTypes types = {}) const { return Block(types.group) && !Block(types.image); }
 
@@ -54,7 +58,7 @@ class NeResources {
     std::uint64_t records_offset = 0;  // in the file
     std::uint16_t count = 0;
   };
-  static constexpr std::size_t kKnownTypes = 4;
+  static constexpr std::size_t kKnownTypes = 5;
   const std::optional<TypeBlock>& Block(std::uint16_t type) const;
   Result<std::uint64_t> GroupRecord(std::uint32_t index, NeTypes types) const;
   Result<FileRange> RecordData(std::uint64_t record_offset) const;
@@ -62,7 +66,8 @@ class NeResources {
   CachedReader* reader_ = nullptr;
   std::uint64_t table_offset_ = 0;
   std::uint16_t shift_ = 0;
-  // The first block of each type we read: cursors, icons, cursor groups, icon groups.
+  // The first block of each type we read: cursors, icons, cursor groups, icon
+  // groups, versions.
   std::optional<TypeBlock> blocks_[kKnownTypes];
 };
 

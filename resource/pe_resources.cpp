@@ -148,19 +148,25 @@ Result<ResourceDirectory> PeResources::Subdirectory(const ResourceEntry& entry) 
 }
 
 Result<ResourceEntry> PeResources::FindId(const ResourceDirectory& directory, std::uint16_t id) const {
+  NEMIVAR_TRY(const std::optional<ResourceEntry> found, LookupId(directory, id));
+  if (!found) return Fail("pe: no resource with id " + std::to_string(id));
+  return *found;
+}
+
+Result<std::optional<ResourceEntry>> PeResources::LookupId(const ResourceDirectory& directory, std::uint16_t id) const {
   std::uint32_t low = directory.named_count;
   std::uint32_t high = directory.size();  // search [low, high)
   while (low < high) {
     const std::uint32_t middle = low + (high - low) / 2;
     NEMIVAR_TRY(const ResourceEntry entry, Entry(directory, middle));
-    if (entry.id() == id) return entry;
+    if (entry.id() == id) return std::optional<ResourceEntry>(entry);
     if (entry.id() < id) {
       low = middle + 1;
     } else {
       high = middle;
     }
   }
-  return Fail("pe: no resource with id " + std::to_string(id));
+  return std::optional<ResourceEntry>();
 }
 
 Result<FileRange> PeResources::Data(const ResourceEntry& entry) const {

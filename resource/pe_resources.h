@@ -10,6 +10,7 @@
 // reader of the open file, each checked against the file's size.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,9 @@ class PeResources {
   // The numeric entry with `id`: a binary search over the numeric entries,
   // as the loader looks up ids (files store them sorted).
   Result<ResourceEntry> FindId(const ResourceDirectory& directory, std::uint16_t id) const;
+  // The same, with nothing where no entry has the id (a failure only where
+  // the directory cannot be read).
+  Result<std::optional<ResourceEntry>> LookupId(const ResourceDirectory& directory, std::uint16_t id) const;
   // Where the bytes of the resource that a language-level entry points at lie.
   Result<FileRange> Data(const ResourceEntry& entry) const;
   // The name of a named entry: a length, then that many UTF-16LE code units.

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "resource/file_source.h"
+#include "resource/version_info.h"
 
 namespace nemivar::resource {
 namespace {
@@ -219,6 +220,43 @@ Result<std::vector<IconDirEntry>> ResourceFile::FileDirectory() const {
   const std::uint64_t size = std::min<std::uint64_t>(reader.size(), 6 + std::uint64_t{count} * 16);
   NEMIVAR_TRY(const std::vector<std::byte> head, reader.ReadRange(0, size));
   return ReadIconFileDirectory(head);
+}
+
+Result<std::optional<FileRange>> ResourceFile::VersionResource() const {
+  const State& s = *state_;
+  if (s.kind == FileKind::IconFile || s.kind == FileKind::CursorFile) return std::optional<FileRange>();
+  if (s.damage) return *s.damage;
+  if (s.kind == FileKind::Pe) {
+    const PeResources& pe = s.pe->pe;
+    NEMIVAR_TRY(const std::optional<ResourceEntry> type, pe.LookupId(pe.root(), kRtVersion));
+    if (!type) return std::optional<FileRange>();
+    NEMIVAR_TRY(const ResourceDirectory names,
+                WithContext(pe.Subdirectory(*type), "pe: the directory of the versions"));
+    NEMIVAR_TRY(const std::optional<ResourceEntry> entry,
+                WithContext(pe.LookupId(names, kVersionResourceId), "pe: the directory of the versions"));
+    if (!entry) return std::optional<FileRange>();
+    NEMIVAR_TRY(const ResourceDirectory languages,
+                WithContext(pe.Subdirectory(*entry), "pe: the languages of the version resource"));
+    // The language the loader finds for a caller that asks for none, on a
+    // system whose user language is US English: neutral, then English,
+    // then the first stored (Wine's own DLLs store theirs in 40 languages,
+    // Arabic first).
+    std::optional<ResourceEntry> chosen;
+    for (const std::uint16_t language : {std::uint16_t{0x0000}, std::uint16_t{0x0400}, std::uint16_t{0x0409},
+                                         std::uint16_t{0x0009}}) {
+      NEMIVAR_TRY(chosen, WithContext(pe.LookupId(languages, language), "pe: the languages of the version resource"));
+      if (chosen) break;
+    }
+    if (!chosen) {
+      if (languages.size() == 0) return Fail("pe: the version resource has no language");
+      NEMIVAR_TRY(chosen, pe.Entry(languages, 0));
+    }
+    NEMIVAR_TRY(const FileRange range, WithContext(pe.Data(*chosen), "pe: the version resource"));
+    return std::optional<FileRange>(range);
+  }
+  if (s.kind == FileKind::Ne)
+    return WithContext(s.ne->Find(kNeTypeVersionInfo, kVersionResourceId), "ne: the version resource");
+  return Fail("not a PE, NE, icon or cursor file");
 }
 
 }  // namespace nemivar::resource

@@ -66,6 +66,11 @@ class ResourceFile {
   Result<FileRange> Image(GroupKind kind, std::uint16_t id) const;
   // Icon and cursor files: the directory at the start of the file.
   Result<std::vector<IconDirEntry>> FileDirectory() const;
+  // Where the version resource lies, as the version calls find it (PE: type
+  // 16, id 1, in the language the loader picks for a US English user:
+  // neutral, then English, then the first stored; NE: type 0x8010, id 1);
+  // nothing where the file has none, and for icon and cursor files.
+  Result<std::optional<FileRange>> VersionResource() const;
 
  private:
   struct State;

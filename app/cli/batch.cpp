@@ -12,6 +12,7 @@
 #include "engine/group_exports.h"
 #include "engine/ico16.h"
 #include "engine/icon_theme.h"
+#include "engine/program_info.h"
 #include "iconfile/save_icon_file.h"
 #include "platform/failure.h"
 #include "platform/icon_handles.h"
@@ -102,6 +103,7 @@ void Batch::DoFile(std::size_t k, const Input& input) {
   std::u16string problem;
   std::optional<std::u16string> reader_path = platform_.ReaderPath(full_path, &problem);
   if (!reader_path) return FileProblem(file, problem);
+  if (options_.info) return DoInfo(file, name, *reader_path);
   // A shortcut gives the one icon it shows, read from its target.
   shortcut_.reset();
   try {
@@ -218,6 +220,20 @@ void Batch::ListIcons(const std::u16string& file, const std::u16string& name, co
     report_.ListedIcon(file, n, group ? &*group : nullptr, outputs, {});
   }
   AfterIcons(file, count, u"icons");
+}
+
+// What the file says of itself: said in order with the rest; a file without
+// a version resource is no failure, a damaged one is.
+void Batch::DoInfo(const std::u16string& file, const std::u16string& name, const std::u16string& full_path) {
+  std::optional<resource::ResourceFile> opened;
+  std::u16string why;
+  const resource::ResourceFile* stored = StoredFile(full_path, opened, &why);
+  if (stored == nullptr) return FileProblem(file, u"cannot be read: " + why);
+  auto info = engine::ProgramInfoOf(*stored, name);
+  if (!info) return FileProblem(file, Reason(info.error()));
+  writer_.AddNote([this, &file, shown = std::make_shared<const engine::ProgramInfo>(std::move(info).value())] {
+    report_.FileInfo(file, *shown);
+  });
 }
 
 // The groups as stored, read through the file-format layer on this thread;

@@ -42,6 +42,7 @@ class Batch {
                  std::int32_t count);
   void ListIcons(const std::u16string& file, const std::u16string& name, const std::u16string& full_path,
                  std::int32_t count);
+  void DoInfo(const std::u16string& file, const std::u16string& name, const std::u16string& full_path);
   void DoExports(const std::u16string& file, const std::u16string& name, const std::u16string& full_path);
   void ExportGroup(const std::u16string& file, const std::u16string& name, std::int32_t n,
                    std::shared_ptr<const resource::IconGroup> group);

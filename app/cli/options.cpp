@@ -65,6 +65,14 @@ constexpr std::u16string_view kUsage =
     u"                       its output names (with --name-rule hash \"icon N\": those\n"
     u"                       names come from the bytes) and its group as stored: the\n"
     u"                       resource's id or \"name\" and its images (size, bits, PNG)\n"
+    u"  --info               write nothing; print what each FILE says of itself in its\n"
+    u"                       version resource: its name (FileDescription, else\n"
+    u"                       ProductName, else the file name without its\n"
+    u"                       extension), the fixed file and product versions, the\n"
+    u"                       language chosen (the first translation listed, else\n"
+    u"                       040904B0, 040904E4, 000004B0, else the first stored)\n"
+    u"                       and its strings, one \"Key: value\" a line; the other\n"
+    u"                       languages' strings after them\n"
     u"  --name-rule RULE     how the icon files are named: window (the window's rule,\n"
     u"                       the default), full (the whole file name, a hyphen, the\n"
     u"                       number: shell32.dll-1.ico), hash (the SHA-256 of the\n"
@@ -117,7 +125,10 @@ constexpr std::u16string_view kUsage =
     u"and {\"file\", \"icons\"} for each FILE's count; {\"file\", \"icon\", \"failure\",\n"
     u"\"description\", \"failed\": true} for a failure (\"icon\" and \"failure\" are null\n"
     u"where the whole FILE failed); {\"file\", \"skipped\": true, \"description\"} for a\n"
-    u"file found by -r that has no icons. Names are UTF-8. A name holding bytes that\n"
+    u"file found by -r that has no icons. With --info {\"file\", \"name\", \"version\":\n"
+    u"{\"file\", \"product\"}, \"language\", \"strings\": {LANGUAGE: {KEY: VALUE}}},\n"
+    u"\"version\" and \"language\" null and \"strings\" empty where the file has no\n"
+    u"version resource. Names are UTF-8. A name holding bytes that\n"
     u"are not UTF-8 has each such byte as U+FFFD in \"file\" or \"output\", and its\n"
     u"exact bytes in hexadecimal digits beside it in \"file_bytes\" or \"output_bytes\".\n"
     u"\n"
@@ -175,6 +186,7 @@ constexpr auto kOptions = std::to_array<OptionEntry>({
     {u"--help", u'h', false, [](Options& o, std::u16string_view) { return o.help = true, std::optional<std::u16string>(); }},
     {u"--version", 0, false, [](Options& o, std::u16string_view) { return o.version = true, std::optional<std::u16string>(); }},
     {u"--list", 0, false, [](Options& o, std::u16string_view) { return o.list = true, std::optional<std::u16string>(); }},
+    {u"--info", 0, false, [](Options& o, std::u16string_view) { return o.info = true, std::optional<std::u16string>(); }},
     {u"--quiet", u'q', false, [](Options& o, std::u16string_view) { return o.quiet = true, std::optional<std::u16string>(); }},
     {u"--json", 0, false, [](Options& o, std::u16string_view) { return o.json = true, std::optional<std::u16string>(); }},
     {u"--recursive", u'r', false,
@@ -290,6 +302,9 @@ std::optional<std::u16string> CheckTogether(Options& options) {
   if (options.cursors && options.format != Format::Cur && options.format != Format::Png)
     return u"--cursors writes cursor files (--format cur) or PNG files (--format png)";
   if (options.size && options.format != Format::Png) return u"--size goes with --format png";
+  if (options.info && (options.list || options.output_file || options.format_given || options.cursors ||
+                       options.size || !options.indexes.empty()))
+    return u"--info writes no icons: no --list, -o, --format, --cursors, --size or --index with it";
 #ifdef _WIN32
   if (options.sandbox) return u"--sandbox is not supported on Windows";
 #endif

@@ -42,6 +42,8 @@ struct Options {
   // output).
   std::optional<std::u16string> output_file;
   bool list = false;
+  // --info: print what each FILE says of itself (its version resource).
+  bool info = false;
   bool help = false;
   bool version = false;
   bool quiet = false;

@@ -10,7 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli/best.h"
+#include "app/cli/info_text.h"
 #include "app/cli/sha256.h"
+#include "engine/program_info.h"
 #include "engine/group_facts.h"
 #include "resource/group_export.h"
 #include "resource/icon_group.h"
@@ -199,6 +201,39 @@ void Report::Shortcut(const std::u16string& file, const engine::ShortcutOrigin& 
   }
   Say(file + u": shortcut to " + origin.target + u", icon " + DecimalText(origin.index) + u" (group " +
       DecimalText(static_cast<long long>(origin.group) + 1) + u")\n");
+}
+
+void Report::FileInfo(const std::u16string& file, const engine::ProgramInfo& info) {
+  using engine::StoredTextUtf8;
+  if (!settings_.json) return Say(InfoText(file, info));
+  Json line;
+  PutName(line, "file", file);
+  line["name"] = StoredTextUtf8(info.name);
+  line["version"] = nullptr;
+  line["language"] = nullptr;
+  line["strings"] = Json::object();
+  if (info.version) {
+    const resource::VersionInfo& version = *info.version;
+    if (version.fixed) {
+      line["version"] = {
+          {"file", resource::VersionText(version.fixed->file_version_ms, version.fixed->file_version_ls)},
+          {"product", resource::VersionText(version.fixed->product_version_ms, version.fixed->product_version_ls)}};
+    }
+    if (const resource::StringTable* chosen = version.Chosen())
+      line["language"] = StoredTextUtf8(engine::LanguageKey(chosen->key));
+    // The first of two equal keys, as the version calls find it.
+    for (const resource::StringTable& table : version.tables) {
+      const std::string key = StoredTextUtf8(engine::LanguageKey(table.key));
+      if (line["strings"].contains(key)) continue;
+      Json strings = Json::object();
+      for (const resource::VersionString& string : table.strings) {
+        const std::string name = StoredTextUtf8(string.key);
+        if (!strings.contains(name)) strings[name] = StoredTextUtf8(string.value);
+      }
+      line["strings"][key] = std::move(strings);
+    }
+  }
+  Out(Line(line));
 }
 
 void Report::FileWritten(const Written& written) {

@@ -20,6 +20,9 @@
 namespace nemivar::resource {
 struct IconGroup;
 }
+namespace nemivar::engine {
+struct ProgramInfo;
+}
 
 namespace nemivar::cli {
 
@@ -50,6 +53,8 @@ class Report {
   // TARGET, icon INDEX (group G)"; JSON: a line {"file", "shortcut":
   // {"target", "written", "icon", "group"}} before the file's others.
   void Shortcut(const std::u16string& file, const engine::ShortcutOrigin& origin);
+  // --info: what a file says of itself.
+  void FileInfo(const std::u16string& file, const engine::ProgramInfo& info);
 
   // A file written: its path and what it holds.
   struct Written {

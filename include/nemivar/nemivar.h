@@ -160,6 +160,32 @@ typedef struct nemivar_origin_info {
 /* Free with nemivar_origin_free. */
 NEMIVAR_API int nemivar_origin(nemivar_file* file, nemivar_origin_info** origin, nemivar_error** error);
 NEMIVAR_API void nemivar_origin_free(nemivar_origin_info* origin); /* NULL is fine */
+/* What a program file says of itself in its version resource, as
+ * nemivar-cli --info says it. Texts are UTF-8. */
+typedef struct nemivar_version_string {
+  const char* key;
+  const char* value;
+} nemivar_version_string;
+typedef struct nemivar_version_table {
+  const char* language; /* the table's key in lower case: "040904b0" */
+  size_t string_count;
+  const nemivar_version_string* strings; /* in stored order (NULL when none) */
+} nemivar_version_table;
+typedef struct nemivar_version_info {
+  int has_resource; /* 1: the file has a version resource; else only name is set */
+  int has_fixed;    /* 1: the resource holds the fixed versions */
+  unsigned file_version[4];    /* major, minor, build, revision */
+  unsigned product_version[4];
+  const char* name;     /* FileDescription, else ProductName, else the file name without its extension */
+  const char* language; /* the chosen table's key ("041104b0"), NULL when there is none */
+  size_t table_count;
+  const nemivar_version_table* tables; /* every table, in stored order (NULL when none) */
+} nemivar_version_info;
+
+/* Free with nemivar_version_info_free. A damaged version resource is
+ * NEMIVAR_ERROR_FORMAT with the reader's reason ("version: ..."). */
+NEMIVAR_API int nemivar_version_info_get(nemivar_file* file, nemivar_version_info** info, nemivar_error** error);
+NEMIVAR_API void nemivar_version_info_free(nemivar_version_info* info); /* NULL is fine */
 
 #ifdef __cplusplus
 }

@@ -17,6 +17,7 @@ nemivar-cli: the same icons, in the same order, the same bytes.
         icon.png(size=256)                    # a 256 x 256 PNG (bytes)
         icon.ico16()                          # the 16-colour icon file (bytes)
         f.cursors                             # the cursor groups, as Icon objects
+        f.version_info["name"]                # 'Notepad': what nemivar-cli --info says
 
 Failures raise nemivar.Error (.number, .description, .status); a file
 without icons of the kind asked for raises its subclass nemivar.NoIconsError.

@@ -11,6 +11,10 @@ __version__: str
 
 ImageInfo = tuple[int, int, int, bool]
 
+# File.version_info: {"name": str, "version": {"file": str, "product": str}
+# | None, "language": str | None, "strings": {language: {key: value}}}.
+VersionInfo = dict[str, object]
+
 class Status(enum.IntEnum):
     ARGUMENT = 1
     NO_FILE = 2
@@ -57,6 +61,8 @@ class File:
     def cursors(self) -> list[Icon]: ...
     @property
     def name(self) -> str | bytes | None: ...
+    @property
+    def version_info(self) -> VersionInfo: ...
     @property
     def closed(self) -> bool: ...
     @property

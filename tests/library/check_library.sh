@@ -81,7 +81,8 @@ symbols)
   for name in nemivar_version nemivar_open_path nemivar_open_memory nemivar_close nemivar_count \
               nemivar_group_info_get nemivar_group_info_free nemivar_ico16 nemivar_group_file nemivar_png \
               nemivar_bytes_free nemivar_error_status nemivar_error_number nemivar_error_description \
-              nemivar_error_free nemivar_write_theme nemivar_paths_free; do
+              nemivar_error_free nemivar_write_theme nemivar_paths_free nemivar_version_info_get \
+              nemivar_version_info_free nemivar_origin nemivar_origin_free; do
     grep -qx "$name" <<<"$defined" || fail "$name is not exported"
   done
   soname=$(readelf -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\].*/\1/p')

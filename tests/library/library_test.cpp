@@ -592,6 +592,91 @@ TEST(Library, PngFilesAreThoseOfTheBatchProgram) {
   }
 }
 
+struct FreeVersionInfo {
+  void operator()(nemivar_version_info* info) const { nemivar_version_info_free(info); }
+};
+using VersionInfo = std::unique_ptr<nemivar_version_info, FreeVersionInfo>;
+
+// The version information as --info --json writes it (without "file").
+nlohmann::json VersionJson(const nemivar_version_info& info) {
+  nlohmann::json out;
+  out["name"] = info.name;
+  const auto text = [](const unsigned (&parts)[4]) {
+    return std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." + std::to_string(parts[2]) + "." +
+           std::to_string(parts[3]);
+  };
+  out["version"] = nlohmann::json(nullptr);
+  if (info.has_fixed) out["version"] = {{"file", text(info.file_version)}, {"product", text(info.product_version)}};
+  out["language"] = info.language != nullptr ? nlohmann::json(info.language) : nlohmann::json(nullptr);
+  out["strings"] = nlohmann::json::object();
+  for (std::size_t t = 0; t < info.table_count; ++t) {
+    const nemivar_version_table& table = info.tables[t];
+    if (out["strings"].contains(table.language)) continue;
+    nlohmann::json strings = nlohmann::json::object();
+    for (std::size_t k = 0; k < table.string_count; ++k)
+      if (!strings.contains(table.strings[k].key)) strings[table.strings[k].key] = table.strings[k].value;
+    out["strings"][table.language] = strings;
+  }
+  return out;
+}
+
+// The version information of files with and without one is what the batch
+// program's --info --json says; a damaged one is its failure.
+TEST(Library, VersionInfoIsTheBatchProgramsInfo) {
+  const std::string fixtures = std::string(NEMIVAR_BINARY_DIR) + "/fixtures";
+  std::size_t with_strings = 0;
+  for (const std::string& path :
+       {fixtures + "/version/nemivar-version-languages.dll", fixtures + "/version/nemivar-version-no-strings.dll",
+        fixtures + "/version/nemivar-version-wrong-translation.dll", fixtures + "/nemivar-fixture-ne-version.exe",
+        fixtures + "/nemivar-fixture.dll", kWine + "/kernel32.dll", kWine + "/notepad.exe",
+        kSource + "/tests/fuzz/corpus/png32_rgba.ico"}) {
+    SCOPED_TRACE(path);
+    const File file = OpenPath(path);
+    ASSERT_TRUE(file);
+    nemivar_version_info* raw = nullptr;
+    ASSERT_EQ(Call([&](nemivar_error** e) { return nemivar_version_info_get(file.get(), &raw, e); }).status,
+              NEMIVAR_OK);
+    const VersionInfo info(raw);
+    nlohmann::json expected = nlohmann::json::parse(RunCli("--info --json '" + path + "'"));
+    expected.erase("file");
+    EXPECT_EQ(VersionJson(*info), expected);
+    EXPECT_EQ(info->has_resource == 1, !expected["strings"].empty() || !expected["version"].is_null());
+    with_strings += info->table_count > 0;
+  }
+  EXPECT_EQ(with_strings, 4u);
+
+  std::string bytes = ReadAll(fixtures + "/version/nemivar-version-languages.dll");
+  const std::u16string key = u"VS_VERSION_INFO";
+  const std::string pattern(reinterpret_cast<const char*>(key.data()), key.size() * 2);
+  const std::size_t root = bytes.find(pattern) - 6;
+  bytes[root] = bytes[root + 1] = '\xFF';  // the root block's length
+  const File damaged = OpenMemory(bytes);
+  nemivar_version_info* raw = reinterpret_cast<nemivar_version_info*>(&bytes);
+  const Outcome got = Call([&](nemivar_error** e) { return nemivar_version_info_get(damaged.get(), &raw, e); });
+  EXPECT_EQ(got.status, NEMIVAR_ERROR_FORMAT);
+  EXPECT_EQ(raw, nullptr);
+  EXPECT_TRUE(got.description.starts_with("version: block at 0x0 has length 65535, past the end of its parent"))
+      << got.description;
+  EXPECT_EQ(Call([&](nemivar_error** e) { return nemivar_version_info_get(nullptr, &raw, e); }).status,
+            NEMIVAR_ERROR_ARGUMENT);
+  EXPECT_EQ(Call([&](nemivar_error** e) { return nemivar_version_info_get(damaged.get(), nullptr, e); }).status,
+            NEMIVAR_ERROR_ARGUMENT);
+  nemivar_version_info_free(nullptr);
+
+  // Every cut of the file gives a result or a failure, never a fault.
+  const std::string whole = ReadAll(fixtures + "/version/nemivar-version-languages.dll");
+  for (std::size_t cut = 0; cut < whole.size(); cut += 7) {
+    const File part = OpenMemory(whole.substr(0, cut));
+    nemivar_version_info* got_info = nullptr;
+    nemivar_error* error = nullptr;
+    if (nemivar_version_info_get(part.get(), &got_info, &error) == NEMIVAR_OK) {
+      EXPECT_NE(got_info->name, nullptr);
+    }
+    nemivar_version_info_free(got_info);
+    nemivar_error_free(error);
+  }
+}
+
 TEST(Library, TheThemeIsWhatTheBatchProgramWrites) {
   const fs::path root = fs::temp_directory_path() / ("nemivar-library-cli-theme-" + std::to_string(::getpid()));
   fs::remove_all(root);

@@ -8,7 +8,8 @@
 
 Every file of tests/fuzz/corpus and tests/fuzz/crashes, whole, cut at many
 lengths and with bytes overwritten (a fixed seed), goes through nemivar.open
-(path and data=) and every call of every icon and cursor group, and through
+(path and data=), its version information and every call of every icon and
+cursor group, and through
 nemivar.icoextract. Only nemivar.Error (and IconExtractorError) may come
 out; a crash, a sanitizer report or any other exception fails the test.
 """
@@ -36,8 +37,13 @@ def variants(data, rng):
 
 
 def every_call(f):
-    """Every call of every group; returns how many gave a result."""
+    """Every call of every group, and the version information; returns how many gave a result."""
     results = 0
+    try:
+        f.version_info
+        results += 1
+    except nemivar.Error:
+        pass
     for groups in (lambda: list(f), lambda: f.cursors, lambda: [f[0]]):
         try:
             icons = groups()

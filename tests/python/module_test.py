@@ -379,5 +379,53 @@ class Shortcuts(unittest.TestCase):
             self.assertIn("looked for " + str(prefix / "drive_c") + "/nowhere/x.dll", str(failure.exception))
 
 
+class VersionInfo(unittest.TestCase):
+    """f.version_info is what nemivar-cli --info --json says."""
+
+    def files(self):
+        fixtures = build_dir() / "fixtures"
+        return [
+            *sorted((fixtures / "version").glob("*.dll")),  # languages, wrong and no translation, no strings
+            fixtures / "nemivar-fixture-ne-version.exe",  # the 16-bit form
+            fixtures / "nemivar-fixture.dll",  # none
+            WINE32 / "shell32.dll",
+            WINE32 / "kernel32.dll",  # stored in many languages, Arabic first
+            WINE32 / "notepad.exe",  # none
+        ]
+
+    def test_same_as_the_batch_program(self):
+        with_strings = 0
+        for path in self.files():
+            with self.subTest(path=path.name):
+                expected = json.loads(cli("--info", "--json", path).stdout)
+                del expected["file"]
+                with nemivar.open(path) as f:
+                    self.assertEqual(f.version_info, expected)
+                with_strings += bool(expected["strings"])
+        self.assertGreaterEqual(with_strings, 6)
+
+    def test_data_has_no_file_name_to_fall_back_on(self):
+        path = build_dir() / "fixtures" / "version" / "nemivar-version-no-strings.dll"
+        with nemivar.open(path) as by_path, nemivar.open(data=path.read_bytes()) as by_data:
+            self.assertEqual(by_path.version_info["name"], "nemivar-version-no-strings")
+            self.assertEqual(by_data.version_info, {**by_path.version_info, "name": ""})
+
+    def test_damaged_is_the_batch_programs_failure(self):
+        data = bytearray((build_dir() / "fixtures" / "version" / "nemivar-version-languages.dll").read_bytes())
+        at = data.find("VS_VERSION_INFO".encode("utf-16-le")) - 6
+        data[at:at + 2] = (0xFFFF).to_bytes(2, "little")  # the root block's length
+        with tempfile.TemporaryDirectory() as folder:
+            damaged = Path(folder) / "damaged.dll"
+            damaged.write_bytes(data)
+            run = cli("--info", "--json", damaged, check=False)
+            self.assertEqual(run.returncode, 1)
+            failure = json.loads(run.stdout)
+            with nemivar.open(damaged) as f, self.assertRaises(nemivar.Error) as raised:
+                f.version_info
+        self.assertEqual(raised.exception.status, nemivar.Status.FORMAT)
+        self.assertEqual(raised.exception.description, failure["description"])
+        self.assertTrue(failure["description"].startswith("version: block at 0x0 has length 65535"))
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -11,6 +11,7 @@
 #include "engine/icon_calls.h"
 #include "platform/failure.h"
 #include "platform/text.h"
+#include "resource/group_file.h"
 #include "resource/icon_extract.h"
 #include "resource/resource_file.h"
 
@@ -65,8 +66,28 @@ struct EngineFile::State {
     return *calls;
   }
   std::int32_t Icons() {
-    if (!icons) icons = std::max<std::int32_t>(Calls().Count(), 0);
+    if (!icons) {
+      if (IconsBeyondTheCalls()) {
+        const auto counted = file.GroupCount(resource::GroupKind::Icon);
+        icons = counted ? static_cast<std::int32_t>(std::min<std::uint32_t>(*counted, 0x7FFF'FFFF)) : 0;
+      } else {
+        icons = std::max<std::int32_t>(Calls().Count(), 0);
+      }
+    }
     return *icons;
+  }
+  // ExtractIconA takes no icon of a cursor file or an animated cursor: each
+  // of their groups read as an icon (the cursor's images without their hot
+  // spots) is written as an icon file, which the calls then read as they
+  // read any icon file, on both platforms.
+  bool IconsBeyondTheCalls() const {
+    return file.kind() == resource::FileKind::CursorFile || file.kind() == resource::FileKind::AnimatedCursor;
+  }
+  std::vector<std::byte> Ico16OfStandIn(const resource::IconGroup& group) {
+    const std::vector<std::byte> stand_in = resource::IconFileOfGroup(group);
+    const resource::ResourceFile stand_in_file =
+        resource::ResourceFile::Open(std::make_unique<resource::MemorySource>(stand_in));
+    return IconCallsFor(stand_in_file, std::nullopt, stand_in)->Ico16(0);
   }
 };
 
@@ -117,10 +138,14 @@ std::vector<std::byte> EngineFile::Ico16(std::size_t index) {
   if (count < 1) {
     // Why, as the file-format reader sees it ("pe: no icon groups").
     const auto counted = resource::CountIcons(state_->file);
-    NothingToTake(state_->file, resource::GroupKind::Icon, counted ? "" : counted.error().reason);
+    const auto grouped = state_->file.GroupCount(resource::GroupKind::Icon);
+    const bool beyond = state_->IconsBeyondTheCalls();
+    NothingToTake(state_->file, resource::GroupKind::Icon,
+                  beyond ? (grouped ? "" : grouped.error().reason) : (counted ? "" : counted.error().reason));
   }
   if (index >= static_cast<std::size_t>(count)) PastCount(resource::GroupKind::Icon, static_cast<std::size_t>(count), index);
   try {
+    if (state_->IconsBeyondTheCalls()) return state_->Ico16OfStandIn(*Group(resource::GroupKind::Icon, index));
     return state_->Calls().Ico16(static_cast<std::int32_t>(index));
   } catch (const Failure& failure) {
     throw EngineError(Problem::Save, u"エラー番号 " + DecimalText(failure.number()) + u" " + failure.description(),

@@ -22,6 +22,7 @@ struct Kind {
 Result<Kind> KindOf(CachedReader& reader) {
   auto word0 = reader.U16(0);
   if (!word0) return Fail("not a PE, NE, icon or cursor file (" + std::to_string(reader.size()) + " bytes)");
+  if (LooksLikeAni(reader)) return Kind{FileKind::AnimatedCursor, 0};
   if (*word0 == 0x5A4D) {  // "MZ": the new header's offset is at 0x3C
     auto offset = reader.U32(0x3C);
     if (!offset) return Fail("mz: the offset of the new header is past the end of the file");
@@ -80,6 +81,7 @@ struct ResourceFile::State {
   std::optional<FormatError> damage;
   std::optional<PeIndex> pe;
   std::optional<NeResources> ne;
+  std::optional<AniFile> ani;
 
   explicit State(std::unique_ptr<ByteSource> s) : source(std::move(s)), reader(*source) {}
 };
@@ -114,6 +116,13 @@ ResourceFile ResourceFile::Open(std::unique_ptr<ByteSource> source) {
     } else {
       state->damage = ne.take_error();
     }
+  } else if (kind.kind == FileKind::AnimatedCursor) {
+    auto ani = ReadAniFile(state->reader);
+    if (ani) {
+      state->ani = std::move(ani).value();
+    } else {
+      state->damage = ani.take_error();
+    }
   }
   return ResourceFile(std::move(state));
 }
@@ -144,7 +153,9 @@ Result<std::uint32_t> ResourceFile::GroupCount(GroupKind kind) const {
     case FileKind::IconFile:
       return kind == GroupKind::Icon ? 1u : 0u;  // however many images it holds
     case FileKind::CursorFile:
-      return kind == GroupKind::Cursor ? 1u : 0u;
+      return 1u;  // as an icon: its images without the hot spot (ExtractIconA takes none)
+    case FileKind::AnimatedCursor:
+      return static_cast<std::uint32_t>(s.ani->frames.size());
     case FileKind::Other:
       break;
   }
@@ -219,6 +230,16 @@ Result<std::vector<IconDirEntry>> ResourceFile::FileDirectory() const {
   const std::uint64_t size = std::min<std::uint64_t>(reader.size(), 6 + std::uint64_t{count} * 16);
   NEMIVAR_TRY(const std::vector<std::byte> head, reader.ReadRange(0, size));
   return ReadIconFileDirectory(head);
+}
+
+Result<FileRange> ResourceFile::AniFrame(std::uint32_t index) const {
+  const State& s = *state_;
+  if (s.kind != FileKind::AnimatedCursor) return Fail("not an animated cursor");
+  if (s.damage) return *s.damage;
+  if (index >= s.ani->frames.size()) {
+    return Fail("ani: frame " + std::to_string(index) + " of " + std::to_string(s.ani->frames.size()));
+  }
+  return s.ani->frames[index];
 }
 
 }  // namespace nemivar::resource

@@ -41,9 +41,14 @@ void OpenPath(BrowsingFileSystem& file_system, const Controls& controls, WindowE
       return;
     case PathKind::File: {
       const char16_t separator = file_system.files().Separator();
-      ShowFolder(controls, file_system, FolderOf(full, separator));
+      const std::u16string folder = FolderOf(full, separator);
+      ShowFolder(controls, file_system, folder);
       const std::u16string name = full.substr(full.rfind(separator) + 1);
-      if (controls.File1.SelectFile(name)) events.File1_DblClick();
+      if (controls.File1.SelectFile(name)) {
+        events.File1_DblClick();
+      } else {
+        events.OpenGivenFile(folder, name);
+      }
       return;
     }
   }

@@ -22,8 +22,10 @@ namespace nemivar {
 // and traps a failure as a user action's); for a file, its folder is opened,
 // the file is selected in the file list and the list's double-click event is
 // raised, which extracts it. A file that the file list does not offer (it
-// does not match the pattern) leaves the lists on its folder with nothing
-// extracted. A path where nothing is throws Failure (FileNotFound).
+// does not match the pattern: an icon file, a cursor) is extracted all the
+// same (WindowEvents::OpenGivenFile), the lists on its folder and keeping
+// their pattern; one of which nothing can be shown throws its Failure. A
+// path where nothing is throws Failure (FileNotFound).
 void OpenPath(BrowsingFileSystem& file_system, const Controls& controls, WindowEvents& events,
               const std::u16string& path);
 

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/ico16.h"
 #include "engine/icon_calls.h"
 #include "platform/failure.h"
 #include "platform/text.h"
-#include "resource/group_file.h"
 #include "resource/icon_extract.h"
 #include "resource/resource_file.h"
 
@@ -76,19 +76,7 @@ struct EngineFile::State {
     }
     return *icons;
   }
-  // ExtractIconA takes no icon of a cursor file or an animated cursor: each
-  // of their groups read as an icon (the cursor's images without their hot
-  // spots) is written as an icon file, which the calls then read as they
-  // read any icon file, on both platforms.
-  bool IconsBeyondTheCalls() const {
-    return file.kind() == resource::FileKind::CursorFile || file.kind() == resource::FileKind::AnimatedCursor;
-  }
-  std::vector<std::byte> Ico16OfStandIn(const resource::IconGroup& group) {
-    const std::vector<std::byte> stand_in = resource::IconFileOfGroup(group);
-    const resource::ResourceFile stand_in_file =
-        resource::ResourceFile::Open(std::make_unique<resource::MemorySource>(stand_in));
-    return IconCallsFor(stand_in_file, std::nullopt, stand_in)->Ico16(0);
-  }
+  bool IconsBeyondTheCalls() const { return engine::IconsBeyondTheCalls(file); }
 };
 
 EngineFile::EngineFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -145,7 +133,7 @@ std::vector<std::byte> EngineFile::Ico16(std::size_t index) {
   }
   if (index >= static_cast<std::size_t>(count)) PastCount(resource::GroupKind::Icon, static_cast<std::size_t>(count), index);
   try {
-    if (state_->IconsBeyondTheCalls()) return state_->Ico16OfStandIn(*Group(resource::GroupKind::Icon, index));
+    if (state_->IconsBeyondTheCalls()) return Ico16OfGroup(*Group(resource::GroupKind::Icon, index));
     return state_->Calls().Ico16(static_cast<std::int32_t>(index));
   } catch (const Failure& failure) {
     throw EngineError(Problem::Save, u"エラー番号 " + DecimalText(failure.number()) + u" " + failure.description(),

@@ -82,28 +82,40 @@ void Batch::DoFile(std::size_t k) {
   if (!reader_path) return FileProblem(file, problem);
   if (options_.format != Format::Ico16) return DoExports(file, name, *reader_path);
   // As the window's extract command: the count, then the icons in order.
-  const auto count = static_cast<std::int32_t>(
+  auto count = static_cast<std::int32_t>(
       platform_.calls().ExtractIconA(platform_.services().ProgramInstance(), *reader_path, -1));
+  bool beyond_the_calls = false;
   if (count < 1) {
     // Why, as the file-format reader sees it ("pe: no icon groups"); nothing
     // where that reader finds icons that the system's reader did not give.
+    // Cursor files and animated cursors, of which the calls take no icon,
+    // have the icons of their groups (engine::IconsBeyondTheCalls).
     std::optional<resource::ResourceFile> opened;
     std::u16string why;
     if (const resource::ResourceFile* stored = StoredFile(*reader_path, opened, &why)) {
-      const auto counted = resource::CountIcons(*stored);
-      if (!counted) why = Reason(counted.error());
+      if (engine::IconsBeyondTheCalls(*stored)) {
+        const auto grouped = stored->GroupCount(resource::GroupKind::Icon);
+        if (grouped && *grouped > 0) {
+          count = static_cast<std::int32_t>(std::min<std::uint32_t>(*grouped, 0x7FFF'FFFF));
+          beyond_the_calls = true;
+        } else if (!grouped) {
+          why = Reason(grouped.error());
+        }
+      } else if (const auto counted = resource::CountIcons(*stored); !counted) {
+        why = Reason(counted.error());
+      }
     }
-    return NothingToTake(file, why.empty() ? u"has no icons" : u"has no icons: " + why);
+    if (!beyond_the_calls) return NothingToTake(file, why.empty() ? u"has no icons" : u"has no icons: " + why);
   }
   if (options_.list) return ListIcons(file, name, *reader_path, count);
   if (options_.output_file && !OneResult(file, count)) return;
-  SaveIcons(file, name, *reader_path, count);
+  SaveIcons(file, name, *reader_path, count, beyond_the_calls);
 }
 
 // Each icon taken, drawn and laid out by the writer's threads, each through
 // calls of its own, then written and reported in order.
 void Batch::SaveIcons(const std::u16string& file, const std::u16string& name, const std::u16string& full_path,
-                      std::int32_t count) {
+                      std::int32_t count, bool beyond_the_calls) {
   const std::int32_t named = std::min(count, kLastNamedIcon);
   // With --json the report says what the stored group holds.
   std::shared_ptr<const resource::ResourceFile> stored;
@@ -120,10 +132,20 @@ void Batch::SaveIcons(const std::u16string& file, const std::u16string& name, co
     job.weight = kIconFileBytes;
     job.target = options_.output_file;
     if (options_.name_rule != NameRule::Hash) job.name = names_.NameOf(name, n, {}, {});
-    job.make = [this, instance, full_path, name, n](WindowsCalls& calls, OutputJob& made) {
+    job.make = [this, instance, full_path, name, n, beyond_the_calls](WindowsCalls& calls, OutputJob& made) {
       try {
-        made.bytes =
-            engine::Ico16Of(calls, instance, platform_.services().MainWindowDeviceContext(), full_path, n - 1);
+        if (beyond_the_calls) {
+          // The group read as an icon on this thread, made by calls of its own.
+          auto group = [&]() -> resource::Result<resource::IconGroup> {
+            NEMIVAR_TRY(const resource::ResourceFile own, resource::ResourceFile::OpenPath(NativePath(full_path)));
+            return resource::ReadIconGroup(own, resource::GroupKind::Icon, static_cast<std::uint32_t>(n - 1));
+          }();
+          if (!group) throw Failure(FailureKind::BadPicture, Reason(group.error()));
+          made.bytes = engine::Ico16OfGroup(*group);
+        } else {
+          made.bytes =
+              engine::Ico16Of(calls, instance, platform_.services().MainWindowDeviceContext(), full_path, n - 1);
+        }
       } catch (const Failure& failure) {
         made.failure = ResultFailure{failure.number(), failure.description()};
         return;

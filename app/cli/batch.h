@@ -43,7 +43,7 @@ class Batch {
  private:
   void DoFile(std::size_t k);
   void SaveIcons(const std::u16string& file, const std::u16string& name, const std::u16string& full_path,
-                 std::int32_t count);
+                 std::int32_t count, bool beyond_the_calls);
   void ListIcons(const std::u16string& file, const std::u16string& name, const std::u16string& full_path,
                  std::int32_t count);
   void DoExports(const std::u16string& file, const std::u16string& name, const std::u16string& full_path);

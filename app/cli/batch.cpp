@@ -13,6 +13,7 @@
 #include "iconfile/save_icon_file.h"
 #include "platform/failure.h"
 #include "platform/join_path.h"
+#include "platform/mun_file.h"
 #include "platform/text.h"
 #include "resource/group_export.h"
 #include "resource/icon_extract.h"
@@ -78,8 +79,9 @@ void Batch::DoFile(std::size_t k) {
     case FileState::Unreadable: return FileProblem(file, u"cannot be read");
   }
   std::u16string problem;
-  const std::optional<std::u16string> reader_path = platform_.ReaderPath(platform_.files().FullPath(file), &problem);
+  std::optional<std::u16string> reader_path = platform_.ReaderPath(platform_.files().FullPath(file), &problem);
   if (!reader_path) return FileProblem(file, problem);
+  reader_path = IconSource(file, *reader_path);
   if (options_.format != Format::Ico16) return DoExports(file, name, *reader_path);
   // As the window's extract command: the count, then the icons in order.
   auto count = static_cast<std::int32_t>(
@@ -344,6 +346,24 @@ bool Batch::OneResult(const std::u16string& file, std::int32_t count) {
                      std::u16string(kUsageLine));
   usage_failed_ = true;
   return false;
+}
+
+std::u16string Batch::IconSource(const std::u16string& file, const std::u16string& reader_path) {
+  const std::optional<std::u16string> mun = MunFileFor(platform_.files(), platform_.files().FullPath(file));
+  if (!mun) return reader_path;
+  {
+    // A file with icon groups of its own keeps them.
+    std::optional<resource::ResourceFile> opened;
+    std::u16string why;
+    const resource::ResourceFile* stored = StoredFile(reader_path, opened, &why);
+    const auto counted = stored ? stored->GroupCount(resource::GroupKind::Icon) : resource::Fail("");
+    if (stored == nullptr || (counted && *counted > 0)) return reader_path;
+  }
+  std::u16string problem;
+  const std::optional<std::u16string> mun_reader = platform_.ReaderPath(platform_.files().FullPath(*mun), &problem);
+  if (!mun_reader) return reader_path;
+  report_.IconsFrom(file, *mun);
+  return *mun_reader;
 }
 
 const resource::ResourceFile* Batch::StoredFile(const std::u16string& full_path,

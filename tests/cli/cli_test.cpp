@@ -1434,4 +1434,101 @@ TEST_F(IconInputs, TheWindowsBuildUnderWineWritesTheSameBytes) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// A folder laid out like a Windows installation: an icon-less library in
+// its system folder (Wine's kernel32.dll) whose icons are in
+// SystemResources/<name>.mun beside it (a copy of Wine's comdlg32.dll). The
+// library gives the .mun file's icons, named after the library, and the
+// report says where they came from; names match in any case; a file with
+// icons of its own, or outside a system folder, keeps its own.
+class MunFiles : public Cli {
+ protected:
+  fs::path Install(const std::string& windows, const std::string& system, const std::string& resources,
+                   const std::string& dll, const std::string& mun) {
+    const fs::path folder = Folder(windows);
+    fs::create_directories(folder / system);
+    fs::create_directories(folder / resources);
+    fs::copy_file(test::kWineSystemFolder / "kernel32.dll", folder / system / dll);
+    fs::copy_file(test::kWineSystemFolder / "comdlg32.dll", folder / resources / mun);
+    return folder / system / dll;
+  }
+};
+
+TEST_F(MunFiles, AnIconlessSystemFileGivesTheIconsOfItsMunFile) {
+  const fs::path expected = Folder("expected");
+  ASSERT_EQ(Run({"--output-dir", expected.string(), (test::kWineSystemFolder / "comdlg32.dll").string()}).status, 0);
+  std::set<std::string> expected_icons;  // the icons' bytes, whatever their names
+  for (const std::string& name : FileNames(expected)) expected_icons.insert(ReadText(expected / name));
+  ASSERT_GT(expected_icons.size(), 3u);
+  struct Case {
+    std::string label, windows, system, resources, dll, mun;
+  };
+  const Case cases[] = {
+      {"System32", "a/Windows", "System32", "SystemResources", "x.dll", "x.dll.mun"},
+      {"SysWOW64, in other cases", "b/WINDOWS", "syswow64", "SYSTEMRESOURCES", "Notes.DLL", "notes.dll.MUN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path dll = Install(c.windows, c.system, c.resources, c.dll, c.mun);
+    const fs::path out = Folder("out-" + c.windows);
+    const Result r = Run({"--json", "--output-dir", out.string(), dll.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GT(lines.size(), 1u);
+    const auto note = nlohmann::json::parse(lines[0]);
+    EXPECT_EQ(note["file"], dll.string());
+    EXPECT_EQ(fs::path(note["resources"].get<std::string>()).filename(), c.mun);
+    EXPECT_TRUE(fs::equivalent(note["resources"].get<std::string>(), root_ / c.windows / c.resources / c.mun));
+    std::set<std::string> icons;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      const auto json = nlohmann::json::parse(lines[i]);
+      EXPECT_EQ(json["file"], dll.string());
+      const fs::path output = json["output"].get<std::string>();
+      EXPECT_EQ(output.filename().string().rfind(c.dll.substr(0, 4), 0), 0u) << output;  // named after the file
+      icons.insert(ReadText(output));
+    }
+    EXPECT_EQ(icons, expected_icons);
+    // In text, a note on standard error; --quiet says nothing.
+    const Result listed = Run({"--list", dll.string()});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_NE(listed.err.find(dll.string() + ": icons from "), std::string::npos) << listed.err;
+    EXPECT_TRUE(Run({"--list", "--quiet", dll.string()}).err.empty());
+  }
+}
+
+TEST_F(MunFiles, OnlyAnIconlessFileInASystemFolderIsRedirected) {
+  // Icons of its own: kept.
+  const fs::path own = Install("c/Windows", "System32", "SystemResources", "k.dll", "shell32.dll.mun");
+  fs::copy_file(test::kWineSystemFolder / "shell32.dll", own.parent_path() / "shell32.dll");
+  Result r = Run({"--list", "--json", (own.parent_path() / "shell32.dll").string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find("\"resources\""), std::string::npos) << r.out;
+  // Not in a system folder: no icons.
+  const fs::path elsewhere = Install("d/Windows", "bin", "SystemResources", "x.dll", "x.dll.mun");
+  r = Run({"--list", elsewhere.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("x.dll: has no icons"), std::string::npos) << r.err;
+  // No .mun of its name: no icons.
+  r = Run({"--list", own.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("k.dll: has no icons"), std::string::npos) << r.err;
+}
+
+TEST_F(MunFiles, TheWindowsBuildUnderWineGivesTheSameIcons) {
+  const auto exe = WindowsCli();
+  if (!exe) GTEST_SKIP() << "NEMIVAR_WINDOWS_BINARY_DIR is empty";
+  ASSERT_TRUE(fs::exists(*exe)) << *exe << kMissingWindowsCli;
+  const fs::path dll = Install("e/Windows", "System32", "SystemResources", "x.dll", "x.dll.mun");
+  const fs::path lin = Folder("lin"), win = Folder("win");
+  const Result l = Run({"--output-dir", lin.string(), dll.string()});
+  const Result w = RunWindows(*exe, {"--output-dir", WindowsPath(win), WindowsPath(dll)}, root_);
+  EXPECT_EQ(l.status, 0) << l.err;
+  EXPECT_EQ(w.status, 0) << w.err;
+  EXPECT_NE(w.err.find("icons from"), std::string::npos) << w.err;
+  const auto names = FileNames(lin);
+  EXPECT_GT(names.size(), 3u);
+  EXPECT_EQ(FileNames(win), names);
+  for (const std::string& name : names) EXPECT_TRUE(ReadText(win / name) == ReadText(lin / name)) << name;
+}
+
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include "platform/open_path.h"
 
+#include <optional>
+
 #include "platform/failure.h"
+#include "platform/mun_file.h"
 
 namespace nemivar {
 
@@ -44,10 +47,12 @@ void OpenPath(BrowsingFileSystem& file_system, const Controls& controls, WindowE
       const std::u16string folder = FolderOf(full, separator);
       ShowFolder(controls, file_system, folder);
       const std::u16string name = full.substr(full.rfind(separator) + 1);
-      if (controls.File1.SelectFile(name)) {
+      const bool listed = controls.File1.SelectFile(name);
+      const std::optional<std::u16string> mun = MunFileFor(file_system.files(), full);
+      if (listed && !mun) {
         events.File1_DblClick();
       } else {
-        events.OpenGivenFile(folder, name);
+        events.OpenGivenFile(folder, name, mun ? *mun : std::u16string());
       }
       return;
     }

@@ -24,8 +24,10 @@ namespace nemivar {
 // raised, which extracts it. A file that the file list does not offer (it
 // does not match the pattern: an icon file, a cursor) is extracted all the
 // same (WindowEvents::OpenGivenFile), the lists on its folder and keeping
-// their pattern; one of which nothing can be shown throws its Failure. A
-// path where nothing is throws Failure (FileNotFound).
+// their pattern; one of which nothing can be shown throws its Failure. So is
+// a file of a Windows installation's system folder that has a .mun file
+// (platform/mun_file.h), which gives that file's icons when it has none of
+// its own. A path where nothing is throws Failure (FileNotFound).
 void OpenPath(BrowsingFileSystem& file_system, const Controls& controls, WindowEvents& events,
               const std::u16string& path);
 

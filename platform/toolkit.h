@@ -233,10 +233,12 @@ class WindowEvents {
   virtual bool Form_Shortcut(std::int16_t /*KeyCode*/, std::int16_t /*Shift*/) { return false; }
 
   // A file handed to the program (its argument, a drop) that the file list
-  // does not offer: extracted all the same, from `folder`, whatever the
-  // list's pattern. A file of which nothing can be shown throws Failure,
-  // saying why.
-  virtual void OpenGivenFile(const std::u16string& /*folder*/, const std::u16string& /*name*/) {}
+  // does not offer, or that has a .mun file (platform/mun_file.h; else
+  // empty): extracted all the same, from `folder`, whatever the list's
+  // pattern; a file without icons gives those of its .mun file. A file of
+  // which nothing can be shown throws Failure, saying why.
+  virtual void OpenGivenFile(const std::u16string& /*folder*/, const std::u16string& /*name*/,
+                             const std::u16string& /*mun_file*/) {}
 
   // The entries of the icon's context menu.
   virtual void mnuSaveGroup_Click() {}

@@ -95,9 +95,10 @@ void main::Command1_Click() {
   ShowExtractedIcons(ExtractIcons(folder, name));
 }
 
-void main::OpenGivenFile(const std::u16string& folder, const std::u16string& name) {
+void main::OpenGivenFile(const std::u16string& folder, const std::u16string& name, const std::u16string& mun_file) {
   const std::u16string path = JoinPath(folder, name);
-  const std::int32_t result = ExtractIcons(folder, name);
+  std::int32_t result = ExtractIcons(folder, name);
+  if (result <= 0 && !mun_file.empty()) result = ExtractIconsFrom(mun_file, name);
   ShowExtractedIcons(result);
   if (result > 0) return;
   // Why the calls gave no icon, as the file-format reader sees it.
@@ -134,7 +135,10 @@ void main::ShowExtractedIcons(std::int32_t result) {
 }
 
 std::int32_t main::ExtractIcons(std::u16string folder, std::u16string name) {
-  const std::u16string path = JoinPath(folder, name);
+  return ExtractIconsFrom(JoinPath(folder, name), name);
+}
+
+std::int32_t main::ExtractIconsFrom(const std::u16string& path, const std::u16string& name) {
   const Handle instance = services_.ProgramInstance();
   const auto reported = static_cast<std::int32_t>(calls_.ExtractIconA(instance, path, -1));
 

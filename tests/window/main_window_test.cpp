@@ -808,6 +808,43 @@ TEST_F(WindowTest, AnIconFileHandedToTheProgramIsExtractedWhateverThePattern) {
   EXPECT_TRUE(services_.messages.empty());
 }
 
+// A folder laid out like a Windows installation: an icon-less library in
+// its system folder (Wine's kernel32.dll) whose icons are in
+// SystemResources/<name>.mun (a copy of Wine's comdlg32.dll). Handed to the
+// program it shows the .mun file's icons under its own name; the same
+// library without a .mun file says why it shows none.
+TEST_F(WindowTest, AnIconlessSystemFileHandedToTheProgramShowsItsMunFilesIcons) {
+  const fs::path system = other_ / "Windows" / "System32";
+  fs::create_directories(system);
+  fs::create_directories(other_ / "Windows" / "SystemResources");
+  fs::copy_file(test::kWineSystemFolder / "kernel32.dll", system / "x.dll");
+  fs::copy_file(test::kWineSystemFolder / "kernel32.dll", system / "y.dll");
+  const fs::path mun = other_ / "Windows" / "SystemResources" / "x.dll.mun";
+  fs::copy_file(test::kWineSystemFolder / "comdlg32.dll", mun);
+  const auto expected = static_cast<std::int32_t>(calls_.ExtractIconA(0, U16(mun), -1));
+  ASSERT_GT(expected, 3);
+  Start();
+  toolkit_->OpenPath(U16(system / "x.dll"));
+  EXPECT_EQ(toolkit_->File1().Path(), U16(system));
+  EXPECT_EQ(toolkit_->File1().FileName(), u"x.dll");
+  EXPECT_EQ(toolkit_->Label1().Caption(), u"1 / " + DecimalText(expected));
+  EXPECT_EQ(window_->source_file_name(), u"x.dll");
+  ASSERT_EQ(window_->icon_count(), expected);
+  const Handle first = calls_.ExtractIconA(0, U16(mun), 0);
+  ASSERT_EQ(SaveIconFile(calls_, services_, first, U16(root_ / "expected.ico")), 0);
+  calls_.DestroyIcon(first);
+  ASSERT_EQ(SaveIconFile(calls_, services_, window_->icon_handles()[0], U16(root_ / "shown.ico")), 0);
+  EXPECT_EQ(ReadBytes(root_ / "shown.ico"), ReadBytes(root_ / "expected.ico"));
+  EXPECT_TRUE(services_.messages.empty());
+
+  // Without a .mun file of its name: the caption of a file without icons.
+  // A double-click in the list shows the file's own icons, as it always has.
+  toolkit_->OpenPath(U16(system / "y.dll"));
+  EXPECT_EQ(toolkit_->Label1().Caption(), kNoIconsCaption);
+  toolkit_->File1().DoubleClick(u"x.dll");
+  EXPECT_EQ(toolkit_->Label1().Caption(), kNoIconsCaption);
+}
+
 // The toolkit wires each button to the handler the stored layout names: a
 // layout that wires the save button to the version handler fails.
 TEST_F(WindowTest, EachButtonRunsTheHandlerTheLayoutNames) {

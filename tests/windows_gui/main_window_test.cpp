@@ -603,6 +603,26 @@ TEST_F(OpenPathTest, AnIconFileGivenOrDroppedIsExtractedWhateverThePattern) {
   EXPECT_EQ(services.messages.size(), 1u);
 }
 
+// An icon-less library in a folder laid out like a Windows installation,
+// its icons in SystemResources/<name>.mun: the real calls show those.
+TEST_F(OpenPathTest, AnIconlessSystemFileShowsItsMunFilesIcons) {
+  MakeFolder(program.Child(u"Windows"));
+  MakeFolder(program.Child(u"Windows\\System32"));
+  MakeFolder(program.Child(u"Windows\\SystemResources"));
+  const std::u16string dll = program.Child(u"Windows\\System32\\x.dll");
+  const std::u16string mun = program.Child(u"Windows\\SystemResources\\x.dll.mun");
+  ASSERT_TRUE(CopyFileW(Wide(SystemFolder() + u"\\kernel32.dll"), Wide(dll), FALSE));
+  ASSERT_TRUE(CopyFileW(Wide(SystemFolder() + u"\\comdlg32.dll"), Wide(mun), FALSE));
+  const auto expected = static_cast<std::int32_t>(calls.ExtractIconA(0, mun, -1));
+  ASSERT_GT(expected, 3);
+  ASSERT_EQ(calls.ExtractIconA(0, dll, -1), 0u);
+  Start(dll);
+  EXPECT_EQ(window->icon_count(), expected);
+  EXPECT_EQ(window->source_file_name(), u"x.dll");
+  EXPECT_EQ(Text(Control(u"Label1")), Counter());
+  EXPECT_TRUE(services.messages.empty());
+}
+
 TEST(PathArgumentTest, IsTheFirstArgumentAsTheSystemSplitsTheCommandLine) {
   EXPECT_EQ(win32::PathArgument(L"nemivar.exe \"c:\\a b\\x.exe\" more"), u"c:\\a b\\x.exe");
   EXPECT_EQ(win32::PathArgument(L"\"c:\\program files\\nemivar.exe\" d:\\y.dll"), u"d:\\y.dll");

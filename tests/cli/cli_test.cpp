@@ -1338,11 +1338,11 @@ class IconInputs : public Cli {
     ASSERT_EQ(Run({"--cursors", "--index", "3", "--output", (made / "wait.cur").string(), user32}).status, 0);
     ASSERT_EQ(Run({"--format", "group", "--index", "2", "--output", (in_ / "ours.ico").string(),
                    (test::kWineSystemFolder / "shell32.dll").string()}).status, 0);
-    test::AniParts parts;
-    parts.frames = {BytesOfText(ReadText(in_ / "arrow.cur")), BytesOfText(ReadText(made / "wait.cur")),
+    test::AniContents contents;
+    contents.frames = {BytesOfText(ReadText(in_ / "arrow.cur")), BytesOfText(ReadText(made / "wait.cur")),
                     BytesOfText(ReadText(in_ / "ours.ico"))};
-    parts.sequence = {0, 1, 2, 1};
-    WriteBytes(in_ / "busy.ani", test::AniFileOf(parts));
+    contents.sequence = {0, 1, 2, 1};
+    WriteBytes(in_ / "busy.ani", test::AniFileOf(contents));
     if (std::system(("convert -size 48x48 gradient:red-blue -define icon:auto-resize=48,32,16 " +
                      ShellQuote((in_ / "magick.ico").string()) + " 2>/dev/null").c_str()) == 0)
       inputs_.push_back("magick.ico");

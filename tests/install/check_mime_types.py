@@ -74,9 +74,9 @@ def animated_cursor_file():
     return chunk(b"RIFF", b"ACON" + chunk(b"anih", header) + chunk(b"LIST", frames))
 
 
-def samples(wine):
-    """(name in the folder, source): one file of each kind the programs take."""
-    made = Path(tempfile.mkdtemp(prefix="nemivar-mime-samples-"))
+def samples(wine, made):
+    """(name in the folder, source): one file of each kind the programs take;
+    those made here are made in the folder `made`."""
     (made / "arrow.cur").write_bytes(cursor_file())
     (made / "arrow.ani").write_bytes(animated_cursor_file())
     return [
@@ -223,7 +223,8 @@ def main():
         folder = work / "files"
         folder.mkdir()
         uri_types = []
-        for name, source in samples(args.wine):
+        (work / "made").mkdir()
+        for name, source in samples(args.wine, work / "made"):
             path = folder / name
             shutil.copyfile(source, path)
             named = {"GIO": gio_type(path), "libmagic": magic_type(path)}

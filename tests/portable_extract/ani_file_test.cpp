@@ -28,7 +28,7 @@ namespace nemivar::resource {
 namespace {
 
 using test::AniFileOf;
-using test::AniParts;
+using test::AniContents;
 
 ResourceFile OpenBytes(const std::vector<std::byte>& bytes) {
   return ResourceFile::Open(std::make_unique<MemorySource>(bytes));
@@ -59,18 +59,18 @@ class AniFileTest : public ::testing::Test {
   void SetUp() override {
     cursors_ = WineCursors(3);
     ASSERT_EQ(cursors_.size(), 3u);
-    for (const IconGroup& group : cursors_) parts_.frames.push_back(CursorFile(group));
+    for (const IconGroup& group : cursors_) contents_.frames.push_back(CursorFile(group));
     icon_ = test::ReadWholeFile(test::FixtureDir() / "g_multi.ico");
     ASSERT_FALSE(icon_.empty());
-    parts_.frames.push_back(icon_);
-    parts_.rates = {6, 12, 6, 12, 30};
-    parts_.sequence = {0, 1, 2, 3, 0};
-    ani_ = AniFileOf(parts_);
+    contents_.frames.push_back(icon_);
+    contents_.rates = {6, 12, 6, 12, 30};
+    contents_.sequence = {0, 1, 2, 3, 0};
+    ani_ = AniFileOf(contents_);
   }
 
   std::vector<IconGroup> cursors_;
   std::vector<std::byte> icon_;
-  AniParts parts_;
+  AniContents contents_;
   std::vector<std::byte> ani_;
 };
 
@@ -89,7 +89,7 @@ TEST_F(AniFileTest, EachFrameIsTheFileItHolds) {
     ASSERT_EQ(cursor->images.size(), cursors_[i].images.size());
     for (std::size_t k = 0; k < cursor->images.size(); ++k)
       EXPECT_EQ(cursor->images[k].bytes, cursors_[i].images[k].bytes) << k;
-    EXPECT_EQ(CursorFile(*cursor), parts_.frames[i]);
+    EXPECT_EQ(CursorFile(*cursor), contents_.frames[i]);
   }
   const auto icon = ReadIconGroup(file, GroupKind::Icon, 3);
   ASSERT_TRUE(icon) << icon.error().reason;
@@ -140,10 +140,10 @@ struct Layout {
   std::size_t info = 12 + 8 + 36;
 };
 
-// One corruption: of the parts before they are written, or of the bytes.
+// One corruption: of the contents before they are written, or of the bytes.
 struct Damage {
   std::string_view label;
-  std::function<void(AniParts&)> parts;
+  std::function<void(AniContents&)> contents;
   std::function<void(std::vector<std::byte>&)> bytes;
   std::string_view reason;  // how the reason starts
 };
@@ -154,7 +154,7 @@ void Put32(std::vector<std::byte>& b, std::size_t at, std::uint32_t v) {
 
 TEST_F(AniFileTest, EveryDamageIsAFailureThatSaysWhy) {
   const Layout at;
-  using P = AniParts&;
+  using P = AniContents&;
   using B = std::vector<std::byte>&;
   const std::vector<Damage> cases = {
       {"the RIFF chunk longer than the file", {}, [](B b) { Put32(b, 4, static_cast<std::uint32_t>(b.size())); },
@@ -176,9 +176,9 @@ TEST_F(AniFileTest, EveryDamageIsAFailureThatSaysWhy) {
   };
   for (const Damage& c : cases) {
     SCOPED_TRACE(std::string(c.label));
-    AniParts parts = parts_;
-    if (c.parts) c.parts(parts);
-    std::vector<std::byte> bytes = AniFileOf(parts);
+    AniContents contents = contents_;
+    if (c.contents) c.contents(contents);
+    std::vector<std::byte> bytes = AniFileOf(contents);
     if (c.bytes) c.bytes(bytes);
     const ResourceFile file = OpenBytes(bytes);
     EXPECT_EQ(file.kind(), FileKind::AnimatedCursor);
@@ -194,12 +194,12 @@ TEST_F(AniFileTest, EveryDamageIsAFailureThatSaysWhy) {
 // A frame that is not an icon or cursor file, or a damaged one: that frame
 // fails, and says which; the other frames are read.
 TEST_F(AniFileTest, ADamagedFrameFailsAlone) {
-  AniParts parts = parts_;
-  parts.frames[1] = std::vector<std::byte>(40, std::byte{'x'});
-  std::vector<std::byte> truncated = parts_.frames[2];
+  AniContents contents = contents_;
+  contents.frames[1] = std::vector<std::byte>(40, std::byte{'x'});
+  std::vector<std::byte> truncated = contents_.frames[2];
   truncated.resize(truncated.size() / 2);
-  parts.frames[2] = truncated;
-  const std::vector<std::byte> bytes = AniFileOf(parts);
+  contents.frames[2] = truncated;
+  const std::vector<std::byte> bytes = AniFileOf(contents);
   const ResourceFile file = OpenBytes(bytes);
   EXPECT_TRUE(ReadIconGroup(file, GroupKind::Cursor, 0));
   const auto text = ReadIconGroup(file, GroupKind::Cursor, 1);

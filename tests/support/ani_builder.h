@@ -15,7 +15,7 @@
 
 namespace nemivar::test {
 
-struct AniParts {
+struct AniContents {
   std::vector<std::vector<std::byte>> frames;  // each an icon or cursor file
   std::uint32_t flags = 1;                     // 1: the frames are icon or cursor files
   std::vector<std::uint32_t> rates;            // none: no "rate" chunk
@@ -36,36 +36,36 @@ inline void PutChunk(std::vector<std::byte>& out, const char (&id)[5], const std
   if (data.size() % 2 != 0) out.push_back(std::byte{0});
 }
 
-inline std::vector<std::byte> AniFileOf(const AniParts& parts) {
-  const std::size_t steps = !parts.sequence.empty() ? parts.sequence.size()
-                            : !parts.rates.empty()  ? parts.rates.size()
-                                                    : parts.frames.size();
+inline std::vector<std::byte> AniFileOf(const AniContents& contents) {
+  const std::size_t steps = !contents.sequence.empty() ? contents.sequence.size()
+                            : !contents.rates.empty()  ? contents.rates.size()
+                                                    : contents.frames.size();
   std::vector<std::byte> header;
-  for (const std::uint32_t v : {36u, static_cast<std::uint32_t>(parts.frames.size()), static_cast<std::uint32_t>(steps),
-                                0u, 0u, 0u, 0u, 10u, parts.flags | (parts.sequence.empty() ? 0u : 2u)})
+  for (const std::uint32_t v : {36u, static_cast<std::uint32_t>(contents.frames.size()), static_cast<std::uint32_t>(steps),
+                                0u, 0u, 0u, 0u, 10u, contents.flags | (contents.sequence.empty() ? 0u : 2u)})
     PutU32(header, v);
   std::vector<std::byte> info;
   PutId(info, "INFO");
   std::vector<std::byte> title;
-  for (const char c : parts.title) title.push_back(static_cast<std::byte>(c));
+  for (const char c : contents.title) title.push_back(static_cast<std::byte>(c));
   title.push_back(std::byte{0});
   PutChunk(info, "INAM", title);
   std::vector<std::byte> frames;
   PutId(frames, "fram");
-  for (const auto& frame : parts.frames) PutChunk(frames, "icon", frame);
+  for (const auto& frame : contents.frames) PutChunk(frames, "icon", frame);
 
   std::vector<std::byte> body;
   PutId(body, "ACON");
   PutChunk(body, "anih", header);
   PutChunk(body, "LIST", info);
-  if (!parts.rates.empty()) {
+  if (!contents.rates.empty()) {
     std::vector<std::byte> rates;
-    for (const std::uint32_t r : parts.rates) PutU32(rates, r);
+    for (const std::uint32_t r : contents.rates) PutU32(rates, r);
     PutChunk(body, "rate", rates);
   }
-  if (!parts.sequence.empty()) {
+  if (!contents.sequence.empty()) {
     std::vector<std::byte> sequence;
-    for (const std::uint32_t s : parts.sequence) PutU32(sequence, s);
+    for (const std::uint32_t s : contents.sequence) PutU32(sequence, s);
     PutChunk(body, "seq ", sequence);
   }
   PutChunk(body, "LIST", frames);

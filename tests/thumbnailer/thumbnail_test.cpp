@@ -281,23 +281,23 @@ TEST(Thumbnail, ACursorAndAnAnimatedCursorAreDrawnAsTheirImages) {
   auto user32 = resource::ResourceFile::OpenPath(test::kWineSystemFolder / "user32.dll");
   ASSERT_TRUE(user32);
   std::vector<IconGroup> cursors;
-  test::AniParts parts;
+  test::AniContents contents;
   for (const std::uint32_t index : {1u, 0u}) {
     auto group = resource::ReadIconGroup(*user32, resource::GroupKind::Cursor, index);
     ASSERT_TRUE(group) << group.error().reason;
     const auto cur = resource::CursorFileOfGroup(*group);
     ASSERT_TRUE(cur);
-    parts.frames.push_back(*cur);
+    contents.frames.push_back(*cur);
     cursors.push_back(std::move(group).value());
   }
   for (const int size : {16, 32, 48, 64, 128}) {
     SCOPED_TRACE(size);
     const auto expected = ThumbnailOfBytes(resource::IconFileOfGroup(IconOfCursor(cursors[0])), size);
     ASSERT_TRUE(expected) << expected.error().reason;
-    const auto of_cursor = ThumbnailOfBytes(parts.frames[0], size);
+    const auto of_cursor = ThumbnailOfBytes(contents.frames[0], size);
     ASSERT_TRUE(of_cursor) << of_cursor.error().reason;
     EXPECT_TRUE(*of_cursor == *expected);
-    const auto of_ani = ThumbnailOfBytes(test::AniFileOf(parts), size);
+    const auto of_ani = ThumbnailOfBytes(test::AniFileOf(contents), size);
     ASSERT_TRUE(of_ani) << of_ani.error().reason;
     EXPECT_TRUE(*of_ani == *expected);
     const auto other = ThumbnailOfBytes(resource::IconFileOfGroup(IconOfCursor(cursors[1])), size);
@@ -306,12 +306,12 @@ TEST(Thumbnail, ACursorAndAnAnimatedCursorAreDrawnAsTheirImages) {
   }
   // Without frames, or with a first frame that is no icon or cursor file,
   // there is none, and the reason says why.
-  test::AniParts none = parts;
+  test::AniContents none = contents;
   none.frames.clear();
   const auto empty = ThumbnailOfBytes(test::AniFileOf(none), 48);
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().reason, "ani: no frames");
-  test::AniParts text = parts;
+  test::AniContents text = contents;
   text.frames[0] = std::vector<std::byte>(30, std::byte{'t'});
   const auto bad = ThumbnailOfBytes(test::AniFileOf(text), 48);
   ASSERT_FALSE(bad);

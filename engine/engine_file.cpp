@@ -124,12 +124,17 @@ std::vector<std::byte> EngineFile::Ico16(std::size_t index) {
   // As the window's extract command: the count, then the icon.
   const std::int32_t count = state_->Icons();
   if (count < 1) {
-    // Why, as the file-format reader sees it ("pe: no icon groups").
-    const auto counted = resource::CountIcons(state_->file);
-    const auto grouped = state_->file.GroupCount(resource::GroupKind::Icon);
-    const bool beyond = state_->IconsBeyondTheCalls();
-    NothingToTake(state_->file, resource::GroupKind::Icon,
-                  beyond ? (grouped ? "" : grouped.error().reason) : (counted ? "" : counted.error().reason));
+    // Why, as the file-format reader sees it ("pe: no icon groups"; for a
+    // cursor or an animated cursor, why its groups cannot be read).
+    const std::string why = [&]() -> std::string {
+      if (state_->IconsBeyondTheCalls()) {
+        const auto grouped = state_->file.GroupCount(resource::GroupKind::Icon);
+        return grouped ? "" : grouped.error().reason;
+      }
+      const auto counted = resource::CountIcons(state_->file);
+      return counted ? "" : counted.error().reason;
+    }();
+    NothingToTake(state_->file, resource::GroupKind::Icon, why);
   }
   if (index >= static_cast<std::size_t>(count)) PastCount(resource::GroupKind::Icon, static_cast<std::size_t>(count), index);
   try {

@@ -23,7 +23,7 @@ set(NEMIVAR_MAINTAINER "${NEMIVAR_PUBLISHER} <maintainers@users.noreply.c-seed-1
 set(NEMIVAR_RELEASE_DATE 2026-12-22)
 
 # The MIME types of the files that the window opens and the thumbnailer draws
-# (.exe, .dll, .cpl, .ocx, .scr, .icl, .mun and .ico files), under every name
+# (.exe, .dll, .cpl, .ocx, .scr, .icl, .mun, .ico, .cur and .ani files), under every name
 # that a Linux desktop gives them. Each file that lists them is made from this
 # list: the desktop entry's and the thumbnailer entry's MimeType keys
 # (NEMIVAR_MIME_TYPES_ENTRY, the list with a ";" after each type) and the
@@ -46,7 +46,11 @@ set(NEMIVAR_MIME_TYPES
   # Icon files: shared-mime-info's name and its alias, which libmagic and the
   # web use.
   image/vnd.microsoft.icon
-  image/x-icon)
+  image/x-icon
+  # Cursor files and animated cursors (.cur, .ani): shared-mime-info's names,
+  # which libmagic gives them too.
+  image/x-win-bitmap
+  application/x-navi-animation)
 set(NEMIVAR_MIME_TYPES_ENTRY "${NEMIVAR_MIME_TYPES};")
 
 if(WIN32)

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/ico16.h"
 #include "engine/icon_calls.h"
 #include "engine/icon_theme.h"
 #include "platform/join_path.h"
@@ -69,9 +70,17 @@ struct EngineFile::State {
   }
   std::int32_t Icons() {
     if (origin) return 1;
-    if (!icons) icons = std::max<std::int32_t>(Calls().Count(), 0);
+    if (!icons) {
+      if (IconsBeyondTheCalls()) {
+        const auto counted = file.GroupCount(resource::GroupKind::Icon);
+        icons = counted ? static_cast<std::int32_t>(std::min<std::uint32_t>(*counted, 0x7FFF'FFFF)) : 0;
+      } else {
+        icons = std::max<std::int32_t>(Calls().Count(), 0);
+      }
+    }
     return *icons;
   }
+  bool IconsBeyondTheCalls() const { return engine::IconsBeyondTheCalls(file); }
 };
 
 EngineFile::EngineFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -147,13 +156,22 @@ std::vector<std::byte> EngineFile::Ico16(std::size_t index) {
   // As the window's extract command: the count, then the icon.
   const std::int32_t count = state_->Icons();
   if (count < 1) {
-    // Why, as the file-format reader sees it ("pe: no icon groups").
-    const auto counted = resource::CountIcons(state_->file);
-    NothingToTake(state_->file, resource::GroupKind::Icon, counted ? "" : counted.error().reason);
+    // Why, as the file-format reader sees it ("pe: no icon groups"; for a
+    // cursor or an animated cursor, why its groups cannot be read).
+    const std::string why = [&]() -> std::string {
+      if (state_->IconsBeyondTheCalls()) {
+        const auto grouped = state_->file.GroupCount(resource::GroupKind::Icon);
+        return grouped ? "" : grouped.error().reason;
+      }
+      const auto counted = resource::CountIcons(state_->file);
+      return counted ? "" : counted.error().reason;
+    }();
+    NothingToTake(state_->file, resource::GroupKind::Icon, why);
   }
   if (index >= static_cast<std::size_t>(count)) PastCount(resource::GroupKind::Icon, static_cast<std::size_t>(count), index);
   if (state_->origin) index = state_->origin->group;
   try {
+    if (state_->IconsBeyondTheCalls()) return Ico16OfGroup(*Group(resource::GroupKind::Icon, index));
     return state_->Calls().Ico16(static_cast<std::int32_t>(index));
   } catch (const Failure& failure) {
     throw EngineError(Problem::Save, u"エラー番号 " + DecimalText(failure.number()) + u" " + failure.description(),

@@ -15,10 +15,21 @@
 #include <vector>
 
 #include "platform/windows_calls.h"
+#include "resource/icon_group.h"
+#include "resource/resource_file.h"
 
 namespace nemivar::engine {
 
 std::vector<std::byte> Ico16Of(WindowsCalls& calls, Handle instance, Handle window_dc, const std::u16string& path,
                                std::int32_t index);
+
+// ExtractIconA takes no icon of a cursor file or an animated cursor; their
+// icons are their groups read as icons (a cursor's images without their hot
+// spots: one of a cursor file, one a frame of an animated cursor).
+bool IconsBeyondTheCalls(const resource::ResourceFile& file);
+// The 16-colour icon file of such a group: the group written as an icon
+// file, which the platform's calls then read as they read any icon file
+// (on Windows the real calls, from a temporary file). Throws their Failure.
+std::vector<std::byte> Ico16OfGroup(const resource::IconGroup& group);
 
 }  // namespace nemivar::engine

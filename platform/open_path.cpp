@@ -4,7 +4,10 @@
 
 #include "platform/open_path.h"
 
+#include <optional>
+
 #include "platform/failure.h"
+#include "platform/mun_file.h"
 #include "platform/shortcut_icon.h"
 #include "platform/text.h"
 
@@ -54,9 +57,16 @@ void OpenPath(BrowsingFileSystem& file_system, const Controls& controls, WindowE
     case PathKind::File: {
       const std::u16string file = FileToOpen(file_system.files(), full);
       const char16_t separator = file_system.files().Separator();
-      ShowFolder(controls, file_system, FolderOf(file, separator));
+      const std::u16string folder = FolderOf(file, separator);
+      ShowFolder(controls, file_system, folder);
       const std::u16string name = file.substr(file.rfind(separator) + 1);
-      if (controls.File1.SelectFile(name)) events.File1_DblClick();
+      const bool listed = controls.File1.SelectFile(name);
+      const std::optional<std::u16string> mun = MunFileFor(file_system.files(), file);
+      if (listed && !mun) {
+        events.File1_DblClick();
+      } else {
+        events.OpenGivenFile(folder, name, mun ? *mun : std::u16string());
+      }
       return;
     }
   }

@@ -22,12 +22,16 @@ namespace nemivar {
 // and traps a failure as a user action's); for a file, its folder is opened,
 // the file is selected in the file list and the list's double-click event is
 // raised, which extracts it. A file that the file list does not offer (it
-// does not match the pattern) leaves the lists on its folder with nothing
-// extracted. A shortcut (.lnk, known by its header) opens, the same way, the
-// file its icon comes from (platform/shortcut_icon.h). A path where nothing
-// is, or a shortcut whose icon file is not found, throws Failure
-// (FileNotFound, naming the path looked for); a damaged shortcut throws
-// BadPicture with the reader's reason.
+// does not match the pattern: an icon file, a cursor) is extracted all the
+// same (WindowEvents::OpenGivenFile), the lists on its folder and keeping
+// their pattern; one of which nothing can be shown throws its Failure. So is
+// a file of a Windows installation's system folder that has a .mun file
+// (platform/mun_file.h), which gives that file's icons when it has none of
+// its own. A path where nothing is throws Failure (FileNotFound).
+// A shortcut (.lnk, known by its header) opens, the same way, the file its
+// icon comes from (platform/shortcut_icon.h); one whose icon file is not
+// found throws Failure (FileNotFound, naming the path looked for), a damaged
+// one BadPicture with the reader's reason.
 void OpenPath(BrowsingFileSystem& file_system, const Controls& controls, WindowEvents& events,
               const std::u16string& path);
 

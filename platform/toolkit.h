@@ -232,6 +232,14 @@ class WindowEvents {
   // see the key.
   virtual bool Form_Shortcut(std::int16_t /*KeyCode*/, std::int16_t /*Shift*/) { return false; }
 
+  // A file handed to the program (its argument, a drop) that the file list
+  // does not offer, or that has a .mun file (platform/mun_file.h; else
+  // empty): extracted all the same, from `folder`, whatever the list's
+  // pattern; a file without icons gives those of its .mun file. A file of
+  // which nothing can be shown throws Failure, saying why.
+  virtual void OpenGivenFile(const std::u16string& /*folder*/, const std::u16string& /*name*/,
+                             const std::u16string& /*mun_file*/) {}
+
   // The entries of the icon's context menu.
   virtual void mnuSaveGroup_Click() {}
   virtual void mnuSavePng_Click() {}

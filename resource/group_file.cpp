@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "resource/icon_image.h"
+
 namespace nemivar::resource {
 namespace {
 
@@ -25,6 +27,9 @@ FileEntry IconEntry(const StoredImage& image) {
                    .bytes_in_res = static_cast<std::uint32_t>(image.bytes.size())};
 }
 
+// A side as an entry's byte holds it: 256 (or more) is 0.
+std::uint8_t SideByte(int side) { return side >= 256 || side <= 0 ? 0 : static_cast<std::uint8_t>(side); }
+
 Result<FileEntry> CursorEntry(const StoredImage& image) {
   const GroupEntry& e = image.entry;
   if (image.bytes.size() < kHotSpotSize) {
@@ -32,9 +37,16 @@ Result<FileEntry> CursorEntry(const StoredImage& image) {
                 " bytes, too short for its hot spot");
   }
   ByteReader hot_spot(image.bytes);
-  FileEntry out{.width = static_cast<std::uint8_t>(e.width & 0xFF),
-                .height = static_cast<std::uint8_t>((e.height / 2) & 0xFF),
-                .bytes_in_res = static_cast<std::uint32_t>(image.bytes.size())};  // hot spot included
+  const Bytes pixels = Bytes(image.bytes).subspan(kHotSpotSize);
+  // The entry describes the image that follows it: its own sides (a DIB's
+  // height field counts the mask rows too), and its own bytes, the hot spot
+  // not among them. The group's entry says what its linker wrote, which for
+  // a 64 x 64 cursor is often 64 x 64 (and so half of it 64 x 32); only an
+  // image whose header cannot be read keeps the group's sides.
+  const auto shape = ShapeOfImage(pixels);
+  FileEntry out{.width = shape ? SideByte(shape->width) : static_cast<std::uint8_t>(e.width & 0xFF),
+                .height = shape ? SideByte(shape->height) : static_cast<std::uint8_t>((e.height / 2) & 0xFF),
+                .bytes_in_res = static_cast<std::uint32_t>(pixels.size())};
   NEMIVAR_TRY(out.planes, hot_spot.ReadU16());     // x
   NEMIVAR_TRY(out.bit_count, hot_spot.ReadU16());  // y
   return out;

@@ -4,8 +4,9 @@
 
 #pragma once
 // The whole of a stored group as an icon file or a cursor file, the images'
-// bytes unchanged, laid out as icoutils' wrestool lays them out (and so byte
-// for byte the same for every group of a well-formed file):
+// bytes unchanged, laid out as icoutils' wrestool lays them out (an icon
+// file byte for byte the same for every group of a well-formed file; a cursor
+// file the same but for its entries, see below):
 //
 //   offset       size     piece
 //   0            6        head: the group's reserved and type words, the count N
@@ -14,11 +15,13 @@
 //
 // An icon entry is the group entry with the image's size and offset in place
 // of its size and id (width and height as their low bytes). A cursor entry
-// has the image's width and height (a byte each: half the group's height,
-// which counts the mask rows too), colour count and reserved 0, the hot spot
-// where an icon has planes and bit count, and the size of the cursor
-// resource, hot spot included, as its size: the image in the file (without
-// the hot spot) is 4 bytes shorter than that entry says.
+// describes the image after it, as other programs read cursor files: the
+// image's own width and height from its header (a DIB's height field halved,
+// as it counts the mask rows too; 256 as 0), colour count and reserved 0,
+// the hot spot (the cursor resource's first 4 bytes) where an icon has
+// planes and bit count, and the image's own size, which the hot spot is not
+// part of. (icoutils' wrestool copies the group's sizes instead, and so
+// writes entries that icotool and ImageMagick then misread.)
 //
 // For a group of one 32 x 32 icon image of 744 bytes: the entry at 6, the
 // image at 22, 766 bytes in all.

@@ -44,6 +44,9 @@ Result<StoredIcon> ReadFromIconFile(const ResourceFile& file) {
 }  // namespace
 
 Result<std::int32_t> CountIcons(const ResourceFile& file) {
+  // The call gives no icon of a cursor file, nor of an animated cursor.
+  if (file.kind() == FileKind::CursorFile) return Fail("cursor file: ExtractIconA takes no icon of a cursor");
+  if (file.kind() == FileKind::AnimatedCursor) return Fail("ani: ExtractIconA takes no icon of an animated cursor");
   NEMIVAR_TRY(const std::uint32_t count, file.GroupCount(GroupKind::Icon));
   if (count == 0) return Fail("no icon groups");
   return static_cast<std::int32_t>(count);

@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <optional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "resource/byte_reader.h"
 #include "resource/icon_directory.h"
+#include "resource/icon_image.h"
 
 namespace nemivar::resource {
 namespace {
@@ -205,6 +208,80 @@ Result<IconGroup> ReadFileAsGroup(const ResourceFile& file, GroupKind kind) {
   return group;
 }
 
+// Bytes a byte source owns (a frame of an animated cursor, read out of it).
+class OwnedSource final : public ByteSource {
+ public:
+  explicit OwnedSource(std::vector<std::byte> bytes) : bytes_(std::move(bytes)), view_(bytes_) {}
+  std::uint64_t size() const override { return view_.size(); }
+  Status ReadAt(std::uint64_t offset, std::span<std::byte> out) override { return view_.ReadAt(offset, out); }
+
+ private:
+  std::vector<std::byte> bytes_;
+  MemorySource view_;
+};
+
+// A cursor's group as an icon group: the images without their hot spots,
+// each entry with the image's own sides (a cursor group's height counts the
+// mask rows too), planes 1 and the image's bit count, from its header.
+IconGroup CursorAsIcon(IconGroup group) {
+  group.kind = GroupKind::Icon;
+  group.type = 1;
+  std::vector<StoredImage> kept;
+  for (StoredImage& image : group.images) {
+    if (image.bytes.size() <= 4) continue;  // nothing but a hot spot
+    image.bytes.erase(image.bytes.begin(), image.bytes.begin() + 4);
+    GroupEntry& e = image.entry;
+    e.height = static_cast<std::uint16_t>(e.height / 2);
+    e.planes = 1;
+    e.bit_count = 0;
+    if (const auto shape = ShapeOfImage(image.bytes)) {
+      e.width = static_cast<std::uint16_t>(shape->width >= 256 ? 0 : shape->width);
+      e.height = static_cast<std::uint16_t>(shape->height >= 256 ? 0 : shape->height);
+      e.bit_count = static_cast<std::uint16_t>(shape->bits);
+    }
+    e.bytes_in_res = static_cast<std::uint32_t>(image.bytes.size());
+    kept.push_back(std::move(image));
+  }
+  group.images = std::move(kept);
+  return group;
+}
+
+// An icon's group as a cursor group: the hot spot in front of each image,
+// at its centre (where Windows puts an icon's hot spot), and the cursor
+// group's form of each entry (see ReadFileAsGroup).
+IconGroup IconAsCursor(IconGroup group) {
+  group.kind = GroupKind::Cursor;
+  group.type = 2;
+  for (StoredImage& image : group.images) {
+    GroupEntry& e = image.entry;
+    const std::uint16_t width = e.width == 0 ? 256 : e.width;
+    const std::uint16_t height = e.height == 0 ? 256 : e.height;
+    const std::uint16_t x = width / 2, y = height / 2;
+    const std::byte hot_spot[4] = {std::byte(x & 0xFF), std::byte(x >> 8), std::byte(y & 0xFF), std::byte(y >> 8)};
+    image.bytes.insert(image.bytes.begin(), std::begin(hot_spot), std::end(hot_spot));
+    e = GroupEntry{.width = width, .height = static_cast<std::uint16_t>(height * 2), .planes = 1,
+                   .bytes_in_res = static_cast<std::uint32_t>(image.bytes.size()), .id = e.id};
+  }
+  return group;
+}
+
+// Frame `index` of an animated cursor as a group of `kind`: the frame is an
+// icon or cursor file of its own, read as one, and given the other form
+// when it is of the other kind.
+Result<IconGroup> ReadAniFrame(const ResourceFile& file, GroupKind kind, std::uint32_t index) {
+  NEMIVAR_TRY(const FileRange range, file.AniFrame(index));
+  NEMIVAR_TRY(std::vector<std::byte> bytes, file.reader().ReadRange(range.offset, range.size));
+  const ResourceFile frame = ResourceFile::Open(std::make_unique<OwnedSource>(std::move(bytes)));
+  if (frame.kind() != FileKind::IconFile && frame.kind() != FileKind::CursorFile) {
+    return Fail("ani: frame " + std::to_string(index) + " is not an icon or cursor file");
+  }
+  const GroupKind own = frame.kind() == FileKind::IconFile ? GroupKind::Icon : GroupKind::Cursor;
+  NEMIVAR_TRY(IconGroup group, WithContext(ReadFileAsGroup(frame, own), "ani: frame " + std::to_string(index)));
+  group.name.id = static_cast<std::uint16_t>(index + 1);
+  if (own == kind) return group;
+  return kind == GroupKind::Icon ? CursorAsIcon(std::move(group)) : IconAsCursor(std::move(group));
+}
+
 }  // namespace
 
 Result<IconGroup> ReadIconGroup(const ResourceFile& file, GroupKind kind, std::uint32_t index) {
@@ -213,11 +290,17 @@ Result<IconGroup> ReadIconGroup(const ResourceFile& file, GroupKind kind, std::u
   if (index >= count) return Fail(context + ": the file has " + std::to_string(count));
   switch (file.kind()) {
     case FileKind::IconFile:
-    case FileKind::CursorFile:
       return WithContext(ReadFileAsGroup(file, kind), context);
+    case FileKind::CursorFile: {
+      if (kind == GroupKind::Cursor) return WithContext(ReadFileAsGroup(file, kind), context);
+      NEMIVAR_TRY(IconGroup cursor, WithContext(ReadFileAsGroup(file, GroupKind::Cursor), context));
+      return CursorAsIcon(std::move(cursor));
+    }
     case FileKind::Pe:
     case FileKind::Ne:
       return WithContext(ReadGroupOfResources(file, kind, index), context);
+    case FileKind::AnimatedCursor:
+      return WithContext(ReadAniFrame(file, kind, index), context);
     case FileKind::Other:
       break;
   }

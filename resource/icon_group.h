@@ -6,7 +6,9 @@
 // The icon or cursor group as the file stores it: icon n of a file (the n-th
 // group in the order ExtractIconA counts them, its first language) with its
 // directory and its images byte for byte. An icon file is its own group, and
-// so is a cursor file.
+// so is a cursor file; read as an icon, a cursor file is its images without
+// their hot spots. An animated cursor's frames are a group each, of either
+// kind, read as the icon or cursor file each frame is.
 
 #include <cstdint>
 #include <vector>

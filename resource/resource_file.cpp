@@ -23,6 +23,7 @@ struct Kind {
 Result<Kind> KindOf(CachedReader& reader) {
   auto word0 = reader.U16(0);
   if (!word0) return Fail("not a PE, NE, icon or cursor file (" + std::to_string(reader.size()) + " bytes)");
+  if (LooksLikeAni(reader)) return Kind{FileKind::AnimatedCursor, 0};
   if (*word0 == 0x5A4D) {  // "MZ": the new header's offset is at 0x3C
     auto offset = reader.U32(0x3C);
     if (!offset) return Fail("mz: the offset of the new header is past the end of the file");
@@ -81,6 +82,7 @@ struct ResourceFile::State {
   std::optional<FormatError> damage;
   std::optional<PeIndex> pe;
   std::optional<NeResources> ne;
+  std::optional<AniFile> ani;
 
   explicit State(std::unique_ptr<ByteSource> s) : source(std::move(s)), reader(*source) {}
 };
@@ -115,6 +117,13 @@ ResourceFile ResourceFile::Open(std::unique_ptr<ByteSource> source) {
     } else {
       state->damage = ne.take_error();
     }
+  } else if (kind.kind == FileKind::AnimatedCursor) {
+    auto ani = ReadAniFile(state->reader);
+    if (ani) {
+      state->ani = std::move(ani).value();
+    } else {
+      state->damage = ani.take_error();
+    }
   }
   return ResourceFile(std::move(state));
 }
@@ -145,7 +154,9 @@ Result<std::uint32_t> ResourceFile::GroupCount(GroupKind kind) const {
     case FileKind::IconFile:
       return kind == GroupKind::Icon ? 1u : 0u;  // however many images it holds
     case FileKind::CursorFile:
-      return kind == GroupKind::Cursor ? 1u : 0u;
+      return 1u;  // as an icon: its images without the hot spot (ExtractIconA takes none)
+    case FileKind::AnimatedCursor:
+      return static_cast<std::uint32_t>(s.ani->frames.size());
     case FileKind::Other:
       break;
   }
@@ -224,7 +235,8 @@ Result<std::vector<IconDirEntry>> ResourceFile::FileDirectory() const {
 
 Result<std::optional<FileRange>> ResourceFile::VersionResource() const {
   const State& s = *state_;
-  if (s.kind == FileKind::IconFile || s.kind == FileKind::CursorFile) return std::optional<FileRange>();
+  if (s.kind == FileKind::IconFile || s.kind == FileKind::CursorFile || s.kind == FileKind::AnimatedCursor)
+    return std::optional<FileRange>();
   if (s.damage) return *s.damage;
   if (s.kind == FileKind::Pe) {
     const PeResources& pe = s.pe->pe;
@@ -257,6 +269,16 @@ Result<std::optional<FileRange>> ResourceFile::VersionResource() const {
   if (s.kind == FileKind::Ne)
     return WithContext(s.ne->Find(kNeTypeVersionInfo, kVersionResourceId), "ne: the version resource");
   return Fail("not a PE, NE, icon or cursor file");
+}
+
+Result<FileRange> ResourceFile::AniFrame(std::uint32_t index) const {
+  const State& s = *state_;
+  if (s.kind != FileKind::AnimatedCursor) return Fail("not an animated cursor");
+  if (s.damage) return *s.damage;
+  if (index >= s.ani->frames.size()) {
+    return Fail("ani: frame " + std::to_string(index) + " of " + std::to_string(s.ani->frames.size()));
+  }
+  return s.ani->frames[index];
 }
 
 }  // namespace nemivar::resource

@@ -6,8 +6,8 @@
 // resource/: the file formats, on both platforms; uses only the C++ library,
 // libpng (Linux) or WIC (Windows), and the system's file reads.
 //
-// An open resource file: the byte source of a PE (PE32, PE32+), NE, icon or
-// cursor file and the index of its resources, read once when it is opened
+// An open resource file: the byte source of a PE (PE32, PE32+), NE, icon,
+// cursor or animated cursor file and the index of its resources, read once when it is opened
 // (the headers, the section table, the type directories of the groups and
 // images). Counting, taking one icon and reading a whole group then only
 // follow the index to what they need.
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "resource/ani_file.h"
 #include "resource/byte_source.h"
 #include "resource/icon_directory.h"
 #include "resource/ne_resources.h"
@@ -26,7 +27,7 @@
 
 namespace nemivar::resource {
 
-enum class FileKind { Other, Pe, Ne, IconFile, CursorFile };
+enum class FileKind { Other, Pe, Ne, IconFile, CursorFile, AnimatedCursor };
 
 // A resource's name in its directory: an integer id, or a name (NE names
 // are bytes, each taken as the code unit of its value). Neither: a name that
@@ -57,7 +58,11 @@ class ResourceFile {
 
   // The number of groups as the extract call counts them (the entries of
   // the group type's directory, however many languages each has; an icon
-  // file is one group), or why there are none.
+  // file is one group, of either kind: a cursor as an icon is its images
+  // without their hot spots), or why there are none. An animated cursor has
+  // one group a frame, of either kind (its frames are icon or cursor files).
+  // ExtractIconA takes no icon of a cursor or an animated cursor (see
+  // CountIcons in resource/icon_extract.h).
   Result<std::uint32_t> GroupCount(GroupKind kind) const;
   // Group `index` in that order (its first language). Icon and cursor files
   // have no group resource: see IconFileDirectory.
@@ -71,6 +76,8 @@ class ResourceFile {
   // neutral, then English, then the first stored; NE: type 0x8010, id 1);
   // nothing where the file has none, and for icon and cursor files.
   Result<std::optional<FileRange>> VersionResource() const;
+  // Animated cursors: where frame `index` lies (an icon or cursor file).
+  Result<FileRange> AniFrame(std::uint32_t index) const;
 
  private:
   struct State;

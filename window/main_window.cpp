@@ -13,6 +13,7 @@
 #include "platform/join_path.h"
 #include "platform/text.h"
 #include "resource/group_file.h"
+#include "resource/icon_extract.h"
 #include "resource/icon_png.h"
 #include "resource/resource_file.h"
 
@@ -91,7 +92,27 @@ void main::Command1_Click() {
     return;
   }
 
-  const std::int32_t result = ExtractIcons(folder, name);
+  ShowExtractedIcons(ExtractIcons(folder, name));
+}
+
+void main::OpenGivenFile(const std::u16string& folder, const std::u16string& name, const std::u16string& mun_file) {
+  const std::u16string path = JoinPath(folder, name);
+  std::int32_t result = ExtractIcons(folder, name);
+  if (result <= 0 && !mun_file.empty()) result = ExtractIconsFrom(mun_file, name);
+  ShowExtractedIcons(result);
+  if (result > 0) return;
+  // Why the calls gave no icon, as the file-format reader sees it.
+  std::u16string why = u"no icons";
+  auto file = resource::ResourceFile::OpenPath(NativePath(path));
+  if (!file) {
+    why = Utf8ToUtf16(file.error().reason);
+  } else if (const auto counted = resource::CountIcons(*file); !counted) {
+    why = Utf8ToUtf16(counted.error().reason);
+  }
+  throw Failure(FailureKind::BadPicture, why);
+}
+
+void main::ShowExtractedIcons(std::int32_t result) {
   if (result <= 0) {
     // IconHandles, OutputFileName, Label2, the pictures and the scroll bar's
     // range and value stay as the last file with icons left them.
@@ -114,7 +135,10 @@ void main::Command1_Click() {
 }
 
 std::int32_t main::ExtractIcons(std::u16string folder, std::u16string name) {
-  const std::u16string path = JoinPath(folder, name);
+  return ExtractIconsFrom(JoinPath(folder, name), name);
+}
+
+std::int32_t main::ExtractIconsFrom(const std::u16string& path, const std::u16string& name) {
   const Handle instance = services_.ProgramInstance();
   const auto reported = static_cast<std::int32_t>(calls_.ExtractIconA(instance, path, -1));
 

@@ -53,6 +53,14 @@ class main final : public WindowEvents {
   void Command3_Click() override;
   void Command4_Click() override;
   void Command5_Click() override;
+  // A file handed to the program that the file list does not offer (or
+  // that has a .mun file), extracted as Command1 extracts the file selected;
+  // one without icons gives those of `mun_file` (the icons and their groups
+  // then come from there, named after the file), or leaves the window as
+  // Command1 does, then throws Failure (BadPicture) with the reason the
+  // file-format reader gives.
+  void OpenGivenFile(const std::u16string& folder, const std::u16string& name,
+                     const std::u16string& mun_file) override;
 
   // The context menu of the icon on show, on Picture1 and Command5; its
   // entries can be chosen once an icon is on show. Ctrl+C copies as the
@@ -74,6 +82,11 @@ class main final : public WindowEvents {
 
  private:
   std::int32_t ExtractIcons(std::u16string folder, std::u16string name);
+  // The same, the icons read from `path`, the file named `name`.
+  std::int32_t ExtractIconsFrom(const std::u16string& path, const std::u16string& name);
+  // The window after ExtractIcons gave `result`: the first icon on show, or
+  // the caption that says there are none.
+  void ShowExtractedIcons(std::int32_t result);
 
   // folder, then the platform's separator when the folder does not end in
   // one, then name: C:\ + a.exe gives C:\a.exe, /tmp + a.exe gives /tmp/a.exe.

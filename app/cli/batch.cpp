@@ -17,6 +17,7 @@
 #include "platform/failure.h"
 #include "platform/icon_handles.h"
 #include "platform/join_path.h"
+#include "platform/mun_file.h"
 #include "platform/text.h"
 #include "resource/group_export.h"
 #include "resource/icon_extract.h"
@@ -132,37 +133,52 @@ void Batch::DoFile(std::size_t k, const Input& input) {
     reader_path = platform_.ReaderPath(shortcut_->target, &problem);
     if (!reader_path) return FileProblem(file, whose + problem);
   }
+  // A file of a Windows installation's system folder may have its icons in
+  // a .mun file beside that folder.
+  if (!shortcut_) reader_path = IconSource(file, *reader_path);
   if (options_.format != Format::Ico16) return DoExports(file, name, *reader_path);
   // As the window's extract command: the count, then the icons in order.
   auto count = static_cast<std::int32_t>(
       platform_.calls().ExtractIconA(platform_.services().ProgramInstance(), *reader_path, -1));
   if (shortcut_ && count > 0) count = 1;
+  bool beyond_the_calls = false;
   if (count < 1) {
     // Why, as the file-format reader sees it ("pe: no icon groups"); nothing
     // where that reader finds icons that the system's reader did not give.
+    // Cursor files and animated cursors, of which the calls take no icon,
+    // have the icons of their groups (engine::IconsBeyondTheCalls).
     std::optional<resource::ResourceFile> opened;
     std::u16string why;
     if (const resource::ResourceFile* stored = StoredFile(*reader_path, opened, &why)) {
-      const auto counted = resource::CountIcons(*stored);
-      if (!counted) why = Reason(counted.error());
+      if (engine::IconsBeyondTheCalls(*stored)) {
+        const auto grouped = stored->GroupCount(resource::GroupKind::Icon);
+        if (grouped && *grouped > 0) {
+          count = static_cast<std::int32_t>(std::min<std::uint32_t>(*grouped, 0x7FFF'FFFF));
+          beyond_the_calls = true;
+        } else if (!grouped) {
+          why = Reason(grouped.error());
+        }
+      } else if (const auto counted = resource::CountIcons(*stored); !counted) {
+        why = Reason(counted.error());
+      }
     }
-    return NothingToTake(file, why.empty() ? u"has no icons" : u"has no icons: " + why);
+    if (!beyond_the_calls) return NothingToTake(file, why.empty() ? u"has no icons" : u"has no icons: " + why);
   }
   if (options_.list) return ListIcons(file, name, *reader_path, count);
   if (options_.output_file && !OneResult(file, count)) return;
-  SaveIcons(file, name, *reader_path, count);
+  SaveIcons(file, name, *reader_path, count, beyond_the_calls);
 }
 
 // Each icon taken, drawn and laid out by the writer's threads, each through
 // calls of its own, then written and reported in order.
 void Batch::SaveIcons(const std::u16string& file, const std::u16string& name, const std::u16string& full_path,
-                      std::int32_t count) {
+                      std::int32_t count, bool beyond_the_calls) {
   const std::int32_t named = std::min(count, kLastNamedIcon);
   // With --json the report says what the stored group holds: read here,
   // from the file already open, and kept until the result is settled.
   std::optional<resource::ResourceFile> opened;
   const resource::ResourceFile* stored = nullptr;
-  if (options_.json) {
+  if (options_.json || beyond_the_calls) {
     std::u16string why;
     stored = StoredFile(full_path, opened, &why);
   }
@@ -176,18 +192,26 @@ void Batch::SaveIcons(const std::u16string& file, const std::u16string& name, co
     job.target = options_.output_file;
     if (options_.name_rule != NameRule::Hash) job.name = names_.NameOf(name, n, {}, {});
     std::shared_ptr<const resource::IconGroup> group;
+    std::u16string unread = u"the file cannot be read again";
     if (stored != nullptr) {
       auto read = resource::ReadIconGroup(*stored, resource::GroupKind::Icon, GroupOf(n));
       if (read) group = std::make_shared<const resource::IconGroup>(std::move(read).value());
+      else unread = Reason(read.error());
     }
     if (group)
       for (const resource::StoredImage& image : group->images) job.weight += image.bytes.size();
     const auto group_index = static_cast<std::int32_t>(GroupOf(n));
-    job.make = [this, take = platform_.IconTaker(instance, full_path, group_index), name, n](WindowsCalls& calls,
-                                                                                            OutputJob& made) {
+    job.make = [this, take = platform_.IconTaker(instance, full_path, group_index), name, n, beyond_the_calls,
+                group, unread](WindowsCalls& calls, OutputJob& made) {
       try {
-        const OwnedIcon icon(calls, take(calls));
-        made.bytes = IconFileBytes(calls, platform_.services().MainWindowDeviceContext(), icon.get());
+        if (beyond_the_calls) {
+          // Cursors and animated cursors: the group read as an icon.
+          if (!group) throw Failure(FailureKind::BadPicture, unread);
+          made.bytes = engine::Ico16OfGroup(*group);
+        } else {
+          const OwnedIcon icon(calls, take(calls));
+          made.bytes = IconFileBytes(calls, platform_.services().MainWindowDeviceContext(), icon.get());
+        }
       } catch (const Failure& failure) {
         made.failure = ResultFailure{failure.number(), failure.description()};
         return;
@@ -449,6 +473,24 @@ bool Batch::OneResult(const std::u16string& file, std::int32_t count) {
 
 std::uint32_t Batch::GroupOf(std::int32_t n) const {
   return shortcut_ ? shortcut_->group : static_cast<std::uint32_t>(n - 1);
+}
+
+std::u16string Batch::IconSource(const std::u16string& file, const std::u16string& reader_path) {
+  const std::optional<std::u16string> mun = MunFileFor(platform_.files(), platform_.files().FullPath(file));
+  if (!mun) return reader_path;
+  {
+    // A file with icon groups of its own keeps them.
+    std::optional<resource::ResourceFile> opened;
+    std::u16string why;
+    const resource::ResourceFile* stored = StoredFile(reader_path, opened, &why);
+    const auto counted = stored ? stored->GroupCount(resource::GroupKind::Icon) : resource::Fail("");
+    if (stored == nullptr || (counted && *counted > 0)) return reader_path;
+  }
+  std::u16string problem;
+  const std::optional<std::u16string> mun_reader = platform_.ReaderPath(platform_.files().FullPath(*mun), &problem);
+  if (!mun_reader) return reader_path;
+  report_.IconsFrom(file, *mun);
+  return *mun_reader;
 }
 
 const resource::ResourceFile* Batch::StoredFile(const std::u16string& full_path,

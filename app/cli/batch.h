@@ -39,7 +39,7 @@ class Batch {
  private:
   void DoFile(std::size_t k, const Input& input);
   void SaveIcons(const std::u16string& file, const std::u16string& name, const std::u16string& full_path,
-                 std::int32_t count);
+                 std::int32_t count, bool beyond_the_calls);
   void ListIcons(const std::u16string& file, const std::u16string& name, const std::u16string& full_path,
                  std::int32_t count);
   void DoInfo(const std::u16string& file, const std::u16string& name, const std::u16string& full_path);
@@ -70,6 +70,10 @@ class Batch {
   bool OneResult(const std::u16string& file, std::int32_t count);
   // A file's resources as stored: those the calls hold for it where they
   // hold them, else the file opened now into `opened`.
+  // Where the icons of `file` (at `reader_path`) are read from: the file, or
+  // the .mun file of a Windows file that has none of its own, which the
+  // report then names.
+  std::u16string IconSource(const std::u16string& file, const std::u16string& reader_path);
   const resource::ResourceFile* StoredFile(const std::u16string& full_path,
                                            std::optional<resource::ResourceFile>& opened, std::u16string* why);
 

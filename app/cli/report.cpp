@@ -310,6 +310,16 @@ void Report::FileSkipped(const std::u16string& file, const std::u16string& why) 
   if (!settings_.quiet) Error(file + u": skipped: " + why);
 }
 
+void Report::IconsFrom(const std::u16string& file, const std::u16string& resources) {
+  if (settings_.json) {
+    Json line;
+    PutName(line, "file", file);
+    PutName(line, "resources", resources);
+    return Out(Line(line));
+  }
+  if (!settings_.quiet) Error(file + u": icons from " + resources);
+}
+
 void Report::RunFailed(const std::u16string& what) {
   Error(what);
   all_done_ = false;

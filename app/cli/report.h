@@ -83,6 +83,10 @@ class Report {
   void FileFailed(const std::u16string& file, const std::u16string& what);
   // A file found in a folder that has nothing to take: said, not a failure.
   void FileSkipped(const std::u16string& file, const std::u16string& why);
+  // The icons of a file are taken from another (a Windows file's .mun file,
+  // platform/mun_file.h): said, not a failure. JSON: {"file", "resources"};
+  // text: "FILE: icons from RESOURCES" on standard error, but with --quiet.
+  void IconsFrom(const std::u16string& file, const std::u16string& resources);
   // A failure of the run itself, said on standard error only.
   void RunFailed(const std::u16string& what);
 

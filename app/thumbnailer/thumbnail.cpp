@@ -18,8 +18,13 @@ using resource::Fail;
 using resource::Result;
 
 Result<std::vector<std::byte>> ThumbnailOf(const resource::ResourceFile& file, int size) {
-  // A file without icons fails here, with the reason the reader gives.
-  NEMIVAR_CHECK(resource::CountIcons(file));
+  // A file without icons fails here, with the reason the reader gives. A
+  // cursor file is drawn as its images are (without the hot spot), an
+  // animated cursor as its first frame, though the extract call takes no
+  // icon of either.
+  const bool cursor = file.kind() == resource::FileKind::CursorFile ||
+                      file.kind() == resource::FileKind::AnimatedCursor;
+  if (!cursor) NEMIVAR_CHECK(resource::CountIcons(file));
   NEMIVAR_TRY(const resource::IconGroup group, resource::ReadIconGroup(file, resource::GroupKind::Icon, 0));
   auto png = resource::IconImageAsPngFile(group, ThumbnailRequest(size), resource::PngEffort::Fastest);
   NEMIVAR_TRY(resource::IconPngFile thumbnail, resource::WithContext(std::move(png), "icon group 0"));

@@ -5,8 +5,9 @@
 #pragma once
 // The thumbnail of a Windows file for a desktop's file manager: the icon the
 // shell shows for the file (its first icon group: icon 0 in the numbering of
-// the extract call; an icon file is its own group) as a PNG with alpha of at
-// most `size` x `size` pixels.
+// the extract call; an icon file is its own group; a cursor file is drawn as
+// its images, an animated cursor as its first frame) as a PNG with alpha of
+// at most `size` x `size` pixels.
 //
 // The image for a size is resource/icon_png.h's Fit rule: one of exactly
 // that size, else the smallest one larger than it (the deepest colour among

@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/ani_builder.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/shell.h"
 
@@ -1444,6 +1445,228 @@ TEST_F(Cli, TheWindowsBuildUnderWineWritesTheSameBytes) {
   RecordProperty("identical", identical);
   RecordProperty("icons", icons);
   EXPECT_GT(icons, 184);
+}
+
+// ---------------------------------------------------------------------------
+// Icon files, cursor files and animated cursors as inputs: an .ico of
+// ImageMagick's and one of ours (--format group), a .cur of ours
+// (--cursors), an .ani of the tests' own writer whose frames are those
+// cursors and that icon. Each icon of an icon file, each cursor file and
+// each frame is one icon; the Windows build under Wine writes the same
+// bytes; damaged files fail with their reason.
+
+std::vector<std::byte> BytesOfText(const std::string& text) {
+  std::vector<std::byte> out(text.size());
+  std::transform(text.begin(), text.end(), out.begin(), [](char c) { return static_cast<std::byte>(c); });
+  return out;
+}
+void WriteBytes(const fs::path& path, const std::vector<std::byte>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class IconInputs : public Cli {
+ protected:
+  void SetUp() override {
+    Cli::SetUp();
+    in_ = Folder("in");
+    const fs::path made = Folder("made");
+    const std::string user32 = (test::kWineSystemFolder / "user32.dll").string();
+    ASSERT_EQ(Run({"--cursors", "--index", "1", "--output", (in_ / "arrow.cur").string(), user32}).status, 0);
+    ASSERT_EQ(Run({"--cursors", "--index", "3", "--output", (made / "wait.cur").string(), user32}).status, 0);
+    ASSERT_EQ(Run({"--format", "group", "--index", "2", "--output", (in_ / "ours.ico").string(),
+                   (test::kWineSystemFolder / "shell32.dll").string()}).status, 0);
+    test::AniContents contents;
+    contents.frames = {BytesOfText(ReadText(in_ / "arrow.cur")), BytesOfText(ReadText(made / "wait.cur")),
+                    BytesOfText(ReadText(in_ / "ours.ico"))};
+    contents.sequence = {0, 1, 2, 1};
+    WriteBytes(in_ / "busy.ani", test::AniFileOf(contents));
+    if (std::system(("convert -size 48x48 gradient:red-blue -define icon:auto-resize=48,32,16 " +
+                     ShellQuote((in_ / "magick.ico").string()) + " 2>/dev/null").c_str()) == 0)
+      inputs_.push_back("magick.ico");
+  }
+  std::vector<std::string> Inputs() const {
+    std::vector<std::string> paths;
+    for (const std::string& name : inputs_) paths.push_back((in_ / name).string());
+    return paths;
+  }
+
+  fs::path in_;
+  std::vector<std::string> inputs_ = {"arrow.cur", "ours.ico", "busy.ani"};
+};
+
+TEST_F(IconInputs, EachIconCursorAndFrameIsAnIcon) {
+  std::vector<std::string> arguments = {"--json", "--output-dir", Folder("out").string()};
+  for (const std::string& path : Inputs()) arguments.push_back(path);
+  const Result r = Run(arguments);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::map<std::string, int> icons;  // per input, how many
+  for (const std::string& line : Lines(r.out)) {
+    const auto json = nlohmann::json::parse(line);
+    ++icons[fs::path(json["file"].get<std::string>()).filename().string()];
+    EXPECT_EQ(json["bytes"], 766);
+    EXPECT_EQ(fs::file_size(json["output"].get<std::string>()), 766u);
+  }
+  std::map<std::string, int> expected = {{"arrow.cur", 1}, {"ours.ico", 1}, {"busy.ani", 3}};
+  if (inputs_.size() == 4) expected["magick.ico"] = 1;
+  EXPECT_EQ(icons, expected);
+  // The frame that is the icon file is that icon file's icon, byte for byte.
+  const fs::path one = Folder("one"), frame = Folder("frame");
+  ASSERT_EQ(Run({"--output-dir", one.string(), (in_ / "ours.ico").string()}).status, 0);
+  ASSERT_EQ(Run({"--index", "3", "--output", (frame / "f.ico").string(), (in_ / "busy.ani").string()}).status, 0);
+  ASSERT_EQ(FileNames(one).size(), 1u);
+  EXPECT_EQ(ReadText(frame / "f.ico"), ReadText(one / *FileNames(one).begin()));
+
+  // --cursors: each frame a cursor file; the cursor frames as they were.
+  const fs::path cursors = Folder("cursors");
+  ASSERT_EQ(Run({"--cursors", "--index", "1", "--output", (cursors / "1.cur").string(), (in_ / "busy.ani").string()})
+                .status, 0);
+  EXPECT_EQ(ReadText(cursors / "1.cur"), ReadText(in_ / "arrow.cur"));
+  const Result listed = Run({"--list", "--cursors", (in_ / "busy.ani").string()});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+}
+
+TEST_F(IconInputs, DamagedOnesFailWithTheirReason) {
+  const std::string ani = ReadText(in_ / "busy.ani");
+  const std::string cur = ReadText(in_ / "arrow.cur");
+  std::ofstream(in_ / "cut.ani", std::ios::binary) << ani.substr(0, ani.size() / 2);
+  std::ofstream(in_ / "cut.cur", std::ios::binary) << cur.substr(0, 40);
+  std::string no_frames = ani;
+  no_frames[12] = 'x';  // the header chunk's id
+  std::ofstream(in_ / "noheader.ani", std::ios::binary) << no_frames;
+  const Result r = Run({"--output-dir", Folder("out").string(), (in_ / "cut.ani").string(),
+                        (in_ / "cut.cur").string(), (in_ / "noheader.ani").string()});
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> lines = Lines(r.err);
+  ASSERT_EQ(lines.size(), 3u) << r.err;
+  EXPECT_NE(lines[0].find("cut.ani: has no icons: ani: the RIFF chunk says"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("cut.cur: "), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("noheader.ani: has no icons: ani: no header"), std::string::npos) << lines[2];
+  EXPECT_TRUE(FileNames(root_ / "out").empty());
+}
+
+TEST_F(IconInputs, TheWindowsBuildUnderWineWritesTheSameBytes) {
+  const auto exe = WindowsCli();
+  if (!exe) GTEST_SKIP() << "NEMIVAR_WINDOWS_BINARY_DIR is empty";
+  ASSERT_TRUE(fs::exists(*exe)) << *exe << kMissingWindowsCli;
+  for (const char* mode : {"icons", "--cursors", "png"}) {
+    SCOPED_TRACE(mode);
+    const fs::path lin = Folder(std::string("lin-") + mode), win = Folder(std::string("win-") + mode);
+    std::vector<std::string> options;
+    if (std::string(mode) == "--cursors") options = {"--cursors"};
+    if (std::string(mode) == "png") options = {"--format", "png"};
+    std::vector<std::string> linux_arguments = options, windows_arguments = options;
+    linux_arguments.insert(linux_arguments.end(), {"--output-dir", lin.string()});
+    windows_arguments.insert(windows_arguments.end(), {"--output-dir", WindowsPath(win)});
+    for (const std::string& path : Inputs()) {
+      linux_arguments.push_back(path);
+      windows_arguments.push_back(WindowsPath(path));
+    }
+    const Result l = Run(linux_arguments);
+    const Result w = RunWindows(*exe, windows_arguments, root_);
+    EXPECT_EQ(l.status, w.status) << l.err << w.err;
+    const auto names = FileNames(lin);
+    EXPECT_FALSE(names.empty());
+    EXPECT_EQ(FileNames(win), names);
+    for (const std::string& name : names) EXPECT_TRUE(ReadText(win / name) == ReadText(lin / name)) << name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A folder laid out like a Windows installation: an icon-less library in
+// its system folder (Wine's kernel32.dll) whose icons are in
+// SystemResources/<name>.mun beside it (a copy of Wine's comdlg32.dll). The
+// library gives the .mun file's icons, named after the library, and the
+// report says where they came from; names match in any case; a file with
+// icons of its own, or outside a system folder, keeps its own.
+class MunFiles : public Cli {
+ protected:
+  fs::path Install(const std::string& windows, const std::string& system, const std::string& resources,
+                   const std::string& dll, const std::string& mun) {
+    const fs::path folder = Folder(windows);
+    fs::create_directories(folder / system);
+    fs::create_directories(folder / resources);
+    fs::copy_file(test::kWineSystemFolder / "kernel32.dll", folder / system / dll);
+    fs::copy_file(test::kWineSystemFolder / "comdlg32.dll", folder / resources / mun);
+    return folder / system / dll;
+  }
+};
+
+TEST_F(MunFiles, AnIconlessSystemFileGivesTheIconsOfItsMunFile) {
+  const fs::path expected = Folder("expected");
+  ASSERT_EQ(Run({"--output-dir", expected.string(), (test::kWineSystemFolder / "comdlg32.dll").string()}).status, 0);
+  std::set<std::string> expected_icons;  // the icons' bytes, whatever their names
+  for (const std::string& name : FileNames(expected)) expected_icons.insert(ReadText(expected / name));
+  ASSERT_GT(expected_icons.size(), 3u);
+  struct Case {
+    std::string label, windows, system, resources, dll, mun;
+  };
+  const Case cases[] = {
+      {"System32", "a/Windows", "System32", "SystemResources", "x.dll", "x.dll.mun"},
+      {"SysWOW64, in other cases", "b/WINDOWS", "syswow64", "SYSTEMRESOURCES", "Notes.DLL", "notes.dll.MUN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path dll = Install(c.windows, c.system, c.resources, c.dll, c.mun);
+    const fs::path out = Folder("out-" + c.windows);
+    const Result r = Run({"--json", "--output-dir", out.string(), dll.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GT(lines.size(), 1u);
+    const auto note = nlohmann::json::parse(lines[0]);
+    EXPECT_EQ(note["file"], dll.string());
+    EXPECT_EQ(fs::path(note["resources"].get<std::string>()).filename(), c.mun);
+    EXPECT_TRUE(fs::equivalent(note["resources"].get<std::string>(), root_ / c.windows / c.resources / c.mun));
+    std::set<std::string> icons;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      const auto json = nlohmann::json::parse(lines[i]);
+      EXPECT_EQ(json["file"], dll.string());
+      const fs::path output = json["output"].get<std::string>();
+      EXPECT_EQ(output.filename().string().rfind(c.dll.substr(0, 4), 0), 0u) << output;  // named after the file
+      icons.insert(ReadText(output));
+    }
+    EXPECT_EQ(icons, expected_icons);
+    // In text, a note on standard error; --quiet says nothing.
+    const Result listed = Run({"--list", dll.string()});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_NE(listed.err.find(dll.string() + ": icons from "), std::string::npos) << listed.err;
+    EXPECT_TRUE(Run({"--list", "--quiet", dll.string()}).err.empty());
+  }
+}
+
+TEST_F(MunFiles, OnlyAnIconlessFileInASystemFolderIsRedirected) {
+  // Icons of its own: kept.
+  const fs::path own = Install("c/Windows", "System32", "SystemResources", "k.dll", "shell32.dll.mun");
+  fs::copy_file(test::kWineSystemFolder / "shell32.dll", own.parent_path() / "shell32.dll");
+  Result r = Run({"--list", "--json", (own.parent_path() / "shell32.dll").string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find("\"resources\""), std::string::npos) << r.out;
+  // Not in a system folder: no icons.
+  const fs::path elsewhere = Install("d/Windows", "bin", "SystemResources", "x.dll", "x.dll.mun");
+  r = Run({"--list", elsewhere.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("x.dll: has no icons"), std::string::npos) << r.err;
+  // No .mun of its name: no icons.
+  r = Run({"--list", own.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("k.dll: has no icons"), std::string::npos) << r.err;
+}
+
+TEST_F(MunFiles, TheWindowsBuildUnderWineGivesTheSameIcons) {
+  const auto exe = WindowsCli();
+  if (!exe) GTEST_SKIP() << "NEMIVAR_WINDOWS_BINARY_DIR is empty";
+  ASSERT_TRUE(fs::exists(*exe)) << *exe << kMissingWindowsCli;
+  const fs::path dll = Install("e/Windows", "System32", "SystemResources", "x.dll", "x.dll.mun");
+  const fs::path lin = Folder("lin"), win = Folder("win");
+  const Result l = Run({"--output-dir", lin.string(), dll.string()});
+  const Result w = RunWindows(*exe, {"--output-dir", WindowsPath(win), WindowsPath(dll)}, root_);
+  EXPECT_EQ(l.status, 0) << l.err;
+  EXPECT_EQ(w.status, 0) << w.err;
+  EXPECT_NE(w.err.find("icons from"), std::string::npos) << w.err;
+  const auto names = FileNames(lin);
+  EXPECT_GT(names.size(), 3u);
+  EXPECT_EQ(FileNames(win), names);
+  for (const std::string& name : names) EXPECT_TRUE(ReadText(win / name) == ReadText(lin / name)) << name;
 }
 
 }  // namespace

@@ -144,7 +144,11 @@ class Export : public ::testing::Test {
                                                                      : resource::GroupKind::Icon, i, *group);
         EXPECT_FALSE(ours.empty()) << ours_name;
         EXPECT_EQ(wrestools.size(), ours.size() + slack) << wrestool_name;
-        EXPECT_TRUE(wrestools.compare(0, ours.size(), ours) == 0) << ours_name << " against " << wrestool_name;
+        if (cursors) {
+          EXPECT_TRUE(test::SameCursorFileButEntrySizes(ours, wrestools)) << ours_name << " against " << wrestool_name;
+        } else {
+          EXPECT_TRUE(wrestools.compare(0, ours.size(), ours) == 0) << ours_name << " against " << wrestool_name;
+        }
         ++compared;
       }
     }

@@ -20,8 +20,9 @@ Installs the Linux build into a fresh prefix (cmake --install) and checks:
   files are all in the list: GIO's content type (shared-mime-info, as the file
   managers and the thumbnail services see the file) and libmagic's
   (file --mime-type), for Wine's .exe, .dll, .cpl, .ocx and .scr files, a PE32+
-  library, a 16-bit NE file as .exe and .icl, a .mun file, an .ico file, and
-  the same contents without a name ending;
+  library, a 16-bit NE file as .exe and .icl, a .mun file, an .ico file, a
+  .cur and an .ani file (made here), and the same contents without a name
+  ending;
 - the installed entries are found for those types as the desktop finds them:
   after update-desktop-database (what the package's trigger runs), GIO names
   the installed desktop entry among the applications for each type, and
@@ -36,6 +37,7 @@ import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -52,9 +54,34 @@ def fail(message):
     print(f"FAIL: {message}", file=sys.stderr)
 
 
-def samples(wine):
-    """(name in the folder, source): one file of each kind the programs take."""
+def cursor_file():
+    """A cursor file of one 16 x 16 monochrome image, hot spot (3, 4)."""
+    dib = struct.pack("<IiiHHIIiiII", 40, 16, 32, 1, 1, 0, 128, 0, 0, 2, 0)
+    dib += bytes([0, 0, 0, 0, 255, 255, 255, 0])  # black, white
+    dib += bytes([0x55, 0xAA, 0, 0] * 16)  # colour rows
+    dib += bytes(4 * 16)  # the AND mask: all opaque
+    return struct.pack("<HHH", 0, 2, 1) + struct.pack("<BBBBHHII", 16, 16, 0, 0, 3, 4, len(dib), 22) + dib
+
+
+def chunk(name, data):
+    return name + struct.pack("<I", len(data)) + data + (b"\0" if len(data) % 2 else b"")
+
+
+def animated_cursor_file():
+    """An animated cursor of two frames, each the cursor file above."""
+    header = struct.pack("<9I", 36, 2, 2, 0, 0, 0, 0, 10, 1)
+    frames = b"fram" + chunk(b"icon", cursor_file()) * 2
+    return chunk(b"RIFF", b"ACON" + chunk(b"anih", header) + chunk(b"LIST", frames))
+
+
+def samples(wine, made):
+    """(name in the folder, source): one file of each kind the programs take;
+    those made here are made in the folder `made`."""
+    (made / "arrow.cur").write_bytes(cursor_file())
+    (made / "arrow.ani").write_bytes(animated_cursor_file())
     return [
+        ("arrow.cur", made / "arrow.cur"),
+        ("arrow.ani", made / "arrow.ani"),
         ("notepad.exe", wine / "notepad.exe"),
         ("shell32.dll", wine / "shell32.dll"),
         ("joy.cpl", wine / "joy.cpl"),
@@ -196,7 +223,8 @@ def main():
         folder = work / "files"
         folder.mkdir()
         uri_types = []
-        for name, source in samples(args.wine):
+        (work / "made").mkdir()
+        for name, source in samples(args.wine, work / "made"):
             path = folder / name
             shutil.copyfile(source, path)
             named = {"GIO": gio_type(path), "libmagic": magic_type(path)}

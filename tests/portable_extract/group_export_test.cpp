@@ -88,7 +88,13 @@ void CompareWithWrestool(const std::filesystem::path& path, GroupKind kind, Comp
     }
     ASSERT_TRUE(file->Group(kind, i));
     for (const StoredImage& image : group->images) ASSERT_TRUE(file->Image(kind, image.entry.id));
-    ExpectWrestoolsFile(ours, BytesOf(expected), test::WrestoolSlack(*file, kind, i, *group));
+    const std::vector<std::byte> wrestools = BytesOf(expected);
+    if (kind == GroupKind::Icon) {
+      ExpectWrestoolsFile(ours, wrestools, test::WrestoolSlack(*file, kind, i, *group));
+    } else {
+      EXPECT_EQ(wrestools.size(), ours.size() + test::WrestoolSlack(*file, kind, i, *group));
+      EXPECT_TRUE(test::SameCursorFileButEntrySizes(ours, wrestools));
+    }
     ++compared.groups;
   }
 }

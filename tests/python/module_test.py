@@ -9,14 +9,16 @@
 For fixtures and Wine files, every icon's resource and images are what
 nemivar-cli --list --json says, and group_ico(), ico16(), png() and the
 cursor groups are byte for byte the files nemivar-cli writes; path and data=
-give the same; failures are nemivar.Error with the batch program's number
-and text; a closed file, bad indexes and many threads on one file behave.
+give the same (for a cursor file and an animated cursor too); failures are
+nemivar.Error with the batch program's number and text; a closed file, bad
+indexes and many threads on one file behave.
 Environment: NEMIVAR_BINARY_DIR (the build folder), NEMIVAR_CLI.
 """
 
 import concurrent.futures
 import json
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -35,9 +37,31 @@ def cli(*args, check=True):
     return subprocess.run([CLI, *map(str, args)], capture_output=True, check=check)
 
 
+# A cursor file of nemivar-cli's (user32.dll's first cursor group) and an
+# animated cursor whose two frames are that cursor and an icon file, made
+# once for the run; the folder goes when the interpreter ends.
+MADE = tempfile.TemporaryDirectory(prefix="nemivar-module-test-")
+
+
+def made_cursor_files():
+    folder = Path(MADE.name)
+    cur, ani = folder / "arrow.cur", folder / "busy.ani"
+    if not ani.exists():
+        cli("--cursors", "--index", "1", "--output", cur, WINE32 / "user32.dll")
+
+        def chunk(name, data):
+            return name + struct.pack("<I", len(data)) + data + (b"\0" if len(data) % 2 else b"")
+
+        frames = [cur.read_bytes(), (CORPUS / "png32_rgba.ico").read_bytes()]
+        header = struct.pack("<9I", 36, len(frames), len(frames), 0, 0, 0, 0, 10, 1)
+        body = b"fram" + b"".join(chunk(b"icon", frame) for frame in frames)
+        ani.write_bytes(chunk(b"RIFF", b"ACON" + chunk(b"anih", header) + chunk(b"LIST", body)))
+    return [cur, ani]
+
+
 def files_under_test():
     fixtures = build_dir() / "fixtures"
-    return [
+    return [*made_cursor_files(),
         fixtures / "nemivar-fixture.dll",  # named and numbered groups, PNG images, two languages
         fixtures / "nemivar-fixture-ne.exe",  # a 16-bit NE file
         CORPUS / "pe32plus-tiny.dll",

@@ -51,4 +51,29 @@ inline std::size_t WrestoolSlack(const resource::ResourceFile& file, resource::G
   return slack;
 }
 
+// wrestool copies a cursor group's sizes into the cursor file's entries (the
+// group's height, which Wine's and many linkers' cursors store undoubled,
+// halved; the resource's size, hot spot included), where our entries say
+// the image's own sides and bytes, as icotool, ImageMagick and Windows' own
+// loader read them (tests/cli/cursor_readers_test.cpp). Every other byte,
+// the hot spots and offsets among them, is wrestool's: true when `ours` is
+// the first `ours.size()` bytes of `wrestools` but for the width, height and
+// size of each entry.
+template <typename Ours, typename Theirs>
+bool SameCursorFileButEntrySizes(const Ours& ours, const Theirs& wrestools) {
+  if (ours.size() < 6 || wrestools.size() < ours.size()) return false;
+  const auto byte_at = [](const auto& bytes, std::size_t i) { return static_cast<unsigned>(bytes[i]) & 0xFFu; };
+  const std::size_t count = byte_at(ours, 4) | (byte_at(ours, 5) << 8);
+  const std::size_t entries_end = 6 + 16 * count;
+  if (entries_end > ours.size()) return false;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    if (i >= 6 && i < entries_end) {
+      const std::size_t field = (i - 6) % 16;
+      if (field == 0 || field == 1 || (field >= 8 && field < 12)) continue;  // width, height, bytes in the image
+    }
+    if (byte_at(ours, i) != byte_at(wrestools, i)) return false;
+  }
+  return true;
+}
+
 }  // namespace nemivar::test

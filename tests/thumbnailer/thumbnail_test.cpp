@@ -19,9 +19,13 @@
 #include <vector>
 
 #include "app/thumbnailer/thumbnail.h"
+#include "resource/byte_reader.h"
 #include "resource/group_export.h"
+#include "resource/group_file.h"
+#include "resource/icon_group.h"
 #include "resource/icon_png.h"
 #include "resource/png_image.h"
+#include "tests/support/ani_builder.h"
 #include "tests/support/scratch_folder.h"
 
 namespace nemivar::thumbnailer {
@@ -245,6 +249,73 @@ TEST(Thumbnail, AnImageThatDoesNotDecodeGivesWayToTheNextBest) {
   const auto none = resource::IconImage(group, ThumbnailRequest(128));
   ASSERT_FALSE(none);
   EXPECT_TRUE(none.error().reason.starts_with("image 0: ")) << none.error().reason;
+}
+
+// The test's own icon of a cursor group: its images without their hot
+// spots, each entry with the image's sides from its DIB header.
+IconGroup IconOfCursor(const IconGroup& cursor) {
+  IconGroup icon;
+  for (const StoredImage& image : cursor.images) {
+    StoredImage out;
+    out.bytes.assign(image.bytes.begin() + 4, image.bytes.end());
+    const std::uint32_t width = resource::ByteReader::Le32(out.bytes.data() + 4);
+    const std::uint32_t height = resource::ByteReader::Le32(out.bytes.data() + 8) / 2;
+    out.entry = {.width = static_cast<std::uint16_t>(width % 256), .height = static_cast<std::uint16_t>(height % 256),
+                 .planes = 1, .bit_count = resource::ByteReader::Le16(out.bytes.data() + 14),
+                 .bytes_in_res = static_cast<std::uint32_t>(out.bytes.size())};
+    icon.images.push_back(std::move(out));
+  }
+  return icon;
+}
+
+resource::Result<std::vector<std::byte>> ThumbnailOfBytes(const std::vector<std::byte>& bytes, int size) {
+  const resource::ResourceFile file =
+      resource::ResourceFile::Open(std::make_unique<resource::MemorySource>(std::span<const std::byte>(bytes)));
+  return ThumbnailOf(file, size);
+}
+
+// A cursor file is drawn as the icon of its images; an animated cursor as
+// its first frame. Wine's cursors, as cursor files and as the frames of an
+// animated cursor (the tests' own writer).
+TEST(Thumbnail, ACursorAndAnAnimatedCursorAreDrawnAsTheirImages) {
+  auto user32 = resource::ResourceFile::OpenPath(test::kWineSystemFolder / "user32.dll");
+  ASSERT_TRUE(user32);
+  std::vector<IconGroup> cursors;
+  test::AniContents contents;
+  for (const std::uint32_t index : {1u, 0u}) {
+    auto group = resource::ReadIconGroup(*user32, resource::GroupKind::Cursor, index);
+    ASSERT_TRUE(group) << group.error().reason;
+    const auto cur = resource::CursorFileOfGroup(*group);
+    ASSERT_TRUE(cur);
+    contents.frames.push_back(*cur);
+    cursors.push_back(std::move(group).value());
+  }
+  for (const int size : {16, 32, 48, 64, 128}) {
+    SCOPED_TRACE(size);
+    const auto expected = ThumbnailOfBytes(resource::IconFileOfGroup(IconOfCursor(cursors[0])), size);
+    ASSERT_TRUE(expected) << expected.error().reason;
+    const auto of_cursor = ThumbnailOfBytes(contents.frames[0], size);
+    ASSERT_TRUE(of_cursor) << of_cursor.error().reason;
+    EXPECT_TRUE(*of_cursor == *expected);
+    const auto of_ani = ThumbnailOfBytes(test::AniFileOf(contents), size);
+    ASSERT_TRUE(of_ani) << of_ani.error().reason;
+    EXPECT_TRUE(*of_ani == *expected);
+    const auto other = ThumbnailOfBytes(resource::IconFileOfGroup(IconOfCursor(cursors[1])), size);
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(*other == *expected);
+  }
+  // Without frames, or with a first frame that is no icon or cursor file,
+  // there is none, and the reason says why.
+  test::AniContents none = contents;
+  none.frames.clear();
+  const auto empty = ThumbnailOfBytes(test::AniFileOf(none), 48);
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().reason, "ani: no frames");
+  test::AniContents text = contents;
+  text.frames[0] = std::vector<std::byte>(30, std::byte{'t'});
+  const auto bad = ThumbnailOfBytes(test::AniFileOf(text), 48);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().reason, "icon group 0: ani: frame 0 is not an icon or cursor file");
 }
 
 TEST(Thumbnail, NoThumbnailSaysWhy) {

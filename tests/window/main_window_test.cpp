@@ -745,12 +745,23 @@ TEST_F(WindowTest, APathHandedToTheProgramOpensAsTheUserWouldByHand) {
   EXPECT_EQ(toolkit_->Dir1().Path(), U16(files_ / "sub"));
   EXPECT_EQ(toolkit_->File1().Entries(), std::vector<std::u16string>{u"notepad.exe"});
   EXPECT_EQ(toolkit_->File1().ListIndex(), -1);
-  // A file the list does not offer: its folder, nothing extracted.
-  toolkit_->OpenPath(U16(files_ / "readme.txt"));
+  EXPECT_EQ(tracing_.extract_calls, extracts);
+  // A file the list does not offer: its folder, the file extracted all the
+  // same; one without icons says why (here: it is of no kind that holds
+  // them), the window left as a file without icons leaves it.
+  try {
+    toolkit_->OpenPath(U16(files_ / "readme.txt"));
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.number(), 481);
+    EXPECT_NE(failure.description().find(u"not a PE, NE, icon or cursor file"), std::u16string::npos)
+        << Utf16ToUtf8(failure.description());
+  }
   EXPECT_EQ(toolkit_->File1().Path(), U16(files_));
   EXPECT_EQ(toolkit_->File1().ListIndex(), -1);
-  EXPECT_EQ(tracing_.extract_calls, extracts);
-  EXPECT_EQ(window_->source_file_name(), u"taskmgr.exe");
+  EXPECT_EQ(toolkit_->File1().Pattern(), u"*.exe;*.dll");
+  EXPECT_EQ(toolkit_->Label1().Caption(), kNoIconsCaption);
+  EXPECT_GT(tracing_.extract_calls, extracts);
   // Nothing there.
   try {
     toolkit_->OpenPath(U16(root_ / "none.exe"));
@@ -780,12 +791,6 @@ TEST_F(WindowTest, AShortcutHandedToTheProgramOpensTheFileOfItsIcon) {
   EXPECT_EQ(toolkit_->File1().FileName(), u"taskmgr.exe");
   EXPECT_EQ(toolkit_->Label1().Caption(), u"1 / 3");
   EXPECT_EQ(window_->source_file_name(), u"taskmgr.exe");
-  // A shortcut to a file the list does not offer: its folder, nothing extracted.
-  const int extracts = tracing_.extract_calls;
-  toolkit_->OpenPath(write("readme.lnk", u"files\\readme.txt"));
-  EXPECT_EQ(toolkit_->File1().Path(), U16(files_));
-  EXPECT_EQ(toolkit_->File1().ListIndex(), -1);
-  EXPECT_EQ(tracing_.extract_calls, extracts);
   // An icon file that is not there: the failure names where it was looked for.
   try {
     toolkit_->OpenPath(write("gone.lnk", u"other\\gone.exe"));
@@ -805,6 +810,91 @@ TEST_F(WindowTest, AShortcutHandedToTheProgramOpensTheFileOfItsIcon) {
     EXPECT_NE(failure.description().find(u"lnk: icon location at 0x4c"), std::u16string::npos);
   }
   EXPECT_EQ(window_->source_file_name(), u"taskmgr.exe");
+  // A shortcut to a file the list does not offer: extracted as a file handed
+  // over is, and one without icons says why; the list on its folder keeps
+  // its pattern.
+  try {
+    toolkit_->OpenPath(write("readme.lnk", u"files\\readme.txt"));
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.number(), 481);
+  }
+  EXPECT_EQ(toolkit_->File1().Path(), U16(files_));
+  EXPECT_EQ(toolkit_->File1().Pattern(), u"*.exe;*.dll");
+}
+
+// An icon file handed to the program, which the file list (*.exe;*.dll)
+// does not offer, is extracted whatever the pattern: the icon files of the
+// tests' own writer (a group of Wine's) and of ImageMagick. The list keeps
+// its pattern and shows the file's folder.
+TEST_F(WindowTest, AnIconFileHandedToTheProgramIsExtractedWhateverThePattern) {
+  auto dll = resource::ResourceFile::OpenPath(files_ / "comdlg32.dll");
+  ASSERT_TRUE(dll);
+  const auto group = resource::ReadIconGroup(*dll, resource::GroupKind::Icon, 6);
+  ASSERT_TRUE(group) << group.error().reason;
+  const std::vector<std::byte> ico = resource::IconFileOfGroup(*group);
+  std::ofstream(other_ / "note.ico", std::ios::binary)
+      .write(reinterpret_cast<const char*>(ico.data()), static_cast<std::streamsize>(ico.size()));
+  std::vector<fs::path> icons = {other_ / "note.ico"};
+  if (std::system(("convert -size 48x48 gradient:red-blue " + (other_ / "magick.ico").string() + " 2>/dev/null")
+                      .c_str()) == 0)
+    icons.push_back(other_ / "magick.ico");
+  Start();
+  for (const fs::path& icon : icons) {
+    SCOPED_TRACE(icon.string());
+    toolkit_->OpenPath(U16(icon));
+    EXPECT_EQ(toolkit_->File1().Path(), U16(other_));
+    EXPECT_EQ(toolkit_->File1().Pattern(), u"*.exe;*.dll");
+    EXPECT_EQ(toolkit_->File1().Entries(), std::vector<std::u16string>{u"taskmgr.exe"});
+    EXPECT_EQ(toolkit_->Label1().Caption(), u"1 / 1");
+    EXPECT_EQ(window_->source_file_name(), U16(icon.filename()));
+    ASSERT_EQ(window_->icon_count(), 1);
+    // The icon on show is the one the calls take from the file.
+    const Handle expected = calls_.ExtractIconA(0, U16(icon), 0);
+    ASSERT_NE(expected, 0u);
+    ASSERT_EQ(SaveIconFile(calls_, services_, expected, U16(root_ / "expected.ico")), 0);
+    ASSERT_EQ(SaveIconFile(calls_, services_, window_->icon_handles()[0], U16(root_ / "shown.ico")), 0);
+    calls_.DestroyIcon(expected);
+    EXPECT_EQ(ReadBytes(root_ / "shown.ico"), ReadBytes(root_ / "expected.ico"));
+  }
+  EXPECT_TRUE(services_.messages.empty());
+}
+
+// A folder laid out like a Windows installation: an icon-less library in
+// its system folder (Wine's kernel32.dll) whose icons are in
+// SystemResources/<name>.mun (a copy of Wine's comdlg32.dll). Handed to the
+// program it shows the .mun file's icons under its own name; the same
+// library without a .mun file says why it shows none.
+TEST_F(WindowTest, AnIconlessSystemFileHandedToTheProgramShowsItsMunFilesIcons) {
+  const fs::path system = other_ / "Windows" / "System32";
+  fs::create_directories(system);
+  fs::create_directories(other_ / "Windows" / "SystemResources");
+  fs::copy_file(test::kWineSystemFolder / "kernel32.dll", system / "x.dll");
+  fs::copy_file(test::kWineSystemFolder / "kernel32.dll", system / "y.dll");
+  const fs::path mun = other_ / "Windows" / "SystemResources" / "x.dll.mun";
+  fs::copy_file(test::kWineSystemFolder / "comdlg32.dll", mun);
+  const auto expected = static_cast<std::int32_t>(calls_.ExtractIconA(0, U16(mun), -1));
+  ASSERT_GT(expected, 3);
+  Start();
+  toolkit_->OpenPath(U16(system / "x.dll"));
+  EXPECT_EQ(toolkit_->File1().Path(), U16(system));
+  EXPECT_EQ(toolkit_->File1().FileName(), u"x.dll");
+  EXPECT_EQ(toolkit_->Label1().Caption(), u"1 / " + DecimalText(expected));
+  EXPECT_EQ(window_->source_file_name(), u"x.dll");
+  ASSERT_EQ(window_->icon_count(), expected);
+  const Handle first = calls_.ExtractIconA(0, U16(mun), 0);
+  ASSERT_EQ(SaveIconFile(calls_, services_, first, U16(root_ / "expected.ico")), 0);
+  calls_.DestroyIcon(first);
+  ASSERT_EQ(SaveIconFile(calls_, services_, window_->icon_handles()[0], U16(root_ / "shown.ico")), 0);
+  EXPECT_EQ(ReadBytes(root_ / "shown.ico"), ReadBytes(root_ / "expected.ico"));
+  EXPECT_TRUE(services_.messages.empty());
+
+  // Without a .mun file of its name: the caption of a file without icons.
+  // A double-click in the list shows the file's own icons, as it always has.
+  toolkit_->OpenPath(U16(system / "y.dll"));
+  EXPECT_EQ(toolkit_->Label1().Caption(), kNoIconsCaption);
+  toolkit_->File1().DoubleClick(u"x.dll");
+  EXPECT_EQ(toolkit_->Label1().Caption(), kNoIconsCaption);
 }
 
 // The toolkit wires each button to the handler the stored layout names: a

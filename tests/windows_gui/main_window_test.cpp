@@ -571,6 +571,58 @@ TEST_F(OpenPathTest, AFileDroppedOntoTheWindowIsExtractedAndAFolderOpened) {
             u"ファイル " + none + u" を開けませんでした。\r\nエラー番号 53 ファイルが見つかりません。 (" + none + u")");
 }
 
+// An icon file, which the file list (*.exe;*.dll) does not offer, given at
+// the start or dropped: extracted all the same by the real ExtractIconA; a
+// file of no kind the calls read gives the box that says why.
+TEST_F(OpenPathTest, AnIconFileGivenOrDroppedIsExtractedWhateverThePattern) {
+  auto shell32 = nemivar::resource::ResourceFile::OpenPath(NativePath(SystemFolder() + u"\\shell32.dll"));
+  ASSERT_TRUE(shell32);
+  const auto group = nemivar::resource::ReadIconGroup(*shell32, nemivar::resource::GroupKind::Icon, 0);
+  ASSERT_TRUE(group) << group.error().reason;
+  const std::vector<std::byte> ico = nemivar::resource::IconFileOfGroup(*group);
+  const std::u16string note = program.Child(u"note.ico");
+  WriteFile(note, std::string(reinterpret_cast<const char*>(ico.data()), ico.size()));
+  const std::u16string text = program.Child(u"note.txt");
+  WriteFile(text, "not an icon");
+
+  Start(note);
+  EXPECT_EQ(window->icon_count(), 1);
+  EXPECT_EQ(window->source_file_name(), u"note.ico");
+  EXPECT_EQ(Text(Control(u"Label1")), u"1 / 1");
+  EXPECT_EQ(SendMessageW(Control(u"File1"), LB_GETCOUNT, 0, 0), 0);  // the list keeps its pattern
+  EXPECT_TRUE(services.messages.empty());
+
+  SendMessageW(toolkit.MainWindow(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(text)), 0);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text.rfind(u"ファイル " + text + u" を開けませんでした。\r\nエラー番号 481 ", 0), 0u);
+  EXPECT_NE(services.messages[0].text.find(u"not a PE, NE, icon or cursor file"), std::u16string::npos);
+
+  SendMessageW(toolkit.MainWindow(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(note)), 0);
+  EXPECT_EQ(window->source_file_name(), u"note.ico");
+  EXPECT_EQ(Text(Control(u"Label1")), u"1 / 1");
+  EXPECT_EQ(services.messages.size(), 1u);
+}
+
+// An icon-less library in a folder laid out like a Windows installation,
+// its icons in SystemResources/<name>.mun: the real calls show those.
+TEST_F(OpenPathTest, AnIconlessSystemFileShowsItsMunFilesIcons) {
+  MakeFolder(program.Child(u"Windows"));
+  MakeFolder(program.Child(u"Windows\\System32"));
+  MakeFolder(program.Child(u"Windows\\SystemResources"));
+  const std::u16string dll = program.Child(u"Windows\\System32\\x.dll");
+  const std::u16string mun = program.Child(u"Windows\\SystemResources\\x.dll.mun");
+  ASSERT_TRUE(CopyFileW(Wide(SystemFolder() + u"\\kernel32.dll"), Wide(dll), FALSE));
+  ASSERT_TRUE(CopyFileW(Wide(SystemFolder() + u"\\comdlg32.dll"), Wide(mun), FALSE));
+  const auto expected = static_cast<std::int32_t>(calls.ExtractIconA(0, mun, -1));
+  ASSERT_GT(expected, 3);
+  ASSERT_EQ(calls.ExtractIconA(0, dll, -1), 0u);
+  Start(dll);
+  EXPECT_EQ(window->icon_count(), expected);
+  EXPECT_EQ(window->source_file_name(), u"x.dll");
+  EXPECT_EQ(Text(Control(u"Label1")), Counter());
+  EXPECT_TRUE(services.messages.empty());
+}
+
 TEST(PathArgumentTest, IsTheFirstArgumentAsTheSystemSplitsTheCommandLine) {
   EXPECT_EQ(win32::PathArgument(L"nemivar.exe \"c:\\a b\\x.exe\" more"), u"c:\\a b\\x.exe");
   EXPECT_EQ(win32::PathArgument(L"\"c:\\program files\\nemivar.exe\" d:\\y.dll"), u"d:\\y.dll");

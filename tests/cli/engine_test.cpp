@@ -457,6 +457,26 @@ TEST(OrderedWriter, UnderTheHashRuleTheSameBytesAreWrittenOnce) {
   }
 }
 
+// A result named anew by what is made (a PNG of the image that took a
+// damaged one's place) can take the name that a later result of the same
+// round planned, claimed and wrote first: the earlier result is written,
+// the later one clashes, as on one thread.
+TEST(OrderedWriter, AResultNamedAnewKeepsTheNameALaterOneWroteFirst) {
+  const std::vector<Planned> plan = {{1, "first", "x.ico", false, true}, {2, "second", "x.ico.new"}};
+  const Outcome one = RunWriter(NameRule::Window, 1, plan);
+  ASSERT_EQ(one.order.size(), 2u);
+  EXPECT_EQ(one.order[0], "1 out/x.ico.new");
+  EXPECT_TRUE(one.order[1].starts_with("2 failed: not saved: out/x.ico.new was already written by this run"));
+  const std::vector<std::byte>& file = one.files.at(u"out/x.ico.new");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()), file.size()), "first");
+  for (unsigned threads : {2u, 4u}) {
+    SCOPED_TRACE(threads);
+    const Outcome many = RunWriter(NameRule::Window, threads, plan);
+    EXPECT_EQ(many.order, one.order);
+    EXPECT_EQ(many.files, one.files);
+  }
+}
+
 TEST(OrderedWriter, NothingIsSettledOnceTheRunHasStopped) {
   MemoryPlatform platform;
   const std::vector<std::u16string> files = {u"in.dll"};

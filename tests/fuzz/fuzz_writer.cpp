@@ -5,7 +5,7 @@
 // libFuzzer target: the batch program's ordered writer and output names over
 // a real folder. The input is a run: a name rule, a number of threads, then
 // results (an input file, an icon number, a kind of result, bytes; some fail
-// to be made, some are named anew by what is made, some name a folder that
+// to be made, some are named anew by what is made (another size), some name a folder that
 // is not there, some weigh enough to end a round) and notes between them.
 // The run is written once on one thread and once on many, each into a
 // folder of its own, and both must be what a plain sequential reading of the
@@ -95,7 +95,10 @@ struct Planned {
   ResultKind kind;
   std::vector<std::byte> bytes;
   bool fails = false;    // making it fails
-  bool renamed = false;  // what is made names it anew
+  // What is made names it anew, as a PNG of another image than planned (a
+  // damaged one's place taken by the next best) is: as `made_kind`.
+  bool renamed = false;
+  ResultKind made_kind;
   bool missing = false;  // its name is in a folder that is not there
   std::size_t weight = 0;
 };
@@ -136,6 +139,8 @@ RunPlan ReadRun(Script& script) {
     const unsigned flags = script.Next();
     p.fails = (flags & 1) != 0;
     p.renamed = (flags & 2) != 0 && run.rule != NameRule::Hash;
+    p.made_kind = p.kind;
+    p.made_kind.width = p.made_kind.height = 1 + static_cast<int>(flags >> 4) * 17;
     p.missing = (flags & 4) != 0;
     p.weight = (flags & 8) != 0 ? OrderedWriter::kWeightAtOnce / 2 : p.bytes.size();
     run.plan.push_back(std::move(p));
@@ -153,7 +158,7 @@ struct Outcome {
 // The name a result ends up with.
 std::u16string FinalName(const OutputNames& names, const Planned& p, std::u16string planned) {
   if (planned.empty()) planned = names.NameOf(FileNameOfPlanned(p), p.icon, p.kind, p.bytes);
-  if (p.renamed) planned += u".new";
+  if (p.renamed) planned = names.NameOf(FileNameOfPlanned(p), p.icon, p.made_kind, {});
   if (p.missing) planned = u"missing/" + planned;
   return planned;
 }

@@ -6,15 +6,17 @@
 
 # Gathers the fuzzing seeds into SEEDS (made anew each time):
 #   SEEDS/files    for the targets that read a file: tests/fuzz/corpus (the
-#                  committed seeds), NE files of many layouts written by the
+#                  committed seeds) and tests/fuzz/crashes, NE files of many layouts written by the
 #                  fixtures' own NE writer (WRITER --ne-seeds), a few of
 #                  Wine's PE32 and PE32+ programs (those of at most 1 MiB,
 #                  the longest input the fuzzing takes) where Wine is
 #                  installed, and the fixtures of a Linux or Windows build
 #                  of this tree where there is one (the icon files and the
 #                  MinGW fixture DLL);
-#   SEEDS/options  argument lists for fuzz_options, NUL between arguments;
-#   SEEDS/writer   runs for fuzz_writer (see its header for the bytes).
+#   SEEDS/options  argument lists for fuzz_options, NUL between arguments
+#                  (and tests/fuzz/crashes/options-*);
+#   SEEDS/writer   runs for fuzz_writer, see its header for the bytes (and
+#                  tests/fuzz/crashes/writer-*).
 #
 # usage: gather_seeds.sh SOURCE_DIR WRITER SEEDS
 set -eu
@@ -27,6 +29,17 @@ mkdir -p "$seeds/files" "$seeds/options" "$seeds/writer"
 for seed in "$source_dir"/tests/fuzz/corpus/*; do
   case $seed in *.md) continue ;; esac
   [ -f "$seed" ] && cp "$seed" "$seeds/files/"
+done
+# The inputs that once broke a target: writer-* are runs for fuzz_writer,
+# options-* argument lists, the others files.
+for crash in "$source_dir"/tests/fuzz/crashes/*; do
+  [ -f "$crash" ] || continue
+  case $(basename "$crash") in
+    *.md) ;;
+    writer-*) cp "$crash" "$seeds/writer/" ;;
+    options-*) cp "$crash" "$seeds/options/" ;;
+    *) cp "$crash" "$seeds/files/crash-$(basename "$crash")" ;;
+  esac
 done
 "$writer" --ne-seeds "$seeds/files"
 

@@ -15,8 +15,8 @@
 // both, and each folder must hold exactly the files written, with the bytes
 // of the result that wrote each, and no temporary file.
 //
-// The folder is $TMPDIR/nemivar-fuzz-writer-PID, emptied for every input and
-// removed when the process ends.
+// The folder is $TMPDIR/nemivar-fuzz-writer-PID, made for each input and
+// removed after it (an input that breaks the target leaves it to be seen).
 
 #include <unistd.h>
 
@@ -259,17 +259,12 @@ std::vector<std::string> WithoutFailureTexts(std::vector<std::string> lines) {
   return lines;
 }
 
-const std::filesystem::path& ScratchFolder() {
-  static const std::filesystem::path folder = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::filesystem::path path = std::filesystem::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") /
-                                 ("nemivar-fuzz-writer-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-    std::atexit([] { std::filesystem::remove_all(ScratchFolder()); });
-    return path;
-  }();
-  return folder;
+// Made for each input and removed after it: nothing is left when the
+// process ends, however it ends, but after an input that broke it.
+std::filesystem::path ScratchFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return std::filesystem::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") /
+         ("nemivar-fuzz-writer-" + std::to_string(::getpid()));
 }
 
 }  // namespace
@@ -277,12 +272,12 @@ const std::filesystem::path& ScratchFolder() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Script script(data, size);
   const RunPlan run = ReadRun(script);
-  const std::filesystem::path one = ScratchFolder() / "one";
-  const std::filesystem::path many = ScratchFolder() / "many";
-  for (const auto& folder : {one, many}) {
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directory(folder);
-  }
+  const std::filesystem::path scratch = ScratchFolder();
+  const std::filesystem::path one = scratch / "one";
+  const std::filesystem::path many = scratch / "many";
+  std::filesystem::remove_all(scratch);
+  std::filesystem::create_directories(one);
+  std::filesystem::create_directory(many);
   const Outcome by_one = WriteRun(run, 1, one);
   const Outcome by_many = WriteRun(run, run.threads, many);
   Require(by_one.lines == by_many.lines);
@@ -290,5 +285,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(WithoutFailureTexts(by_one.lines) == expected.lines);
   Require(by_one.files == expected.files);
   Require(Expected(run, many).files == by_many.files);
+  std::filesystem::remove_all(scratch);
   return 0;
 }

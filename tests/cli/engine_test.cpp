@@ -113,6 +113,27 @@ TEST(Options, BadUsageSaysWhatIsWrong) {
   }
 }
 
+// An unknown option as long as an argument can be is refused as a short
+// one is: nothing suggested for a long name, the nearest option for a near
+// one, whatever its value's length.
+TEST(Options, AnUnknownOptionOfAMegabyteIsRefusedAsAShortOneIs) {
+  const std::u16string megabyte(1 << 20, u'y');
+  struct Case {
+    std::u16string argument;
+    std::u16string problem;
+  };
+  const Case cases[] = {
+      {u"--" + megabyte, u"unknown option --" + megabyte},
+      {u"-x" + megabyte, u"unknown option -x" + megabyte},
+      {u"--formatx=" + megabyte, u"unknown option --formatx=" + megabyte + u" (did you mean --format?)"},
+  };
+  for (const Case& c : cases) {
+    std::u16string problem;
+    EXPECT_FALSE(ParseOptions({c.argument, u"a"}, &problem));
+    EXPECT_TRUE(problem == c.problem) << Utf16ToUtf8(problem.substr(0, 40));
+  }
+}
+
 TEST(Options, HelpFitsEightyColumns) {
   const std::u16string_view text = UsageText();
   std::size_t start = 0;

@@ -275,6 +275,14 @@ const OptionEntry* FindLetter(char16_t letter) {
   return nullptr;
 }
 
+// The most letters wrong in an option name that is still suggested: a
+// third of the longest name's.
+constexpr std::size_t kMostWrongSuggested = [] {
+  std::size_t longest = 0;
+  for (const OptionEntry& entry : kOptions) longest = std::max(longest, entry.name.size());
+  return longest / 3;
+}();
+
 // "unknown option --formt (did you mean --format?)": the nearest option
 // where one is near (a third of the name's letters wrong at most), or one
 // that starts with what was typed.
@@ -283,8 +291,14 @@ std::u16string UnknownOption(std::u16string_view argument) {
   const OptionEntry* best = nullptr;
   std::size_t best_distance = 0;
   for (const OptionEntry& entry : kOptions) {
-    const std::size_t distance =
-        typed.size() >= 4 && entry.name.starts_with(typed) ? 1 : EditDistance(typed, entry.name);
+    // The distance is at least the difference in length: a name further off
+    // than any suggestion is not measured (a long argument would make the
+    // table huge), it can be neither suggested nor nearer than one.
+    const std::size_t apart = typed.size() > entry.name.size() ? typed.size() - entry.name.size()
+                                                                : entry.name.size() - typed.size();
+    const std::size_t distance = typed.size() >= 4 && entry.name.starts_with(typed) ? 1
+                                 : apart > kMostWrongSuggested                       ? apart
+                                                                                     : EditDistance(typed, entry.name);
     if (best == nullptr || distance < best_distance) best = &entry, best_distance = distance;
   }
   std::u16string text = u"unknown option " + std::u16string(argument);

@@ -231,7 +231,10 @@ void OrderedWriter::Flush() {
 
 // In order: a name that an earlier result wrote is a clash (under the hash
 // rule the same file); a result not yet written is written now, unless the
-// same bytes were this round (the hash rule).
+// same bytes were this round (the hash rule). Under the other rules a later
+// result of the round may have written the name first (this one was named
+// anew by what was made): this one comes first, so its bytes replace those,
+// and the later one is the clash.
 void OrderedWriter::Settle(OutputJob& job) {
   if (!job.failure && job.target) {
     if (!job.written) Write(job);
@@ -240,7 +243,8 @@ void OrderedWriter::Settle(OutputJob& job) {
     if (auto clash = names_.Clash(job.key, job.name)) {
       job.failure = ResultFailure{std::nullopt, std::move(*clash)};
     } else if (!names_.IsWritten(job.key)) {
-      if (!job.written && !names_.WrittenThisRound(job.key)) Write(job);
+      const bool same_bytes_written = names_.rule() == NameRule::Hash && names_.WrittenThisRound(job.key);
+      if (!job.written && !same_bytes_written) Write(job);
       if (!job.failure) names_.Record(job.key, job.file_number, job.icon, job.file);
     }
   }

@@ -118,6 +118,27 @@ TEST(Options, BadUsageSaysWhatIsWrong) {
   }
 }
 
+// An unknown option as long as an argument can be is refused as a short
+// one is: nothing suggested for a long name, the nearest option for a near
+// one, whatever its value's length.
+TEST(Options, AnUnknownOptionOfAMegabyteIsRefusedAsAShortOneIs) {
+  const std::u16string megabyte(1 << 20, u'y');
+  struct Case {
+    std::u16string argument;
+    std::u16string problem;
+  };
+  const Case cases[] = {
+      {u"--" + megabyte, u"unknown option --" + megabyte},
+      {u"-x" + megabyte, u"unknown option -x" + megabyte},
+      {u"--formatx=" + megabyte, u"unknown option --formatx=" + megabyte + u" (did you mean --format?)"},
+  };
+  for (const Case& c : cases) {
+    std::u16string problem;
+    EXPECT_FALSE(ParseOptions({c.argument, u"a"}, &problem));
+    EXPECT_TRUE(problem == c.problem) << Utf16ToUtf8(problem.substr(0, 40));
+  }
+}
+
 TEST(Options, HelpFitsEightyColumns) {
   const std::u16string_view text = UsageText();
   std::size_t start = 0;
@@ -459,6 +480,26 @@ TEST(OrderedWriter, UnderTheHashRuleTheSameBytesAreWrittenOnce) {
       EXPECT_EQ(many.files, one.files);
       for (const auto& [path, count] : many.writes) EXPECT_EQ(count, 1) << Utf16ToUtf8(path);
     }
+  }
+}
+
+// A result named anew by what is made (a PNG of the image that took a
+// damaged one's place) can take the name that a later result of the same
+// round planned, claimed and wrote first: the earlier result is written,
+// the later one clashes, as on one thread.
+TEST(OrderedWriter, AResultNamedAnewKeepsTheNameALaterOneWroteFirst) {
+  const std::vector<Planned> plan = {{1, "first", "x.ico", false, true}, {2, "second", "x.ico.new"}};
+  const Outcome one = RunWriter(NameRule::Window, 1, plan);
+  ASSERT_EQ(one.order.size(), 2u);
+  EXPECT_EQ(one.order[0], "1 out/x.ico.new");
+  EXPECT_TRUE(one.order[1].starts_with("2 failed: not saved: out/x.ico.new was already written by this run"));
+  const std::vector<std::byte>& file = one.files.at(u"out/x.ico.new");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()), file.size()), "first");
+  for (unsigned threads : {2u, 4u}) {
+    SCOPED_TRACE(threads);
+    const Outcome many = RunWriter(NameRule::Window, threads, plan);
+    EXPECT_EQ(many.order, one.order);
+    EXPECT_EQ(many.files, one.files);
   }
 }
 

@@ -34,6 +34,7 @@ std::u16string FormatName(Format format) {
     case Format::Group: return u"group";
     case Format::Png: return u"png";
     case Format::Cur: return u"cur";
+    case Format::Hicolor: return u"hicolor";
   }
   std::abort();
 }
@@ -62,6 +63,9 @@ std::vector<std::u16string> Written(const Options& o) {
   flag(o.nul_separated, u"--null");
   flag(o.sandbox, u"--sandbox");
   flag(o.cursors, u"--cursors");
+  flag(o.info, u"--info");
+  flag(o.best, u"--best");
+  if (o.icon_name) out.push_back(u"--icon-name=" + *o.icon_name);
   if (o.output_dir) out.push_back(u"--output-dir=" + *o.output_dir);
   if (o.output_file) out.push_back(u"--output=" + *o.output_file);
   for (const std::u16string& list : o.files_from) out.push_back(u"--files-from=" + list);
@@ -97,7 +101,8 @@ bool Same(const Options& a, const Options& b) {
          a.nul_separated == b.nul_separated && a.sandbox == b.sandbox && a.name_rule == b.name_rule &&
          a.format == b.format && a.format_given == b.format_given && a.cursors == b.cursors &&
          same_size(a.size, b.size) && same_ranges(a.indexes, b.indexes) && a.jobs == b.jobs &&
-         a.files_from == b.files_from && a.files == b.files;
+         a.files_from == b.files_from && a.files == b.files && a.info == b.info && a.best == b.best &&
+         a.icon_name == b.icon_name;
 }
 
 }  // namespace

@@ -109,9 +109,9 @@ Result<std::pair<PngPlan, Made>> WithFallBack(const IconGroup& group, const PngR
 }
 
 // A stored PNG that is already the file asked for (its own size, plain
-// 8-bit RGBA) is written as it is stored: decoding it and encoding the same
-// pixels again would only take time. It has been decoded by then, so a
-// damaged one has already given way to another image.
+// 8-bit RGBA, every CRC right: IsPlainRgbaPng) is written as it is stored:
+// encoding the same pixels again would only take time. It has been decoded
+// by then, so a damaged one has already given way to another image.
 std::optional<std::vector<std::byte>> AsStored(const IconGroup& group, const PngPlan& plan) {
   const std::vector<std::byte>& stored = group.images[plan.image].bytes;
   if (plan.scaled || !IsPlainRgbaPng(stored)) return std::nullopt;

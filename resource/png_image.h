@@ -50,8 +50,10 @@ Result<PngShape> ReadPngShape(Bytes data);
 // them, but for how they are compressed: 8-bit RGBA (colour type 6), and no
 // critical chunk besides its header, data and end (so no palette). Its
 // ancillary chunks (text, time, gamma, chromaticities, a background colour)
-// change no pixel's value as the file is decoded. Such a file can be handed
-// on as it is. (Whether its data decodes is not checked here.)
+// change no pixel's value as the file is decoded. Every chunk's CRC is
+// right, so that a reader that checks CRCs takes the file. Such a file can
+// be handed on as it is. (Its data is not inflated here: whether it decodes
+// is not checked.)
 bool IsPlainRgbaPng(Bytes data);
 
 struct PngPixels {
@@ -63,10 +65,13 @@ struct PngPixels {
   std::vector<std::uint32_t> pixels;
 };
 
-// The shape's failures, and: 16-bit images are refused, as the icon calls
-// refuse them; an image larger than its compressed bytes could hold is
-// refused before anything is allocated. Palette and grey images are
-// expanded to RGB.
+// The shape's failures, and: an image larger than its compressed bytes
+// could hold is refused before anything is allocated. Palette and grey
+// images are expanded to RGB, 16-bit samples reduced to their high byte. A
+// wrong chunk CRC is passed over on both builds, as WIC and the icon calls
+// pass it over; a wrong zlib checksum, like data that does not inflate, is
+// damage ("png: the image data is damaged"). (The icon calls refuse 16-bit
+// images: DecodeIconImage.)
 Result<PngPixels> DecodePng(Bytes data);
 
 // How hard the encoder works to make the file small. Smallest: zlib's

@@ -51,17 +51,23 @@ LibpngOutcome RunLibpngRead(MemoryInput* input, png_uint_32 expect_width, png_ui
     png_set_read_fn(png, input, ReadFromMemory);
     png_set_user_limits(png, kPngSideLimit, kPngSideLimit);
     png_set_chunk_malloc_max(png, 1u << 20);
+    // A wrong chunk CRC does not stop the image, as it does not stop the
+    // platform's codec on Windows (nor Wine's icon calls): the chunk is used
+    // as it is. A wrong zlib checksum stops it on both, as the data is
+    // damaged.
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
     const int depth = png_get_bit_depth(png, info);
     const int colour_type = png_get_color_type(png, info);
-    if (width != expect_width || height != expect_height || depth == 16) {
+    if (width != expect_width || height != expect_height) {
       status = LibpngOutcome::NotTaken;
     } else {
       const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
       *has_alpha = (colour_type & PNG_COLOR_MASK_ALPHA) != 0 || transparency;
       png_set_expand(png);  // palette -> RGB, grey below 8 bits -> 8, tRNS -> alpha
+      if (depth == 16) png_set_strip_16(png);  // the high byte of each sample, as WIC converts
       if ((colour_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
       png_set_bgr(png);
       if (!*has_alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);

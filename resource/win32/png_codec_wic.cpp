@@ -4,8 +4,8 @@
 
 // The PNG module's codec on Windows: the platform's own (WIC). It decodes to
 // 8 bits per channel with the same results as libpng in the other builds:
-// palette and grey expanded, alpha from an alpha channel or a transparent
-// palette entry. It writes 8 bits per channel with alpha.
+// palette and grey expanded, 16-bit samples reduced to 8, alpha from an
+// alpha channel or a transparent palette entry. It writes 8 bits per channel with alpha.
 
 #include <windows.h>
 #include <wincodec.h>
@@ -53,15 +53,12 @@ Result<PngPixels> Decode(Bytes data, const PngShape& shape) {
   }
   Com<IWICComponentInfo> info;
   Com<IWICPixelFormatInfo2> format_info;
-  UINT bits = 0, channels = 0;
   BOOL transparency = FALSE;
   if (FAILED(factory->CreateComponentInfo(format, info.out())) ||
       FAILED(info->QueryInterface(IID_IWICPixelFormatInfo2, reinterpret_cast<void**>(format_info.out()))) ||
-      FAILED(format_info->GetBitsPerPixel(&bits)) || FAILED(format_info->GetChannelCount(&channels)) ||
-      FAILED(format_info->SupportsTransparency(&transparency)) || channels == 0) {
+      FAILED(format_info->SupportsTransparency(&transparency))) {
     return Fail("png: image kind not taken");
   }
-  if (bits / channels == 16) return Fail("png: 16-bit images are not taken");
   bool has_alpha = transparency != FALSE;
   if (IsEqualGUID(format, GUID_WICPixelFormat1bppIndexed) || IsEqualGUID(format, GUID_WICPixelFormat2bppIndexed) ||
       IsEqualGUID(format, GUID_WICPixelFormat4bppIndexed) || IsEqualGUID(format, GUID_WICPixelFormat8bppIndexed)) {

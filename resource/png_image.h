@@ -75,11 +75,12 @@ struct PngPixels {
 Result<PngPixels> DecodePng(Bytes data);
 
 // How hard the encoder works to make the file small. Smallest: zlib's
-// default level with libpng's adaptive filters, for files that are kept.
-// Fastest: level 1 and no filter, for files read once and thrown away (a
-// thumbnail, which the desktop's service decodes and stores again): a
-// 256 x 256 icon in about a fifth of the time, some 30 % larger. WIC has no
-// such setting and takes none.
+// default level and no row filter, for files that are kept: on the images
+// of Wine's DLLs smaller and faster than libpng's adaptive filters (the
+// table in bench/README). Fastest: level 1 and no filter, for files read
+// once and thrown away (a thumbnail, which the desktop's service decodes and
+// stores again): a third of the time of the adaptive filters, 1.14 times the
+// size. WIC has no such setting and takes none.
 enum class PngEffort { Smallest, Fastest };
 
 // RGBA pixels as a PNG file, 8 bits per channel with alpha. The files of the

@@ -3,9 +3,10 @@
 // SPDX-License-Identifier: MIT
 
 #pragma once
-// SHA-256 of the bytes the batch program writes, from the platform's own
-// cryptography library (OpenSSL's libcrypto on Linux, CNG's bcrypt on
-// Windows), so both builds name and describe their files the same way.
+// SHA-256 of the bytes the batch program writes, the same code on both
+// builds, so that both name and describe their files the same way. It is
+// ours, not a cryptography library's: loading one (OpenSSL's libcrypto) cost
+// every run a millisecond at start, hashing or not.
 
 #include <array>
 #include <cstddef>

@@ -112,10 +112,12 @@ bool RunLibpngWrite(int width, int height, PngEffort effort, const RgbaRowReader
   png_infop info = write.info;
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_set_write_fn(png, out, WriteToVector, Flush);
-  if (effort == PngEffort::Fastest) {
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  }
+  // Measured on every image of Wine's DLLs that is encoded anew (bench/README):
+  // without row filters zlib's default level is both smaller (0.99) and
+  // faster (0.58) than libpng's adaptive filters; level 1 is a third of the
+  // time at 1.14 the size.
+  png_set_compression_level(png, effort == PngEffort::Fastest ? 1 : 6);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGBA,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);

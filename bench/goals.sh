@@ -89,6 +89,7 @@ interleaved "$work" "$rounds" "$runs" \
 ratio "$work" "one process per file: wrestool / ours" "wrestool per file" "nemivar-cli per file" "at least 1.5"
 
 echo "== shell32.dll: --format group and the 16-colour batch against wrestool and the floor"
+mkdir "$work/sizes"
 "$cli" -q --format group --output-dir "$work/sizes" "$dll"
 group_count=$(find "$work/sizes" -type f | wc -l)
 group_size=$(find "$work/sizes" -type f -printf '%s\n' | awk '{s += $1} END {printf "%d", s / NR}')

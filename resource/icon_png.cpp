@@ -108,12 +108,12 @@ Result<std::pair<PngPlan, Made>> WithFallBack(const IconGroup& group, const PngR
   return std::pair{plan, std::move(made).value()};
 }
 
-// A stored PNG that is already the file asked for (its own size, plain
-// 8-bit RGBA, every CRC right: IsPlainRgbaPng) is written as it is stored:
+// A stored PNG that is already the file asked for (its own size, 8 bits a
+// sample at most, every CRC right: IsPlainPng) is written as it is stored:
 // encoding the same pixels again would only take time.
 std::optional<std::vector<std::byte>> AsStored(const IconGroup& group, const PngPlan& plan) {
   const std::vector<std::byte>& stored = group.images[plan.image].bytes;
-  if (plan.scaled || !IsPlainRgbaPng(stored)) return std::nullopt;
+  if (plan.scaled || !IsPlainPng(stored)) return std::nullopt;
   const auto shape = ReadPngShape(stored);
   if (!shape || shape->width != plan.width || shape->height != plan.height) return std::nullopt;
   return stored;

@@ -70,11 +70,16 @@ Result<PngShape> ReadPngShape(Bytes data) {
   return PngShape{static_cast<int>(*width), static_cast<int>(*height), *depth, *colour_type};
 }
 
-bool IsPlainRgbaPng(Bytes data) {
+bool IsPlainPng(Bytes data) {
   const auto shape = ReadPngShape(data);
-  if (!shape || shape->bit_depth != 8 || shape->colour_type != 6) return false;
-  constexpr std::uint32_t kData = 0x49444154;  // IDAT
-  constexpr std::uint32_t kEnd = 0x49454E44;   // IEND
+  if (!shape || shape->bit_depth > 8) return false;
+  const bool palette = shape->colour_type == 3;
+  if (!palette && shape->colour_type != 0 && shape->colour_type != 2 && shape->colour_type != 4 &&
+      shape->colour_type != 6)
+    return false;
+  constexpr std::uint32_t kData = 0x49444154;     // IDAT
+  constexpr std::uint32_t kEnd = 0x49454E44;      // IEND
+  constexpr std::uint32_t kPalette = 0x504C5445;  // PLTE
   // Chunk by chunk from the header on: a length, then the type and the data
   // that the CRC after them covers.
   ByteReader reader(data, kSignature.size());
@@ -91,7 +96,7 @@ bool IsPlainRgbaPng(Bytes data) {
     if (*type == kEnd) return true;
     // A type whose first letter is lower case is ancillary.
     const bool ancillary = (*type & 0x20000000u) != 0;
-    if (*type != kData && !ancillary) return false;
+    if (*type != kData && !ancillary && !(palette && *type == kPalette)) return false;
   }
 }
 

@@ -46,15 +46,18 @@ struct PngShape {
 // a side of 0 or above kPngSideLimit ("png: bad image size 5000 x 16").
 Result<PngShape> ReadPngShape(Bytes data);
 
-// True for a PNG file whose pixels are what the encoder would write for
-// them, but for how they are compressed: 8-bit RGBA (colour type 6), and no
-// critical chunk besides its header, data and end (so no palette). Its
-// ancillary chunks (text, time, gamma, chromaticities, a background colour)
-// change no pixel's value as the file is decoded. Every chunk's CRC is
-// right, so that a reader that checks CRCs takes the file. Such a file can
-// be handed on as it is. (Its data is not inflated here: whether it decodes
-// is not checked.)
-bool IsPlainRgbaPng(Bytes data);
+// True for a PNG file that every reader decodes to the pixels that
+// DecodePng gives and the encoder would write for them, but for how they are
+// stored: 8 bits a sample or fewer (16-bit samples are reduced here, not by
+// every reader), any colour type (grey, RGB, palette, grey or RGB with
+// alpha), no critical chunk besides its header, data and end, and a palette
+// only in a palette image (a suggested palette in an RGB image is left to
+// the encoder). Its ancillary chunks (text, time, gamma, chromaticities, a
+// background colour) change no pixel's value as the file is decoded. Every
+// chunk's CRC is right, so that a reader that checks CRCs takes the file.
+// Such a file can be handed on as it is. (Its data is not inflated here:
+// whether it decodes is not checked.)
+bool IsPlainPng(Bytes data);
 
 struct PngPixels {
   int width = 0;

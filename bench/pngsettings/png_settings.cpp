@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
       const auto group = resource::ReadIconGroup(*file, resource::GroupKind::Icon, g);
       if (!group) continue;
       for (std::size_t k = 0; k < group->images.size(); ++k) {
-        if (resource::IsPlainRgbaPng(group->images[k].bytes)) continue;  // written as stored
+        if (resource::IsPlainPng(group->images[k].bytes)) continue;  // written as stored
         if (auto image = resource::DecodeStoredImage(*group, k)) images.push_back(std::move(image).value());
       }
     }

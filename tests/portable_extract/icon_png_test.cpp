@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,8 @@
 #include "resource/icon_png.h"
 #include "resource/png_image.h"
 #include "tests/portable_extract/test_files.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/shell.h"
 
 namespace nemivar::resource {
 namespace {
@@ -287,11 +291,11 @@ TEST(IconPng, AStoredPlainRgbaPngAtItsOwnSizeIsWrittenAsStored) {
   PutBe32(gamma_value, 45455);  // 1/2.2, as Wine's icons have it
   const std::vector<std::byte> gamma = WithChunk(stored, "gAMA", gamma_value);
   const std::vector<std::byte> palette = WithChunk(stored, "PLTE", std::vector<std::byte>(3, std::byte{0x40}));
-  EXPECT_TRUE(IsPlainRgbaPng(stored));
-  EXPECT_TRUE(IsPlainRgbaPng(gamma));
-  EXPECT_FALSE(IsPlainRgbaPng(palette));
-  EXPECT_FALSE(IsPlainRgbaPng(std::vector<std::byte>(stored.begin(), stored.end() - 12)));  // no end chunk
-  EXPECT_FALSE(IsPlainRgbaPng(std::vector<std::byte>(stored.begin(), stored.begin() + 40)));
+  EXPECT_TRUE(IsPlainPng(stored));
+  EXPECT_TRUE(IsPlainPng(gamma));
+  EXPECT_FALSE(IsPlainPng(palette));
+  EXPECT_FALSE(IsPlainPng(std::vector<std::byte>(stored.begin(), stored.end() - 12)));  // no end chunk
+  EXPECT_FALSE(IsPlainPng(std::vector<std::byte>(stored.begin(), stored.begin() + 40)));
 
   const auto group_of = [](const std::vector<std::byte>& png) {
     StoredImage image;
@@ -364,7 +368,7 @@ TEST(PngDecode, SixteenBitSamplesBadCrcsAndBadChecksums) {
   const StoredImage good = FixtureImage("g_png32_rgba.ico", 0);
   const StoredImage bad_crc = FixtureImage("p_png_bad_crc.ico", 0);
   const StoredImage bad_adler = FixtureImage("p_png_bad_adler.ico", 0);
-  ASSERT_TRUE(IsPlainRgbaPng(good.bytes));
+  ASSERT_TRUE(IsPlainPng(good.bytes));
   const auto crc = DecodePng(bad_crc.bytes);
   ASSERT_TRUE(crc) << crc.error().reason;
   EXPECT_EQ(crc->pixels, DecodePng(good.bytes).value().pixels);
@@ -375,7 +379,7 @@ TEST(PngDecode, SixteenBitSamplesBadCrcsAndBadChecksums) {
   EXPECT_FALSE(DecodeIconImage(bad_adler.bytes));
   // Every CRC of that one is right: the file alone is handed on as stored,
   // undecoded; whoever needs its pixels finds it damaged.
-  ASSERT_TRUE(IsPlainRgbaPng(bad_adler.bytes));
+  ASSERT_TRUE(IsPlainPng(bad_adler.bytes));
   const auto as_stored = IconImageAsPngFile(GroupOf({bad_adler}), {Kind::Largest});
   ASSERT_TRUE(as_stored) << as_stored.error().reason;
   EXPECT_EQ(as_stored->bytes, bad_adler.bytes);
@@ -385,11 +389,11 @@ TEST(PngDecode, SixteenBitSamplesBadCrcsAndBadChecksums) {
 
   // A file with a wrong CRC is not handed on as it is: it is written anew,
   // with its pixels, and a reader that checks CRCs takes that.
-  EXPECT_FALSE(IsPlainRgbaPng(bad_crc.bytes));
+  EXPECT_FALSE(IsPlainPng(bad_crc.bytes));
   const auto written = IconImageAsPngFile(GroupOf({bad_crc}), {Kind::Largest});
   ASSERT_TRUE(written) << written.error().reason;
   EXPECT_NE(written->bytes, bad_crc.bytes);
-  EXPECT_TRUE(IsPlainRgbaPng(written->bytes));
+  EXPECT_TRUE(IsPlainPng(written->bytes));
   EXPECT_EQ(PixelsOf(written->bytes), PixelsOf(good.bytes));
 }
 
@@ -470,6 +474,45 @@ TEST(IconGroupRead, AnImagePastTheEndLeavesTheOthers) {
   const auto group = read(none);
   ASSERT_FALSE(group);
   EXPECT_NE(group.error().reason.find("image 0"), std::string::npos) << group.error().reason;
+}
+
+}  // namespace
+}  // namespace nemivar::resource
+
+namespace nemivar::resource {
+namespace {
+
+// Every kind of PNG of 8 bits a sample or fewer is handed on as stored, and
+// ImageMagick reads from it the pixels that our own PNG of the image would
+// hold; a 16-bit one, whose reduction to 8 bits is ours, is encoded anew.
+TEST(IconPng, APlainPngOfAnyColourTypeIsWrittenAsStoredWithThePixelsReadersSee) {
+  if (test::RunCommand("command -v convert").empty()) GTEST_SKIP() << "needs ImageMagick";
+  test::ScratchFolder scratch("plain-png");
+  struct Case {
+    const char* file;
+    bool as_stored;
+  };
+  const Case cases[] = {
+      {"p_png_palette.ico", true},   {"p_png_palette_alpha.ico", true}, {"p_png_grey.ico", true},
+      {"p_png_grey_alpha.ico", true}, {"p_png_rgb32.ico", true},         {"g_png32_rgba.ico", true},
+      {"p_png_rgb16.ico", false},     {"p_png_bad_crc.ico", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const StoredImage stored = FixtureImage(c.file, 0);
+    EXPECT_EQ(IsPlainPng(stored.bytes), c.as_stored);
+    const IconGroup group = GroupOf({stored});
+    const auto file = IconImageAsPngFile(group, {Kind::Largest});
+    ASSERT_TRUE(file) << file.error().reason;
+    EXPECT_EQ(file->bytes == stored.bytes, c.as_stored);
+    const auto pixels = DecodeStoredImage(group, 0);
+    ASSERT_TRUE(pixels);
+    const std::filesystem::path path = scratch.path() / "out.png";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file->bytes.data()), static_cast<std::streamsize>(file->bytes.size()));
+    const std::string read = test::RunCommand("convert '" + path.string() + "' -depth 8 rgba:- 2>/dev/null");
+    EXPECT_EQ(std::vector<std::uint8_t>(read.begin(), read.end()), pixels->rgba);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <span>
 
 #include "resource/png_codec.h"
 
@@ -94,10 +95,11 @@ void Flush(png_structp) {}
 
 // libpng reports errors by longjmp: nothing with a destructor lives between
 // setjmp and the calls that may jump.
-// The rows go to libpng one at a time, through one buffer made before the
-// jump point (a longjmp out of libpng skips no destructor), and so does the
-// write struct's release.
-bool RunLibpngWrite(int width, int height, PngEffort effort, const RgbaRowReader& rows, std::vector<std::byte>* out) {
+// The rows go to libpng one at a time, through one buffer the caller made
+// (a longjmp out of libpng skips no destructor), and the write struct's
+// release is made before the jump point.
+bool RunLibpngWrite(int width, int height, PngEffort effort, const RgbaRowReader& rows, std::span<std::uint8_t> row,
+                    std::vector<std::byte>* out) {
   struct WriteStruct {
     png_structp png = nullptr;
     png_infop info = nullptr;
@@ -107,7 +109,6 @@ bool RunLibpngWrite(int width, int height, PngEffort effort, const RgbaRowReader
   if (write.png == nullptr) return false;
   write.info = png_create_info_struct(write.png);
   if (write.info == nullptr) return false;
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
   png_structp png = write.png;
   png_infop info = write.info;
   if (setjmp(png_jmpbuf(png)) != 0) return false;
@@ -165,7 +166,8 @@ Result<PngPixels> Decode(Bytes data, const PngShape& shape) {
 
 Result<std::vector<std::byte>> Encode(int width, int height, const RgbaRowReader& rows, PngEffort effort) {
   std::vector<std::byte> out;
-  if (!RunLibpngWrite(width, height, effort, rows, &out)) return Fail("png: libpng could not write the image");
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+  if (!RunLibpngWrite(width, height, effort, rows, row, &out)) return Fail("png: libpng could not write the image");
   return out;
 }
 

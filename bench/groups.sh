@@ -6,12 +6,15 @@
 
 # The group export (nemivar-cli --format group) against wrestool -x -t14
 # (icoutils) on Wine's shell32.dll, all 184 icon groups, each run into a
-# fresh folder, interleaved in one hyperfine session: the medians and their
-# ratio; then peak memory (/usr/bin/time -v) on shell32.dll (Wine's largest
-# DLL with icons) and on a copy of it with 400 MB appended.
+# fresh folder, the two interleaved (ROUNDS rounds of one hyperfine session
+# each, the order turned round every round: bench/lib/common.sh): the
+# medians and their ratio; then peak memory (/usr/bin/time -v) on
+# shell32.dll (Wine's largest DLL with icons) and on a copy of it with
+# 400 MB appended.
 #
 #   bench/groups.sh [path/to/nemivar-cli]    (default: build/linux/bin/nemivar-cli,
 #                                             the non-sanitized linux preset)
+#   ROUNDS=6 RUNS=5 bench/groups.sh
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cli="${1:-$here/build/linux/bin/nemivar-cli}"
@@ -26,21 +29,10 @@ trap 'rm -rf "$work"' EXIT
 groups=$(wrestool -l -t14 "$dll" | wc -l)
 echo "icon groups in shell32.dll: $groups"
 
-# hyperfine runs the commands in turn, each after its --prepare, so the two
-# are measured side by side under the same load.
-hyperfine --warmup 3 --min-runs 30 --export-json "$work/times.json" \
-  --prepare "rm -rf $work/ours $work/theirs && mkdir $work/ours $work/theirs" \
-  -n "nemivar-cli --format group" "$cli --format group --quiet --output-dir $work/ours $dll" \
-  -n "wrestool -x -t14" "wrestool -x -t14 -o $work/theirs $dll"
-
-python3 - "$work/times.json" <<'PY'
-import json, sys
-r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
-ours, theirs = r["nemivar-cli --format group"], r["wrestool -x -t14"]
-print(f"median nemivar-cli --format group: {ours['median']*1000:.2f} ms (user {ours['user']*1000:.2f}, system {ours['system']*1000:.2f})")
-print(f"median wrestool -x -t14:           {theirs['median']*1000:.2f} ms")
-print(f"ratio: {theirs['median']/ours['median']:.1f}x faster than wrestool (target: at least 20x)")
-PY
+interleaved "$work" "${ROUNDS:-6}" "${RUNS:-5}" \
+  "nemivar-cli --format group|sh -c 'rm -rf $work/ours && mkdir $work/ours'|$cli --format group --quiet --output-dir $work/ours $dll" \
+  "wrestool -x -t14|sh -c 'rm -rf $work/theirs && mkdir $work/theirs'|wrestool -x -t14 -o $work/theirs/ $dll"
+ratio "$work" "--format group: wrestool / ours" "wrestool -x -t14" "nemivar-cli --format group" "at least 40"
 
 fresh() { rm -rf "$work/out" && mkdir "$work/out"; }
 fresh

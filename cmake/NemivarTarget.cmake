@@ -25,6 +25,9 @@ function(nemivar_target_defaults target)
     target_compile_options(${target} PRIVATE -fstack-protector-strong
       "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>" "$<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>")
     target_link_options(${target} PUBLIC -Wl,-z,relro -Wl,-z,now)
+    # Start-up: no library is named that no symbol needs, and the dynamic
+    # symbol tables are GNU hash tables, which the loader searches fastest.
+    target_link_options(${target} PUBLIC -Wl,--as-needed -Wl,-O1 -Wl,--hash-style=gnu)
   endif()
   if(WIN32)
     target_compile_definitions(${target} PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX

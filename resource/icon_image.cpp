@@ -427,6 +427,9 @@ Result<ImageHeader> ShapeOfImage(Bytes image) {
 
 Result<DecodedIcon> DecodeIconImage(Bytes image) {
   if (HasPngSignature(image)) {
+    // The icon calls refuse 16-bit PNG images, which the exports take.
+    NEMIVAR_TRY(const PngShape shape, ReadPngShape(image));
+    if (shape.bit_depth == 16) return Fail("png: 16-bit images are not taken");
     NEMIVAR_TRY(const PngPixels png, DecodePng(image));
     return PngIcon(png);
   }

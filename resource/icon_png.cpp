@@ -108,13 +108,12 @@ Result<std::pair<PngPlan, Made>> WithFallBack(const IconGroup& group, const PngR
   return std::pair{plan, std::move(made).value()};
 }
 
-// A stored PNG that is already the file asked for (its own size, plain
-// 8-bit RGBA) is written as it is stored: decoding it and encoding the same
-// pixels again would only take time. It has been decoded by then, so a
-// damaged one has already given way to another image.
+// A stored PNG that is already the file asked for (its own size, 8 bits a
+// sample at most, every CRC right: IsPlainPng) is written as it is stored:
+// encoding the same pixels again would only take time.
 std::optional<std::vector<std::byte>> AsStored(const IconGroup& group, const PngPlan& plan) {
   const std::vector<std::byte>& stored = group.images[plan.image].bytes;
-  if (plan.scaled || !IsPlainRgbaPng(stored)) return std::nullopt;
+  if (plan.scaled || !IsPlainPng(stored)) return std::nullopt;
   const auto shape = ReadPngShape(stored);
   if (!shape || shape->width != plan.width || shape->height != plan.height) return std::nullopt;
   return stored;
@@ -134,14 +133,22 @@ Result<IconPng> IconImageAsPng(const IconGroup& group, const PngRequest& request
   return IconPng{planned.first, std::move(bytes), std::move(planned.second)};
 }
 
+// Without pixels to keep, a stored PNG that is the file asked for is not
+// even decoded (inflating it was most of the time of a PNG export): every
+// CRC right, the file handed on is byte for byte the one stored, and whoever
+// reads it gets what a reader of the stored image gets. A damaged chunk
+// shows in its CRC, and such an image is decoded, and gives way to the next
+// when its data does not decode. (The window, which needs the pixels,
+// decodes every image.) Any other image is read and encoded row by row.
 Result<IconPngFile> IconImageAsPngFile(const IconGroup& group, const PngRequest& request, PngEffort effort) {
-  NEMIVAR_TRY(auto planned, WithFallBack<RgbaRows>(group, request, [&](const PngPlan& plan) {
-                return StoredImageRows(group, plan.image, plan.width, plan.height);
-              }));
-  if (auto stored = AsStored(group, planned.first)) return IconPngFile{planned.first, std::move(*stored)};
-  const RgbaRows& rows = planned.second;
-  NEMIVAR_TRY(std::vector<std::byte> bytes, EncodePng(rows.width, rows.height, rows.read, effort));
-  return IconPngFile{planned.first, std::move(bytes)};
+  NEMIVAR_TRY(auto planned,
+              WithFallBack<std::vector<std::byte>>(
+                  group, request, [&](const PngPlan& plan) -> Result<std::vector<std::byte>> {
+                    if (auto stored = AsStored(group, plan)) return std::move(*stored);
+                    NEMIVAR_TRY(const RgbaRows rows, StoredImageRows(group, plan.image, plan.width, plan.height));
+                    return EncodePng(rows.width, rows.height, rows.read, effort);
+                  }));
+  return IconPngFile{planned.first, std::move(planned.second)};
 }
 
 }  // namespace nemivar::resource

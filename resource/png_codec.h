@@ -14,9 +14,9 @@
 
 namespace nemivar::resource::png_codec {
 
-// `data` is a PNG file whose header gave `shape` (sides within the limit,
-// 8 bits or fewer per sample). The codec refuses an image whose pixels turn
-// out of another shape.
+// `data` is a PNG file whose header gave `shape` (sides within the limit).
+// The codec refuses an image whose pixels turn out of another shape, takes
+// 16-bit samples' high bytes, and passes over wrong chunk CRCs.
 Result<PngPixels> Decode(Bytes data, const PngShape& shape);
 
 // Both sides at least 1; `rows` gives each row (width * 4 bytes) once, in

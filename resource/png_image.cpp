@@ -20,6 +20,23 @@ constexpr std::uint32_t kHeaderType = 0x49484452;  // "IHDR"
 // justify more decoded bytes than this many times its own size.
 constexpr std::uint64_t kInflateLimit = 1100;
 
+// The CRC-32 of PNG chunks (ISO 3309, the polynomial 0xEDB88320 reflected),
+// a byte at a time through a table made at compile time.
+constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}();
+std::uint32_t Crc32(Bytes bytes) {
+  std::uint32_t c = 0xFFFF'FFFFu;
+  for (const std::byte b : bytes) c = kCrcTable[(c ^ std::to_integer<std::uint32_t>(b)) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFF'FFFFu;
+}
+
 std::string SizeText(std::uint32_t width, std::uint32_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
@@ -53,28 +70,38 @@ Result<PngShape> ReadPngShape(Bytes data) {
   return PngShape{static_cast<int>(*width), static_cast<int>(*height), *depth, *colour_type};
 }
 
-bool IsPlainRgbaPng(Bytes data) {
+bool IsPlainPng(Bytes data) {
   const auto shape = ReadPngShape(data);
-  if (!shape || shape->bit_depth != 8 || shape->colour_type != 6) return false;
-  constexpr std::uint32_t kData = 0x49444154;  // IDAT
-  constexpr std::uint32_t kEnd = 0x49454E44;   // IEND
-  // Chunk by chunk (a length, a type, the data, a CRC), after the header.
-  ByteReader reader(data, kSignature.size() + 8 + kHeaderLength + 4);
-  for (;;) {
+  if (!shape || shape->bit_depth > 8) return false;
+  const bool palette = shape->colour_type == 3;
+  if (!palette && shape->colour_type != 0 && shape->colour_type != 2 && shape->colour_type != 4 &&
+      shape->colour_type != 6)
+    return false;
+  constexpr std::uint32_t kData = 0x49444154;     // IDAT
+  constexpr std::uint32_t kEnd = 0x49454E44;      // IEND
+  constexpr std::uint32_t kPalette = 0x504C5445;  // PLTE
+  // Chunk by chunk from the header on: a length, then the type and the data
+  // that the CRC after them covers.
+  ByteReader reader(data, kSignature.size());
+  for (bool first = true;; first = false) {
     const auto length = reader.ReadU32Be();
+    if (!length) return false;
+    const std::size_t covered_at = reader.offset();
     const auto type = reader.ReadU32Be();
-    if (!length || !type) return false;
+    if (!type || !reader.Skip(*length)) return false;
+    const std::size_t covered_end = reader.offset();
+    const auto crc = reader.ReadU32Be();
+    if (!crc || *crc != Crc32(data.subspan(covered_at, covered_end - covered_at))) return false;
+    if (first) continue;  // the header, read above
     if (*type == kEnd) return true;
     // A type whose first letter is lower case is ancillary.
     const bool ancillary = (*type & 0x20000000u) != 0;
-    if (*type != kData && !ancillary) return false;
-    if (!reader.Skip(std::uint64_t{*length} + 4)) return false;
+    if (*type != kData && !ancillary && !(palette && *type == kPalette)) return false;
   }
 }
 
 Result<PngPixels> DecodePng(Bytes data) {
   NEMIVAR_TRY(const PngShape shape, ReadPngShape(data));
-  if (shape.bit_depth == 16) return Fail("png: 16-bit images are not taken");
   // The filtered rows (a filter byte and the packed samples each) came
   // through deflate.
   const auto width = static_cast<std::uint32_t>(shape.width);

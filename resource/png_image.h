@@ -46,13 +46,18 @@ struct PngShape {
 // a side of 0 or above kPngSideLimit ("png: bad image size 5000 x 16").
 Result<PngShape> ReadPngShape(Bytes data);
 
-// True for a PNG file whose pixels are what the encoder would write for
-// them, but for how they are compressed: 8-bit RGBA (colour type 6), and no
-// critical chunk besides its header, data and end (so no palette). Its
-// ancillary chunks (text, time, gamma, chromaticities, a background colour)
-// change no pixel's value as the file is decoded. Such a file can be handed
-// on as it is. (Whether its data decodes is not checked here.)
-bool IsPlainRgbaPng(Bytes data);
+// True for a PNG file that every reader decodes to the pixels that
+// DecodePng gives and the encoder would write for them, but for how they are
+// stored: 8 bits a sample or fewer (16-bit samples are reduced here, not by
+// every reader), any colour type (grey, RGB, palette, grey or RGB with
+// alpha), no critical chunk besides its header, data and end, and a palette
+// only in a palette image (a suggested palette in an RGB image is left to
+// the encoder). Its ancillary chunks (text, time, gamma, chromaticities, a
+// background colour) change no pixel's value as the file is decoded. Every
+// chunk's CRC is right, so that a reader that checks CRCs takes the file.
+// Such a file can be handed on as it is. (Its data is not inflated here:
+// whether it decodes is not checked.)
+bool IsPlainPng(Bytes data);
 
 struct PngPixels {
   int width = 0;
@@ -63,18 +68,22 @@ struct PngPixels {
   std::vector<std::uint32_t> pixels;
 };
 
-// The shape's failures, and: 16-bit images are refused, as the icon calls
-// refuse them; an image larger than its compressed bytes could hold is
-// refused before anything is allocated. Palette and grey images are
-// expanded to RGB.
+// The shape's failures, and: an image larger than its compressed bytes
+// could hold is refused before anything is allocated. Palette and grey
+// images are expanded to RGB, 16-bit samples reduced to their high byte. A
+// wrong chunk CRC is passed over on both builds, as WIC and the icon calls
+// pass it over; a wrong zlib checksum, like data that does not inflate, is
+// damage ("png: the image data is damaged"). (The icon calls refuse 16-bit
+// images: DecodeIconImage.)
 Result<PngPixels> DecodePng(Bytes data);
 
 // How hard the encoder works to make the file small. Smallest: zlib's
-// default level with libpng's adaptive filters, for files that are kept.
-// Fastest: level 1 and no filter, for files read once and thrown away (a
-// thumbnail, which the desktop's service decodes and stores again): a
-// 256 x 256 icon in about a fifth of the time, some 30 % larger. WIC has no
-// such setting and takes none.
+// default level and no row filter, for files that are kept: on the images
+// of Wine's DLLs smaller and faster than libpng's adaptive filters (the
+// table in bench/README). Fastest: level 1 and no filter, for files read
+// once and thrown away (a thumbnail, which the desktop's service decodes and
+// stores again): a third of the time of the adaptive filters, 1.14 times the
+// size. WIC has no such setting and takes none.
 enum class PngEffort { Smallest, Fastest };
 
 // RGBA pixels as a PNG file, 8 bits per channel with alpha. The files of the

@@ -38,3 +38,51 @@ with open(listed, "w") as names:
         names.write(link + "\n")
 PY
 }
+
+# interleaved WORK ROUNDS RUNS "NAME|PREPARE|COMMAND"...: ROUNDS rounds of one
+# hyperfine session each (no shell between it and the command), RUNS runs of
+# every command a round, the order of the commands turned round every round,
+# so that a busy spell of the machine falls on all of them alike. Writes
+# WORK/medians.json ({name: median seconds over every run}) and prints the
+# medians. A command with a shell in it says so (sh -c '...').
+interleaved() {
+  local work=$1 rounds=$2 runs=$3
+  shift 3
+  local benchmarks=("$@") count=$# round k name prepare command
+  : >"$work/names"
+  for entry in "${benchmarks[@]}"; do echo "${entry%%|*}" >>"$work/names"; done
+  rm -f "$work"/round-*.json
+  for round in $(seq 1 "$rounds"); do
+    local args=()
+    for k in $(seq 0 $((count - 1))); do
+      IFS='|' read -r name prepare command <<<"${benchmarks[$(((k + round) % count))]}"
+      args+=(-n "$name" --prepare "$prepare" "$command")
+    done
+    hyperfine -N --style none --warmup 1 --runs "$runs" --export-json "$work/round-$round.json" \
+      "${args[@]}" >/dev/null 2>>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; return 1; }
+  done
+  python3 - "$work/names" "$work/medians.json" "$work"/round-*.json <<'PY'
+import json, statistics, sys
+names = open(sys.argv[1]).read().splitlines()
+times = {name: [] for name in names}
+for path in sys.argv[3:]:
+    for result in json.load(open(path))["results"]:
+        times[result["command"]].extend(result["times"])
+median = {name: statistics.median(times[name]) for name in names}
+json.dump(median, open(sys.argv[2], "w"))
+width = max(map(len, median))
+for name, value in median.items():
+    print(f"  median {name:<{width}}  {value * 1000:8.2f} ms  ({len(times[name])} runs)")
+PY
+}
+
+# ratio WORK LABEL A B [GOAL]: median of A / median of B from WORK/medians.json,
+# printed with the goal it is held against.
+ratio() {
+  python3 - "$1/medians.json" "$2" "$3" "$4" "${5:-}" <<'PY'
+import json, sys
+m = json.load(open(sys.argv[1]))
+label, a, b, goal = sys.argv[2:6]
+print(f"RATIO {label}: {m[a] / m[b]:.2f}" + (f"   (goal: {goal})" if goal else ""))
+PY
+}

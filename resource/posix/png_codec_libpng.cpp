@@ -9,6 +9,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <span>
 
 #include "resource/png_codec.h"
 
@@ -51,17 +52,23 @@ LibpngOutcome RunLibpngRead(MemoryInput* input, png_uint_32 expect_width, png_ui
     png_set_read_fn(png, input, ReadFromMemory);
     png_set_user_limits(png, kPngSideLimit, kPngSideLimit);
     png_set_chunk_malloc_max(png, 1u << 20);
+    // A wrong chunk CRC does not stop the image, as it does not stop the
+    // platform's codec on Windows (nor Wine's icon calls): the chunk is used
+    // as it is. A wrong zlib checksum stops it on both, as the data is
+    // damaged.
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
     const int depth = png_get_bit_depth(png, info);
     const int colour_type = png_get_color_type(png, info);
-    if (width != expect_width || height != expect_height || depth == 16) {
+    if (width != expect_width || height != expect_height) {
       status = LibpngOutcome::NotTaken;
     } else {
       const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
       *has_alpha = (colour_type & PNG_COLOR_MASK_ALPHA) != 0 || transparency;
       png_set_expand(png);  // palette -> RGB, grey below 8 bits -> 8, tRNS -> alpha
+      if (depth == 16) png_set_strip_16(png);  // the high byte of each sample, as WIC converts
       if ((colour_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
       png_set_bgr(png);
       if (!*has_alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
@@ -88,10 +95,11 @@ void Flush(png_structp) {}
 
 // libpng reports errors by longjmp: nothing with a destructor lives between
 // setjmp and the calls that may jump.
-// The rows go to libpng one at a time, through one buffer made before the
-// jump point (a longjmp out of libpng skips no destructor), and so does the
-// write struct's release.
-bool RunLibpngWrite(int width, int height, PngEffort effort, const RgbaRowReader& rows, std::vector<std::byte>* out) {
+// The rows go to libpng one at a time, through one buffer the caller made
+// (a longjmp out of libpng skips no destructor), and the write struct's
+// release is made before the jump point.
+bool RunLibpngWrite(int width, int height, PngEffort effort, const RgbaRowReader& rows, std::span<std::uint8_t> row,
+                    std::vector<std::byte>* out) {
   struct WriteStruct {
     png_structp png = nullptr;
     png_infop info = nullptr;
@@ -101,15 +109,16 @@ bool RunLibpngWrite(int width, int height, PngEffort effort, const RgbaRowReader
   if (write.png == nullptr) return false;
   write.info = png_create_info_struct(write.png);
   if (write.info == nullptr) return false;
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
   png_structp png = write.png;
   png_infop info = write.info;
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_set_write_fn(png, out, WriteToVector, Flush);
-  if (effort == PngEffort::Fastest) {
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  }
+  // Measured on every image of Wine's DLLs that is encoded anew (bench/README):
+  // without row filters zlib's default level is both smaller (0.99) and
+  // faster (0.58) than libpng's adaptive filters; level 1 is a third of the
+  // time at 1.14 the size.
+  png_set_compression_level(png, effort == PngEffort::Fastest ? 1 : 6);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGBA,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -157,7 +166,8 @@ Result<PngPixels> Decode(Bytes data, const PngShape& shape) {
 
 Result<std::vector<std::byte>> Encode(int width, int height, const RgbaRowReader& rows, PngEffort effort) {
   std::vector<std::byte> out;
-  if (!RunLibpngWrite(width, height, effort, rows, &out)) return Fail("png: libpng could not write the image");
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+  if (!RunLibpngWrite(width, height, effort, rows, row, &out)) return Fail("png: libpng could not write the image");
   return out;
 }
 

@@ -4,8 +4,8 @@
 
 // The PNG module's codec on Windows: the platform's own (WIC). It decodes to
 // 8 bits per channel with the same results as libpng in the other builds:
-// palette and grey expanded, alpha from an alpha channel or a transparent
-// palette entry. It writes 8 bits per channel with alpha.
+// palette and grey expanded, 16-bit samples reduced to 8, alpha from an
+// alpha channel or a transparent palette entry. It writes 8 bits per channel with alpha.
 
 #include <windows.h>
 #include <wincodec.h>
@@ -53,15 +53,12 @@ Result<PngPixels> Decode(Bytes data, const PngShape& shape) {
   }
   Com<IWICComponentInfo> info;
   Com<IWICPixelFormatInfo2> format_info;
-  UINT bits = 0, channels = 0;
   BOOL transparency = FALSE;
   if (FAILED(factory->CreateComponentInfo(format, info.out())) ||
       FAILED(info->QueryInterface(IID_IWICPixelFormatInfo2, reinterpret_cast<void**>(format_info.out()))) ||
-      FAILED(format_info->GetBitsPerPixel(&bits)) || FAILED(format_info->GetChannelCount(&channels)) ||
-      FAILED(format_info->SupportsTransparency(&transparency)) || channels == 0) {
+      FAILED(format_info->SupportsTransparency(&transparency))) {
     return Fail("png: image kind not taken");
   }
-  if (bits / channels == 16) return Fail("png: 16-bit images are not taken");
   bool has_alpha = transparency != FALSE;
   if (IsEqualGUID(format, GUID_WICPixelFormat1bppIndexed) || IsEqualGUID(format, GUID_WICPixelFormat2bppIndexed) ||
       IsEqualGUID(format, GUID_WICPixelFormat4bppIndexed) || IsEqualGUID(format, GUID_WICPixelFormat8bppIndexed)) {
@@ -103,9 +100,19 @@ Result<std::vector<std::byte>> Encode(int width, int height, const RgbaRowReader
       FAILED(::CreateStreamOnHGlobal(nullptr, TRUE, stream.out())) ||
       FAILED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.out())) ||
       FAILED(encoder->Initialize(stream.p, WICBitmapEncoderNoCache)) ||
-      FAILED(encoder->CreateNewFrame(frame.out(), options.out())) || FAILED(frame->Initialize(options.p))) {
+      FAILED(encoder->CreateNewFrame(frame.out(), options.out()))) {
     return Fail("png: the system's PNG encoder is not available");
   }
+  // No row filters, as the other builds write: zlib's default level without
+  // filters is smaller and faster on icon images than adaptive filters.
+  PROPBAG2 filter_option = {};
+  filter_option.pstrName = const_cast<LPOLESTR>(L"FilterOption");
+  VARIANT no_filter;
+  ::VariantInit(&no_filter);
+  no_filter.vt = VT_UI1;
+  no_filter.bVal = WICPngFilterNone;
+  if (FAILED(options->Write(1, &filter_option, &no_filter)) || FAILED(frame->Initialize(options.p)))
+    return Fail("png: the system's PNG encoder is not available");
   WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
   const UINT stride = static_cast<UINT>(width) * 4;
   if (FAILED(frame->SetSize(static_cast<UINT>(width), static_cast<UINT>(height))) ||

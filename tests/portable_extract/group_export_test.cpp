@@ -443,7 +443,9 @@ TEST(GroupExport, TheWindowsBuildGivesTheSameGroupsFilesAndPixels) {
       test::kWineSystemFolder / "comctl32.dll", FixtureDir() / "nemivar-fixture.dll",
       FixtureDir() / "nemivar-fixture-ne.exe", FixtureDir() / "g_png256.ico", FixtureDir() / "g_multi.ico",
       FixtureDir() / "p_png_palette_alpha.ico", FixtureDir() / "p_png_grey_alpha.ico",
-      FixtureDir() / "p_png_rgb16.ico"};
+      FixtureDir() / "p_png_rgb16.ico", FixtureDir() / "p_png_rgb16_then_good.ico",
+      FixtureDir() / "p_png_bad_crc.ico", FixtureDir() / "p_png_bad_adler.ico",
+      FixtureDir() / "p_png_huge_then_good.ico"};
   test::ScratchFolder scratch("group-dump");
   const std::filesystem::path theirs_path = scratch.path() / "windows.txt";
   std::string command = "'" + std::string(NEMIVAR_WINE_RUN) + "' '" + dump + "' --out '" + theirs_path.string() + "'";

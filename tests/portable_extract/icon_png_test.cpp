@@ -10,13 +10,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "resource/byte_source.h"
 #include "resource/group_export.h"
+#include "resource/icon_image.h"
 #include "resource/icon_png.h"
 #include "resource/png_image.h"
+#include "tests/portable_extract/test_files.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/shell.h"
 
 namespace nemivar::resource {
 namespace {
@@ -284,11 +291,11 @@ TEST(IconPng, AStoredPlainRgbaPngAtItsOwnSizeIsWrittenAsStored) {
   PutBe32(gamma_value, 45455);  // 1/2.2, as Wine's icons have it
   const std::vector<std::byte> gamma = WithChunk(stored, "gAMA", gamma_value);
   const std::vector<std::byte> palette = WithChunk(stored, "PLTE", std::vector<std::byte>(3, std::byte{0x40}));
-  EXPECT_TRUE(IsPlainRgbaPng(stored));
-  EXPECT_TRUE(IsPlainRgbaPng(gamma));
-  EXPECT_FALSE(IsPlainRgbaPng(palette));
-  EXPECT_FALSE(IsPlainRgbaPng(std::vector<std::byte>(stored.begin(), stored.end() - 12)));  // no end chunk
-  EXPECT_FALSE(IsPlainRgbaPng(std::vector<std::byte>(stored.begin(), stored.begin() + 40)));
+  EXPECT_TRUE(IsPlainPng(stored));
+  EXPECT_TRUE(IsPlainPng(gamma));
+  EXPECT_FALSE(IsPlainPng(palette));
+  EXPECT_FALSE(IsPlainPng(std::vector<std::byte>(stored.begin(), stored.end() - 12)));  // no end chunk
+  EXPECT_FALSE(IsPlainPng(std::vector<std::byte>(stored.begin(), stored.begin() + 40)));
 
   const auto group_of = [](const std::vector<std::byte>& png) {
     StoredImage image;
@@ -321,6 +328,190 @@ TEST(IconPng, AStoredPlainRgbaPngAtItsOwnSizeIsWrittenAsStored) {
     if (c.request.kind != Kind::Side || c.request.side == 48) {
       EXPECT_EQ(PixelsOf(file->bytes), pixels.rgba);
     }
+  }
+}
+
+}  // namespace
+}  // namespace nemivar::resource
+
+namespace nemivar::resource {
+namespace {
+
+// The PNG images of the probe fixtures, as their icon files store them.
+StoredImage FixtureImage(const char* name, std::size_t k) {
+  const auto file = ResourceFile::OpenPath(test::FixtureDir() / name);
+  EXPECT_TRUE(file) << name;
+  if (!file) return {};
+  const auto group = ReadIconGroup(*file, GroupKind::Icon, 0);
+  EXPECT_TRUE(group) << name;
+  return group && k < group->images.size() ? group->images[k] : StoredImage{};
+}
+
+// 16-bit images are taken at their samples' high bytes (the fixture's low
+// bytes are the column, so a rounding reduction would differ); a wrong
+// chunk CRC is passed over, as WIC and the icon calls pass it over; a wrong
+// zlib checksum is damage. The icon calls refuse 16-bit images still.
+TEST(PngDecode, SixteenBitSamplesBadCrcsAndBadChecksums) {
+  const StoredImage rgb16 = FixtureImage("p_png_rgb16.ico", 0);
+  const auto wide = DecodePng(rgb16.bytes);
+  ASSERT_TRUE(wide) << wide.error().reason;
+  ASSERT_EQ(wide->width, 32);
+  EXPECT_FALSE(wide->has_alpha);
+  const StoredImage rgb8 = FixtureImage("p_png_rgb32.ico", 0);
+  const auto narrow = DecodePng(rgb8.bytes);
+  ASSERT_TRUE(narrow);
+  EXPECT_EQ(wide->pixels, narrow->pixels) << "the same pattern at 8 bits";
+  const auto icon = DecodeIconImage(rgb16.bytes);
+  ASSERT_FALSE(icon);
+  EXPECT_EQ(icon.error().reason, "png: 16-bit images are not taken");
+
+  const StoredImage good = FixtureImage("g_png32_rgba.ico", 0);
+  const StoredImage bad_crc = FixtureImage("p_png_bad_crc.ico", 0);
+  const StoredImage bad_adler = FixtureImage("p_png_bad_adler.ico", 0);
+  ASSERT_TRUE(IsPlainPng(good.bytes));
+  const auto crc = DecodePng(bad_crc.bytes);
+  ASSERT_TRUE(crc) << crc.error().reason;
+  EXPECT_EQ(crc->pixels, DecodePng(good.bytes).value().pixels);
+  EXPECT_TRUE(DecodeIconImage(bad_crc.bytes));
+  const auto adler = DecodePng(bad_adler.bytes);
+  ASSERT_FALSE(adler);
+  EXPECT_EQ(adler.error().reason, "png: the image data is damaged");
+  EXPECT_FALSE(DecodeIconImage(bad_adler.bytes));
+  // Every CRC of that one is right: the file alone is handed on as stored,
+  // undecoded; whoever needs its pixels finds it damaged.
+  ASSERT_TRUE(IsPlainPng(bad_adler.bytes));
+  const auto as_stored = IconImageAsPngFile(GroupOf({bad_adler}), {Kind::Largest});
+  ASSERT_TRUE(as_stored) << as_stored.error().reason;
+  EXPECT_EQ(as_stored->bytes, bad_adler.bytes);
+  const auto with_pixels = IconImageAsPng(GroupOf({bad_adler}), {Kind::Largest});
+  ASSERT_FALSE(with_pixels);
+  EXPECT_EQ(with_pixels.error().reason, "image 0: png: the image data is damaged");
+
+  // A file with a wrong CRC is not handed on as it is: it is written anew,
+  // with its pixels, and a reader that checks CRCs takes that.
+  EXPECT_FALSE(IsPlainPng(bad_crc.bytes));
+  const auto written = IconImageAsPngFile(GroupOf({bad_crc}), {Kind::Largest});
+  ASSERT_TRUE(written) << written.error().reason;
+  EXPECT_NE(written->bytes, bad_crc.bytes);
+  EXPECT_TRUE(IsPlainPng(written->bytes));
+  EXPECT_EQ(PixelsOf(written->bytes), PixelsOf(good.bytes));
+}
+
+// The largest image cannot be made into a PNG (a header of 65535 x 65535, a
+// damaged one): the next best is written, by every request that may fall
+// back; the 16-bit one is now the largest that decodes.
+TEST(IconPng, AnUndecodableLargestImageGivesWayToAnIntactOne) {
+  struct Case {
+    const char* label;
+    const char* file;
+    std::size_t taken;
+    int side;
+  };
+  const Case cases[] = {
+      {"a header of 65535 x 65535", "p_png_huge_then_good.ico", 1, 32},
+      {"a 16-bit image is taken", "p_png_rgb16_then_good.ico", 0, 48},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto file = ResourceFile::OpenPath(test::FixtureDir() / c.file);
+    ASSERT_TRUE(file);
+    const auto group = ReadIconGroup(*file, GroupKind::Icon, 0);
+    ASSERT_TRUE(group) << group.error().reason;
+    ASSERT_EQ(group->images.size(), 2u);
+    for (const PngRequest request : {PngRequest{Kind::Largest}, PngRequest{Kind::Fit, 256}}) {
+      const auto png = IconImageAsPngFile(*group, request);
+      const auto with_pixels = IconImageAsPng(*group, request);
+      ASSERT_TRUE(png) << png.error().reason;
+      ASSERT_TRUE(with_pixels) << with_pixels.error().reason;
+      EXPECT_EQ(png->plan.image, c.taken);
+      EXPECT_EQ(png->plan.width, c.side);
+      EXPECT_EQ(png->bytes, with_pixels->bytes);
+      EXPECT_EQ(PixelsOf(png->bytes), DecodeStoredImage(*group, c.taken).value().rgba);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nemivar::resource
+
+namespace nemivar::resource {
+namespace {
+
+// An icon file whose entry k points past its end: the group is the other
+// images, and says why the one is left out; when every entry does, the
+// group fails with the first one's reason.
+TEST(IconGroupRead, AnImagePastTheEndLeavesTheOthers) {
+  const std::vector<std::byte> multi = test::ReadWholeFile(test::FixtureDir() / "g_multi.ico");
+  ASSERT_GT(multi.size(), 6u + 16u * 5u);
+  const auto count = static_cast<std::size_t>(std::to_integer<unsigned>(multi[4]));
+  ASSERT_EQ(count, 5u);
+  const auto past_end = [](std::vector<std::byte>& file, std::size_t k) {
+    for (int b = 0; b < 4; ++b) file[6 + 16 * k + 12 + static_cast<std::size_t>(b)] = std::byte{0x7F};
+  };
+  const auto read = [](const std::vector<std::byte>& bytes) {
+    return ReadIconGroup(ResourceFile::Open(std::make_unique<MemorySource>(bytes)), GroupKind::Icon, 0);
+  };
+  const auto whole = read(multi);
+  ASSERT_TRUE(whole) << whole.error().reason;
+  for (std::size_t k = 0; k < count; ++k) {
+    SCOPED_TRACE("entry " + std::to_string(k));
+    std::vector<std::byte> damaged = multi;
+    past_end(damaged, k);
+    const auto group = read(damaged);
+    ASSERT_TRUE(group) << group.error().reason;
+    ASSERT_EQ(group->images.size(), count - 1);
+    ASSERT_EQ(group->unread.size(), 1u);
+    EXPECT_NE(group->unread[0].reason.find("image " + std::to_string(k)), std::string::npos)
+        << group->unread[0].reason;
+    for (std::size_t i = 0, j = 0; i < count; ++i) {
+      if (i == k) continue;
+      EXPECT_EQ(group->images[j++].bytes, whole->images[i].bytes) << "image " << i;
+    }
+    EXPECT_TRUE(IconImageAsPngFile(*group, {Kind::Largest}));
+  }
+  std::vector<std::byte> none = multi;
+  for (std::size_t k = 0; k < count; ++k) past_end(none, k);
+  const auto group = read(none);
+  ASSERT_FALSE(group);
+  EXPECT_NE(group.error().reason.find("image 0"), std::string::npos) << group.error().reason;
+}
+
+}  // namespace
+}  // namespace nemivar::resource
+
+namespace nemivar::resource {
+namespace {
+
+// Every kind of PNG of 8 bits a sample or fewer is handed on as stored, and
+// ImageMagick reads from it the pixels that our own PNG of the image would
+// hold; a 16-bit one, whose reduction to 8 bits is ours, is encoded anew.
+TEST(IconPng, APlainPngOfAnyColourTypeIsWrittenAsStoredWithThePixelsReadersSee) {
+  if (test::RunCommand("command -v convert").empty()) GTEST_SKIP() << "needs ImageMagick";
+  test::ScratchFolder scratch("plain-png");
+  struct Case {
+    const char* file;
+    bool as_stored;
+  };
+  const Case cases[] = {
+      {"p_png_palette.ico", true},   {"p_png_palette_alpha.ico", true}, {"p_png_grey.ico", true},
+      {"p_png_grey_alpha.ico", true}, {"p_png_rgb32.ico", true},         {"g_png32_rgba.ico", true},
+      {"p_png_rgb16.ico", false},     {"p_png_bad_crc.ico", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const StoredImage stored = FixtureImage(c.file, 0);
+    EXPECT_EQ(IsPlainPng(stored.bytes), c.as_stored);
+    const IconGroup group = GroupOf({stored});
+    const auto file = IconImageAsPngFile(group, {Kind::Largest});
+    ASSERT_TRUE(file) << file.error().reason;
+    EXPECT_EQ(file->bytes == stored.bytes, c.as_stored);
+    const auto pixels = DecodeStoredImage(group, 0);
+    ASSERT_TRUE(pixels);
+    const std::filesystem::path path = scratch.path() / "out.png";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file->bytes.data()), static_cast<std::streamsize>(file->bytes.size()));
+    const std::string read = test::RunCommand("convert '" + path.string() + "' -depth 8 rgba:- 2>/dev/null");
+    EXPECT_EQ(std::vector<std::uint8_t>(read.begin(), read.end()), pixels->rgba);
   }
 }
 

@@ -620,10 +620,10 @@ LargestStored LargestOfIcon(const fs::path& file, std::uint32_t index) {
   if (!largest) throw std::runtime_error(largest.error().reason);
   auto image = resource::DecodeStoredImage(*group, *largest);
   if (!image) throw std::runtime_error(image.error().reason);
-  // The menu writes a stored PNG that is plain 8-bit RGBA as it is stored,
+  // The menu writes a stored PNG that is plain (IsPlainPng) as it is stored,
   // any other image encoded from its pixels.
   const std::vector<std::byte>& stored = group->images[*largest].bytes;
-  auto png = resource::IsPlainRgbaPng(stored) ? resource::Result<std::vector<std::byte>>(stored)
+  auto png = resource::IsPlainPng(stored) ? resource::Result<std::vector<std::byte>>(stored)
                                               : resource::EncodePng(*image);
   if (!png) throw std::runtime_error(png.error().reason);
   return {std::move(group).value(), std::move(image).value(), std::move(png).value()};

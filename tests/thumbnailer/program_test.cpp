@@ -161,7 +161,16 @@ TEST(ThumbnailerProgram, WinesFilesGiveTheirFirstIconAtEachSize) {
         ASSERT_EQ(ran.status, 0) << ran.err;
         EXPECT_EQ(ran.err, "");
         const int side = std::min(size, largest);
-        EXPECT_EQ(PngShape(png, scratch.path()), "PNG " + std::to_string(side) + " " + std::to_string(side) + " srgba");
+        // Our own RGBA file, or a stored PNG of that size handed on byte for
+        // byte (a grey one stays grey).
+        const std::string shape = PngShape(png, scratch.path());
+        const std::string sides = "PNG " + std::to_string(side) + " " + std::to_string(side) + " ";
+        if (shape != sides + "srgba") {
+          std::ifstream in(png, std::ios::binary);
+          const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+          EXPECT_EQ(shape.substr(0, sides.size()), sides);
+          EXPECT_TRUE(written.size() > 8 && ico.find(written) != std::string::npos) << shape << " and not as stored";
+        }
         // The image taken: one of that size, the deepest, the first of
         // equals; else the smallest larger one (here: 256 for 128).
         int exact = -1, larger = -1;

@@ -1148,13 +1148,13 @@ resource::RgbaImage LargestOf(const resource::IconGroup& group) {
 }
 
 // The PNG file of the group's largest image as the menu writes it: a stored
-// PNG that is plain 8-bit RGBA as it is stored, any other image encoded from
+// PNG that is plain (IsPlainPng) as it is stored, any other image encoded from
 // its pixels.
 std::vector<std::byte> PngOfLargest(const resource::IconGroup& group) {
   const auto largest = resource::LargestImage(group);
   if (!largest) throw std::runtime_error(largest.error().reason);
   const std::vector<std::byte>& stored = group.images[*largest].bytes;
-  if (resource::IsPlainRgbaPng(stored)) return stored;
+  if (resource::IsPlainPng(stored)) return stored;
   auto png = resource::EncodePng(LargestOf(group));
   if (!png) throw std::runtime_error(png.error().reason);
   return std::move(png).value();

@@ -379,10 +379,10 @@ TEST_F(IconMenuTest, TheEntriesWriteTheGroupAndThePngAndFillTheClipboard) {
   ASSERT_TRUE(largest.ok());
   auto image = resource::DecodeStoredImage(group, *largest);
   ASSERT_TRUE(image.ok());
-  // A stored PNG that is plain 8-bit RGBA is written as it is stored, any
+  // A stored PNG that is plain (IsPlainPng) is written as it is stored, any
   // other image encoded from its pixels.
   const std::vector<std::byte>& stored = group.images[*largest].bytes;
-  auto png = resource::IsPlainRgbaPng(stored) ? resource::Result<std::vector<std::byte>>(stored)
+  auto png = resource::IsPlainPng(stored) ? resource::Result<std::vector<std::byte>>(stored)
                                               : resource::EncodePng(*image);
   ASSERT_TRUE(png.ok());
 

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "app/cli/cli.h"
+#include "app/cli/sha256.h"
 #include "app/cli/options.h"
 #include "engine/icon_theme.h"
 #include "platform/portable/output_file.h"
@@ -168,6 +169,14 @@ bool ConfineForSandbox(const std::vector<std::u16string>& arguments) {
     rules.make_folders = true;
   }
   if (const auto folder = WriteFolderOf(*options)) rules.write_folders.push_back(*folder);
+  // The hash library is mapped before the confinement, which may forbid it.
+  if (options->json || options->name_rule == cli::NameRule::Hash) {
+    try {
+      cli::LoadSha256();
+    } catch (const std::exception&) {
+      // Said by the run at its first digest.
+    }
+  }
   try {
     const posix::Confinement confinement = posix::Confine(rules);
     if (!confinement.landlock && !confinement.by_caller) {

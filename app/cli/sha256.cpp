@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <bcrypt.h>
 #else
+#include <dlfcn.h>
 #include <openssl/evp.h>
 #endif
 
@@ -48,11 +49,46 @@ std::array<std::uint8_t, 32> Sha256(std::span<const std::byte> bytes) {
   if (!done) throw std::runtime_error("SHA-256 failed");
   return digest;
 }
+
+void LoadSha256() { Sha256Provider(); }
 #else
+namespace {
+// OpenSSL's libcrypto is loaded when the first digest is asked for, not when
+// the program starts: most runs never hash, and loading and binding the
+// library costs about a millisecond, as long as the rest of a short run.
+struct Crypto {
+  decltype(&EVP_Digest) digest = nullptr;
+  decltype(&EVP_sha256) sha256 = nullptr;
+  std::string problem;
+};
+
+const Crypto& LoadedCrypto() {
+  static const Crypto crypto = [] {
+    Crypto loaded;
+    void* library = dlopen(NEMIVAR_LIBCRYPTO_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      const char* why = dlerror();
+      loaded.problem = std::string("SHA-256 needs " NEMIVAR_LIBCRYPTO_SONAME ": ") + (why ? why : "not found");
+      return loaded;
+    }
+    loaded.digest = reinterpret_cast<decltype(&EVP_Digest)>(dlsym(library, "EVP_Digest"));
+    loaded.sha256 = reinterpret_cast<decltype(&EVP_sha256)>(dlsym(library, "EVP_sha256"));
+    if (loaded.digest == nullptr || loaded.sha256 == nullptr)
+      loaded.problem = "SHA-256: " NEMIVAR_LIBCRYPTO_SONAME " lacks EVP_Digest or EVP_sha256";
+    return loaded;
+  }();
+  return crypto;
+}
+}  // namespace
+
+void LoadSha256() { LoadedCrypto(); }
+
 std::array<std::uint8_t, 32> Sha256(std::span<const std::byte> bytes) {
+  const Crypto& crypto = LoadedCrypto();
+  if (!crypto.problem.empty()) throw std::runtime_error(crypto.problem);
   std::array<std::uint8_t, 32> digest{};
   unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
+  if (crypto.digest(bytes.data(), bytes.size(), digest.data(), &length, crypto.sha256(), nullptr) != 1 ||
       length != digest.size())
     throw std::runtime_error("SHA-256 failed");
   return digest;

@@ -1670,3 +1670,32 @@ TEST_F(MunFiles, TheWindowsBuildUnderWineGivesTheSameIcons) {
 }
 
 }  // namespace
+
+// The hash library is loaded by the runs that hash, and by no other: a
+// 16-colour run maps no libcrypto, a run with the hash rule maps it and
+// names its files by their digests.
+TEST_F(Cli, OnlyTheRunsThatHashLoadTheHashLibrary) {
+  const std::string program = (test::kWineSystemFolder / "winemine.exe").string();
+  const auto loaded = [&](const std::vector<std::string>& arguments) {
+    setenv("LD_DEBUG", "files", 1);
+    setenv("LD_DEBUG_OUTPUT", (root_ / "loader").string().c_str(), 1);
+    const Result r = Run(arguments);
+    unsetenv("LD_DEBUG");
+    unsetenv("LD_DEBUG_OUTPUT");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(root_))
+      if (entry.path().filename().string().starts_with("loader.")) {
+        log += ReadText(entry.path());
+        fs::remove(entry.path());
+      }
+    EXPECT_NE(log.find("file="), std::string::npos) << "the loader said nothing";
+    return log.find("libcrypto") != std::string::npos;
+  };
+  EXPECT_FALSE(loaded({"--output-dir", Folder("plain").string(), program}));
+  EXPECT_FALSE(loaded({"--list", program}));
+  EXPECT_TRUE(loaded({"--name-rule", "hash", "--output-dir", Folder("hashed").string(), program}));
+  ASSERT_EQ(FileNames(root_ / "hashed").size(), 1u);
+  const std::string name = *FileNames(root_ / "hashed").begin();
+  EXPECT_EQ(name, Sha256Sum(root_ / "hashed" / name) + ".ico");
+}

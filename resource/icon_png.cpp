@@ -133,19 +133,16 @@ Result<IconPng> IconImageAsPng(const IconGroup& group, const PngRequest& request
   return IconPng{planned.first, std::move(bytes), std::move(planned.second)};
 }
 
-// Without pixels to keep, a stored PNG that is the file asked for is not
-// even decoded (inflating it was most of the time of a PNG export): every
-// CRC right, the file handed on is byte for byte the one stored, and whoever
-// reads it gets what a reader of the stored image gets. A damaged chunk
-// shows in its CRC, and such an image is decoded, and gives way to the next
-// when its data does not decode. (The window, which needs the pixels,
-// decodes every image.) Any other image is read and encoded row by row.
+// Without pixels to keep: the image is read (a stored PNG decoded, so a
+// damaged one, even with every CRC right, gives way to the next image), then
+// a stored PNG that is the file asked for is handed on byte for byte, and
+// any other image is encoded row by row.
 Result<IconPngFile> IconImageAsPngFile(const IconGroup& group, const PngRequest& request, PngEffort effort) {
   NEMIVAR_TRY(auto planned,
               WithFallBack<std::vector<std::byte>>(
                   group, request, [&](const PngPlan& plan) -> Result<std::vector<std::byte>> {
-                    if (auto stored = AsStored(group, plan)) return std::move(*stored);
                     NEMIVAR_TRY(const RgbaRows rows, StoredImageRows(group, plan.image, plan.width, plan.height));
+                    if (auto stored = AsStored(group, plan)) return std::move(*stored);
                     return EncodePng(rows.width, rows.height, rows.read, effort);
                   }));
   return IconPngFile{planned.first, std::move(planned.second)};

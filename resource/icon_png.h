@@ -73,10 +73,9 @@ Result<IconPng> IconImageAsPng(const IconGroup& group, const PngRequest& request
 // thumbnailer): the same plan, fall-back and bytes as IconImageAsPng, with
 // the rows handed to the encoder as they are read or scaled, so that an
 // image at its own size is never held whole (only a PNG image in the group,
-// which its codec decodes whole). A stored PNG written as it is stored
-// (IsPlainPng: all its CRCs right) is not decoded: one whose data does
-// not inflate although every CRC is right is handed on as it is, where
-// IconImageAsPng, which decodes it, takes the next image.
+// which its codec decodes whole). A stored PNG is decoded before it is
+// handed on as stored (IsPlainPng), so one whose data does not inflate
+// gives way to the next image, as in IconImageAsPng.
 struct IconPngFile {
   PngPlan plan;                  // after any fall-back
   std::vector<std::byte> bytes;  // the PNG file

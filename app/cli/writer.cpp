@@ -153,6 +153,11 @@ void OrderedWriter::Prepare(WindowsCalls& calls, OutputJob& job) {
     job.claimed = false;
   }
   if (!job.claimed) return;
+  // Claimed when it was added, the name may since have been written by an
+  // earlier result of the round before, named anew by what it made: that
+  // one came first, and this one is the clash when it is settled. (No
+  // result is settled while a round is being made.)
+  if (names_.IsWritten(job.key)) return void(job.claimed = false);
   Write(job);
   if (!job.failure) names_.Wrote(job.key);
 }

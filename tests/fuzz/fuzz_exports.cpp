@@ -11,6 +11,7 @@
 // encoder's at a scaled size and either effort), and the PNG with pixels is
 // the PNG without them.
 
+#include <cstdio>
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -37,8 +38,11 @@ using resource::PngRequest;
 constexpr std::size_t kMostGroups = 3;
 constexpr std::size_t kMostImages = 4;
 
-void Require(bool condition) {
-  if (!condition) std::abort();
+// A check that must hold: the line of the one that fails is said first.
+void Require(bool condition, int line = __builtin_LINE()) {
+  if (condition) return;
+  std::fprintf(stderr, "%s:%d: a check failed\n", __FILE__, line);
+  std::abort();
 }
 
 // The PNG file decodes to exactly these pixels (RGBA bytes in, BGRA words

@@ -9,6 +9,7 @@
 // back to the same options; and every --index range asked for is selected
 // at both its ends.
 
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,8 +25,11 @@ namespace {
 using namespace nemivar;
 using namespace nemivar::cli;
 
-void Require(bool condition) {
-  if (!condition) std::abort();
+// A check that must hold: the line of the one that fails is said first.
+void Require(bool condition, int line = __builtin_LINE()) {
+  if (condition) return;
+  std::fprintf(stderr, "%s:%d: a check failed\n", __FILE__, line);
+  std::abort();
 }
 
 std::u16string FormatName(Format format) {

@@ -18,6 +18,7 @@
 // The folder is $TMPDIR/nemivar-fuzz-writer-PID, made for each input and
 // removed after it (an input that breaks the target leaves it to be seen).
 
+#include <cstdio>
 #include <unistd.h>
 
 #include <cstddef>
@@ -45,8 +46,11 @@ namespace {
 using namespace nemivar;
 using namespace nemivar::cli;
 
-void Require(bool condition) {
-  if (!condition) std::abort();
+// A check that must hold: the line of the one that fails is said first.
+void Require(bool condition, int line = __builtin_LINE()) {
+  if (condition) return;
+  std::fprintf(stderr, "%s:%d: a check failed\n", __FILE__, line);
+  std::abort();
 }
 
 // The platform of the batch program on Linux, with nothing printed.

@@ -377,15 +377,15 @@ TEST(PngDecode, SixteenBitSamplesBadCrcsAndBadChecksums) {
   ASSERT_FALSE(adler);
   EXPECT_EQ(adler.error().reason, "png: the image data is damaged");
   EXPECT_FALSE(DecodeIconImage(bad_adler.bytes));
-  // Every CRC of that one is right: the file alone is handed on as stored,
-  // undecoded; whoever needs its pixels finds it damaged.
+  // Every CRC of that one is right, yet its data does not inflate: it is
+  // not handed on as stored, the file fails as the pixels do.
   ASSERT_TRUE(IsPlainPng(bad_adler.bytes));
   const auto as_stored = IconImageAsPngFile(GroupOf({bad_adler}), {Kind::Largest});
-  ASSERT_TRUE(as_stored) << as_stored.error().reason;
-  EXPECT_EQ(as_stored->bytes, bad_adler.bytes);
+  ASSERT_FALSE(as_stored);
   const auto with_pixels = IconImageAsPng(GroupOf({bad_adler}), {Kind::Largest});
   ASSERT_FALSE(with_pixels);
   EXPECT_EQ(with_pixels.error().reason, "image 0: png: the image data is damaged");
+  EXPECT_EQ(as_stored.error().reason, with_pixels.error().reason);
 
   // A file with a wrong CRC is not handed on as it is: it is written anew,
   // with its pixels, and a reader that checks CRCs takes that.

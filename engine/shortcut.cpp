@@ -69,7 +69,8 @@ std::optional<ShortcutTarget> ShortcutTargetOf(FileSystem& files, const std::u16
   ShortcutTarget result{*found.found, target->path, link->arguments.value_or(u""), std::nullopt};
   if (link->working_dir && !link->working_dir->empty()) {
     const WindowsPathLookup folder = FindWindowsPath(files, full_path, *link->working_dir);
-    if (folder.found && files.IsFolder(*folder.found)) result.working_folder = *folder.found;
+    // A lookup finds files only; a folder is where the walk ended.
+    if (files.IsFolder(folder.looked_for)) result.working_folder = folder.looked_for;
   }
   return result;
 }

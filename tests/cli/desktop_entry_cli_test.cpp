@@ -215,6 +215,35 @@ TEST_F(DesktopEntryCli, AShortcutStartsItsTargetWithItsArgumentsInItsFolder) {
   EXPECT_FALSE(theme == FilesBelow(of_target)) << "the icon is the target's, not the shortcut's";
 }
 
+// A shortcut whose target is not there gives no entry; a working folder that
+// is not there gives no Path= key.
+TEST_F(DesktopEntryCli, AShortcutsMissingPartsAreSaid) {
+  const fs::path prefix = root_ / "prefix";
+  Copy(kWine / "notepad.exe", prefix / "drive_c/windows/notepad.exe");
+  const fs::path desktop = prefix / "drive_c/users/someone/Desktop";
+  LinkBuilder gone(resource::kLinkHasLinkInfo);
+  gone.LinkInfo(u"C:\\Games\\gone.exe", u"", false);
+  gone.End();
+  WriteLink(desktop / "gone.lnk", gone);
+  LinkBuilder moved(resource::kLinkHasLinkInfo | resource::kLinkHasWorkingDir);
+  moved.LinkInfo(u"C:\\windows\\NOTEPAD.EXE", u"", false);
+  moved.String(u"C:\\Old Folder");
+  moved.End();
+  WriteLink(desktop / "moved.lnk", moved);
+
+  const fs::path apps = root_ / "apps";
+  const Result r =
+      Run({"--desktop-entry", "--output-dir", apps.string(), (desktop / "gone.lnk").string(), (desktop / "moved.lnk").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "nemivar-cli: " + (desktop / "gone.lnk").string() + ": shortcut's target C:\\Games\\gone.exe not found: "
+                   "looked for " + (prefix / "drive_c/Games/gone.exe").string() + "\n");
+  EXPECT_EQ(r.out, (apps / "notepad.desktop").string() + "\n");
+  const auto keys = EntryKeys(ReadText(apps / "notepad.desktop"));
+  EXPECT_EQ(Key(keys, "Exec"), "wine " + (prefix / "drive_c/windows/notepad.exe").string());
+  EXPECT_EQ(Key(keys, "Path"), "(none)");
+  ExpectValid(apps / "notepad.desktop");
+}
+
 // An entry there before the run is kept (status 1, the other FILEs go on)
 // unless --force; a second FILE of the same name in one run is a clash.
 TEST_F(DesktopEntryCli, AnExistingEntryIsKeptUnlessForced) {

@@ -309,11 +309,13 @@ void Batch::DoDesktopEntry(const std::u16string& file, const std::u16string& ful
   // for an extension).
   const std::u16string entry_name = engine::ThemeIconName(facts.name + u".desktop") + u".desktop";
   const std::u16string entry_path = names_.PathOf(entry_name);
-  // A second FILE of the same name is the writer's clash; an entry that was
-  // there before the run is kept unless --force.
-  if (entries_.insert(entry_path).second && !options_.force &&
-      platform_.files().Probe(entry_path) != FileState::Missing)
+  // A second FILE of the same name writes no entry; an entry that was there
+  // before the run is kept unless --force.
+  if (const auto first = entries_.find(entry_path); first != entries_.end())
+    return FileProblem(file, u"not saved: " + entry_path + u" was already written by this run (" + first->second + u")");
+  if (!options_.force && platform_.files().Probe(entry_path) != FileState::Missing)
     return FileProblem(file, entry_path + u" already exists (--force replaces it)");
+  entries_.emplace(entry_path, file);
   if (options_.icon_dir) {
     // The icon: a shortcut's own, else the file's first.
     const std::u16string icon_file = origin ? origin->target : reader_path;
@@ -326,8 +328,12 @@ void Batch::DoDesktopEntry(const std::u16string& file, const std::u16string& ful
     if (stored == nullptr) return FileProblem(file, u"cannot be read: " + why);
     auto group = resource::ReadIconGroup(*stored, resource::GroupKind::Icon, origin ? origin->group : 0);
     if (!group) return FileProblem(file, u"has no icons: " + Reason(group.error()));
-    AddThemeInto(*options_.icon_dir, file, icon_name,
-                 std::make_shared<const resource::IconGroup>(std::move(group).value()));
+    // The theme's files are outside the run's names: a NAME is written once.
+    if (icon_names_.insert(icon_name).second)
+      AddThemeInto(*options_.icon_dir, file, icon_name,
+                   std::make_shared<const resource::IconGroup>(std::move(group).value()));
+    else
+      IconProblem(file, 1, u"not saved: the icon " + icon_name + u" was already written by this run");
   }
   std::u16string exec;
   if (const auto at = entry.text.find("\nExec="); at != std::string::npos) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -102,7 +103,9 @@ class Batch {
   bool walked_ = false;  // the FILE being read was found by a folder walk
   bool usage_failed_ = false;
   std::optional<engine::ShortcutOrigin> shortcut_;  // the file on hand is a shortcut
-  std::set<std::u16string> entries_;  // --desktop-entry: the entry paths this run has taken
+  // --desktop-entry: the entry paths this run has taken, each with its FILE.
+  std::map<std::u16string, std::u16string> entries_;
+  std::set<std::u16string> icon_names_;  // and the icon names written into --icon-dir
 };
 
 }  // namespace nemivar::cli

@@ -257,21 +257,38 @@ TEST_F(DesktopEntryCli, AnExistingEntryIsKeptUnlessForced) {
   EXPECT_EQ(kept.out, (apps / "notepad.desktop").string() + "\n");
   EXPECT_EQ(ReadText(entry), "[Desktop Entry]\nmine\n");
 
+  // A second FILE of the name is kept from it too.
+  const fs::path copy = Folder("copy") / "other.exe";
+  Copy(kWine / "iexplore.exe", copy);
+  const Result both = Run({"--desktop-entry", "--output-dir", apps.string(), iexplore, copy.string()});
+  EXPECT_EQ(both.status, 1);
+  EXPECT_EQ(Lines(both.err).size(), 2u) << both.err;
+  EXPECT_EQ(ReadText(entry), "[Desktop Entry]\nmine\n");
+
   const Result forced = Run({"--desktop-entry", "--force", "--output-dir", apps.string(), iexplore});
   EXPECT_EQ(forced.status, 0) << forced.err;
   EXPECT_EQ(Key(EntryKeys(ReadText(entry)), "Name"), "Wine Internet Explorer");
   ExpectValid(entry);
 
-  const fs::path copy = Folder("copy") / "other.exe";
-  Copy(kWine / "iexplore.exe", copy);
-  const fs::path fresh = root_ / "fresh";
-  const Result twice = Run({"--desktop-entry", "--output-dir", fresh.string(), iexplore, copy.string()});
+  // In one run, a second FILE of an entry's name writes no entry, and one of
+  // an icon's name (another program of the same file name) no icon.
+  const fs::path fresh = root_ / "fresh", icons = root_ / "icons";
+  const fs::path same = Folder("same") / "iexplore.exe";
+  Copy(kWine / "notepad.exe", same);
+  const Result twice = Run({"--desktop-entry", "--output-dir", fresh.string(), "--icon-dir", icons.string(), iexplore,
+                            same.string(), copy.string()});
   EXPECT_EQ(twice.status, 1);
-  EXPECT_EQ(Lines(twice.out), std::vector<std::string>{(fresh / "Wine_Internet_Explorer.desktop").string()});
-  EXPECT_NE(twice.err.find("already written by this run"), std::string::npos) << twice.err;
+  EXPECT_EQ(Lines(twice.out), (std::vector<std::string>{(fresh / "Wine_Internet_Explorer.desktop").string(),
+                                                        (fresh / "iexplore.desktop").string()}));
+  EXPECT_EQ(twice.err, "nemivar-cli: " + same.string() +
+                           ": icon 1: not saved: the icon iexplore was already written by this run\n"
+                           "nemivar-cli: " + copy.string() + ": not saved: " +
+                           (fresh / "Wine_Internet_Explorer.desktop").string() +
+                           " was already written by this run (" + iexplore + ")\n");
   EXPECT_EQ(Key(EntryKeys(ReadText(fresh / "Wine_Internet_Explorer.desktop")), "Exec"), "wine " + iexplore);
+  ExpectThemeOf(icons, iexplore, "iexplore");
   // No temporary file is left beside the entries.
-  EXPECT_EQ(FilesBelow(fresh).size(), 1u);
+  EXPECT_EQ(FilesBelow(fresh).size(), 2u);
   EXPECT_EQ(FilesBelow(apps).size(), 2u);
 }
 

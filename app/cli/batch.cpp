@@ -315,7 +315,6 @@ void Batch::DoDesktopEntry(const std::u16string& file, const std::u16string& ful
     return FileProblem(file, u"not saved: " + entry_path + u" was already written by this run (" + first->second + u")");
   if (!options_.force && platform_.files().Probe(entry_path) != FileState::Missing)
     return FileProblem(file, entry_path + u" already exists (--force replaces it)");
-  entries_.emplace(entry_path, file);
   if (options_.icon_dir) {
     // The icon: a shortcut's own, else the file's first.
     const std::u16string icon_file = origin ? origin->target : reader_path;
@@ -351,6 +350,7 @@ void Batch::DoDesktopEntry(const std::u16string& file, const std::u16string& ful
     if (done.failure) return report_.FileFailed(done.file, done.failure->description);
     report_.DesktopEntryWritten(done.file, done.path, name, icon_name, exec);
   };
+  entries_.emplace(entry_path, file);
   writer_.Add(std::move(job));
 }
 

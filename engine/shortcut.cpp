@@ -5,6 +5,8 @@
 #include "engine/shortcut.h"
 
 #include <algorithm>
+#include <fstream>
+#include <vector>
 
 #include "engine/engine_error.h"
 #include "platform/shortcut_icon.h"
@@ -39,6 +41,38 @@ std::optional<ShortcutOrigin> FollowShortcut(FileSystem& files, const std::u16st
   const auto bytes = reader.ReadRange(0, reader.size());
   if (!bytes) throw EngineError(Problem::Unreadable, u"cannot be read: " + Text(bytes.error().reason));
   return Follow(ShortcutIconOf(files, files.FullPath(path), *bytes));
+}
+
+std::optional<ShortcutTarget> ShortcutTargetOf(FileSystem& files, const std::u16string& path) {
+  const std::u16string full_path = files.FullPath(path);
+  std::ifstream in(NativePath(full_path), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::byte> bytes(kLargestShortcut + 1);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (!resource::LooksLikeShellLink(bytes)) return std::nullopt;
+  if (bytes.size() > kLargestShortcut)
+    throw EngineError(Problem::Format, u"lnk: larger than " + DecimalText(kLargestShortcut) + u" bytes");
+  auto link = resource::ReadShellLink(bytes);
+  if (!link) throw EngineError(Problem::Format, Text(link.error().reason));
+  // The target is where the icon comes from when no icon location is set.
+  resource::ShellLink target_only = *link;
+  target_only.icon_location.reset();
+  target_only.icon_environment.reset();
+  target_only.flags &= ~resource::kLinkHasExpIcon;
+  const auto target = resource::IconOfShellLink(target_only);
+  if (!target) throw EngineError(Problem::Format, u"lnk: no target path");
+  const WindowsPathLookup found = FindWindowsPath(files, full_path, target->path);
+  if (!found.found)
+    throw EngineError(Problem::NoFile,
+                      u"shortcut's target " + target->path + u" not found: looked for " + found.looked_for);
+  ShortcutTarget result{*found.found, target->path, link->arguments.value_or(u""), std::nullopt};
+  if (link->working_dir && !link->working_dir->empty()) {
+    const WindowsPathLookup folder = FindWindowsPath(files, full_path, *link->working_dir);
+    // A lookup finds files only; a folder is where the walk ended.
+    if (files.IsFolder(folder.looked_for)) result.working_folder = folder.looked_for;
+  }
+  return result;
 }
 
 namespace {

@@ -39,6 +39,20 @@ std::optional<ShortcutOrigin> FollowShortcut(FileSystem& files, const std::u16st
 std::optional<ShortcutOrigin> FollowShortcut(FileSystem& files, const std::u16string& full_path,
                                              const resource::ResourceFile& opened);
 
+// What a shortcut starts (for a desktop entry's Exec): its target found on
+// this system, the argument string as written, and its working folder where
+// that is there. The target as the shell takes it: the environment block's,
+// link info's, the ID list's or the relative path, in that order (never the
+// icon location). Nothing when the file is no shortcut; EngineError Format
+// for a damaged one, NoFile for a target that is not there.
+struct ShortcutTarget {
+  std::u16string program;                       // as this system names it
+  std::u16string written;                       // as the shortcut writes it
+  std::u16string arguments;                     // as written; may be empty
+  std::optional<std::u16string> working_folder;  // found, as this system names it
+};
+std::optional<ShortcutTarget> ShortcutTargetOf(FileSystem& files, const std::u16string& full_path);
+
 // The platform's own file system (the engine's, for the library).
 FileSystem& EngineFileSystem();
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <tuple>
 
+#include "app/cli/desktop_entry.h"
 #include "engine/engine_error.h"
 #include "engine/group_exports.h"
 #include "engine/ico16.h"
@@ -68,7 +69,7 @@ Batch::Batch(const Options& options, Inputs& inputs, Platform& platform, const R
 int Batch::Run() {
   // The theme's folder is made where it is missing (a new account has no
   // ~/.local/share/icons/hicolor).
-  if (!options_.list && options_.output_dir && options_.format != Format::Hicolor &&
+  if (!options_.list && options_.output_dir && options_.format != Format::Hicolor && !options_.desktop_entry &&
       !platform_.files().IsFolder(*options_.output_dir)) {
     report_.RunFailed(u"output folder " + *options_.output_dir + u" does not exist");
     return kExitSomethingFailed;
@@ -105,6 +106,7 @@ void Batch::DoFile(std::size_t k, const Input& input) {
   std::optional<std::u16string> reader_path = platform_.ReaderPath(full_path, &problem);
   if (!reader_path) return FileProblem(file, problem);
   if (options_.info) return DoInfo(file, name, *reader_path);
+  if (options_.desktop_entry) return DoDesktopEntry(file, full_path, *reader_path);
   // A shortcut gives the one icon it shows, read from its target.
   shortcut_.reset();
   try {
@@ -258,6 +260,125 @@ void Batch::DoInfo(const std::u16string& file, const std::u16string& name, const
   writer_.AddNote([this, &file, shown = std::make_shared<const engine::ProgramInfo>(std::move(info).value())] {
     report_.FileInfo(file, *shown);
   });
+}
+
+void Batch::DoDesktopEntry(const std::u16string& file, const std::u16string& full_path,
+                           const std::u16string& reader_path) {
+  const std::u16string separators(platform_.files().FolderSeparators());
+  // A shortcut starts its target, and shows its own icon.
+  std::optional<engine::ShortcutTarget> target;
+  std::optional<engine::ShortcutOrigin> origin;
+  try {
+    target = engine::ShortcutTargetOf(platform_.files(), full_path);
+    if (target) origin = engine::FollowShortcut(platform_.files(), full_path);
+  } catch (const engine::EngineError& failure) {
+    return FileProblem(file, failure.description());
+  }
+  DesktopEntryFacts facts;
+  facts.program = target ? target->program : full_path;
+  if (target) {
+    facts.arguments = SplitWindowsArguments(target->arguments);
+    facts.working_folder = target->working_folder.value_or(u"");
+  }
+  facts.exec_template = options_.exec_template.value_or(u"wine %f");
+  facts.categories = options_.categories.value_or(u"");
+  const std::u16string program_name = FileNameOf(facts.program, separators);
+  std::u16string problem;
+  const std::optional<std::u16string> program_reader =
+      target ? platform_.ReaderPath(target->program, &problem) : reader_path;
+  if (!program_reader) return FileProblem(file, u"shortcut's target " + target->written + u": " + problem);
+  {
+    std::optional<resource::ResourceFile> opened;
+    std::u16string why;
+    const resource::ResourceFile* stored = StoredFile(*program_reader, opened, &why);
+    if (stored == nullptr) return FileProblem(file, u"cannot be read: " + why);
+    auto info = engine::ProgramInfoOf(*stored, program_name);
+    if (!info) return FileProblem(file, Reason(info.error()));
+    facts.name = info->name;
+    if (const resource::StringTable* table = info->version ? info->version->Chosen() : nullptr) {
+      if (const std::u16string* product = table->Find(u"ProductName")) facts.product_name = *product;
+      if (const std::u16string* company = table->Find(u"CompanyName")) facts.company_name = *company;
+    }
+  }
+  const std::u16string icon_name = options_.icon_name ? *options_.icon_name : engine::ThemeIconName(program_name);
+  facts.icon = icon_name;
+  const DesktopEntryText entry = MakeDesktopEntry(facts);
+  if (!entry.failure.empty()) return FileProblem(file, entry.failure);
+  // The entry's file is named by the program's name, made safe as a theme
+  // icon's name is (the ".desktop" keeps a dot in the name from being taken
+  // for an extension).
+  const std::u16string entry_name = engine::ThemeIconName(facts.name + u".desktop") + u".desktop";
+  const std::u16string entry_path = names_.PathOf(entry_name);
+  // A second FILE of the same name writes no entry; an entry that was there
+  // before the run is kept unless --force.
+  if (const auto first = entries_.find(entry_path); first != entries_.end())
+    return FileProblem(file, u"not saved: " + entry_path + u" was already written by this run (" + first->second + u")");
+  if (!options_.force && platform_.files().Probe(entry_path) != FileState::Missing)
+    return FileProblem(file, entry_path + u" already exists (--force replaces it)");
+  if (options_.icon_dir) {
+    // The icon: a shortcut's own, else the file's first.
+    const std::u16string icon_file = origin ? origin->target : reader_path;
+    const std::optional<std::u16string> icon_reader =
+        origin ? platform_.ReaderPath(icon_file, &problem) : reader_path;
+    if (!icon_reader) return FileProblem(file, u"shortcut's icon " + origin->written + u": " + problem);
+    std::optional<resource::ResourceFile> opened;
+    std::u16string why;
+    const resource::ResourceFile* stored = StoredFile(*icon_reader, opened, &why);
+    if (stored == nullptr) return FileProblem(file, u"cannot be read: " + why);
+    auto group = resource::ReadIconGroup(*stored, resource::GroupKind::Icon, origin ? origin->group : 0);
+    if (!group) return FileProblem(file, u"has no icons: " + Reason(group.error()));
+    // The theme's files are outside the run's names: a NAME is written once.
+    if (icon_names_.insert(icon_name).second)
+      AddThemeInto(*options_.icon_dir, file, icon_name,
+                   std::make_shared<const resource::IconGroup>(std::move(group).value()));
+    else
+      IconProblem(file, 1, u"not saved: the icon " + icon_name + u" was already written by this run");
+  }
+  std::u16string exec;
+  if (const auto at = entry.text.find("\nExec="); at != std::string::npos) {
+    const auto from = at + 6;
+    exec = Utf8ToUtf16(std::string_view(entry.text).substr(from, entry.text.find('\n', from) - from));
+  }
+  OutputJob job;
+  job.file_number = file_number_;
+  job.file = file;
+  job.name = entry_name;
+  job.folder = *options_.output_dir;
+  for (const char unit : entry.text) job.bytes.push_back(static_cast<std::byte>(unit));
+  job.weight = job.bytes.size();
+  job.settle = [this, name = facts.name, icon_name, exec](const OutputJob& done) {
+    if (done.failure) return report_.FileFailed(done.file, done.failure->description);
+    report_.DesktopEntryWritten(done.file, done.path, name, icon_name, exec);
+  };
+  entries_.emplace(entry_path, file);
+  writer_.Add(std::move(job));
+}
+
+void Batch::AddThemeInto(const std::u16string& folder, const std::u16string& file, const std::u16string& icon_name,
+                         const std::shared_ptr<const resource::IconGroup>& group) {
+  const std::vector<engine::ThemeSize> plan = engine::PlanTheme(*group);
+  if (plan.empty()) return IconProblem(file, 1, u"no image of the group can be read");
+  const std::u16string separators(platform_.files().FolderSeparators());
+  const char16_t separator = platform_.files().Separator();
+  for (const engine::ThemeSize& size : plan) {
+    OutputJob job;
+    job.file_number = file_number_;
+    job.file = file;
+    job.icon = 1;
+    job.target = JoinPath(folder, engine::ThemeFileName(size.side, icon_name, separator), separators);
+    job.folder = JoinPath(folder, engine::ThemeFolderName(size.side, separator), separators);
+    job.image = size.image;
+    for (const resource::StoredImage& stored : group->images) job.weight += stored.bytes.size();
+    job.make = [group, size](WindowsCalls&, OutputJob& made) {
+      auto png = engine::ThemePng(*group, size);
+      if (!png) return void(made.failure = ResultFailure{std::nullopt, Reason(png.error())});
+      made.bytes = std::move(png->bytes);
+    };
+    job.settle = [this, group](const OutputJob& done) {
+      if (done.failure) report_.IconFailed(done.file, done.icon, done.failure->number, done.failure->description);
+    };
+    writer_.Add(std::move(job));
+  }
 }
 
 // The groups as stored, read through the file-format layer on this thread;

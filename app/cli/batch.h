@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,13 @@ class Batch {
                  std::int32_t count, bool beyond_the_calls);
   void ListIcons(const std::u16string& file, const std::u16string& name, const std::u16string& full_path,
                  std::int32_t count);
+  // --desktop-entry: the entry of the program (a shortcut's target), and
+  // with --icon-dir its icon theme files.
+  void DoDesktopEntry(const std::u16string& file, const std::u16string& full_path, const std::u16string& reader_path);
+  // The icon theme files of the group into the folder, as --format hicolor
+  // writes them; their paths are not said, their failures are.
+  void AddThemeInto(const std::u16string& folder, const std::u16string& file, const std::u16string& icon_name,
+                    const std::shared_ptr<const resource::IconGroup>& group);
   void DoInfo(const std::u16string& file, const std::u16string& name, const std::u16string& full_path);
   void DoExports(const std::u16string& file, const std::u16string& name, const std::u16string& full_path);
   void ExportGroup(const std::u16string& file, const std::u16string& name, std::int32_t n,
@@ -94,6 +103,9 @@ class Batch {
   bool walked_ = false;  // the FILE being read was found by a folder walk
   bool usage_failed_ = false;
   std::optional<engine::ShortcutOrigin> shortcut_;  // the file on hand is a shortcut
+  // --desktop-entry: the entry paths this run has taken, each with its FILE.
+  std::map<std::u16string, std::u16string> entries_;
+  std::set<std::u16string> icon_names_;  // and the icon names written into --icon-dir
 };
 
 }  // namespace nemivar::cli

@@ -8,6 +8,7 @@
 #include <array>
 #include <span>
 
+#include "app/cli/desktop_entry.h"
 #include "app/cli/edit_distance.h"
 #include "engine/icon_theme.h"
 #include "platform/icon_handles.h"
@@ -50,6 +51,21 @@ constexpr std::u16string_view kUsage =
     u"                       then the name closest to the folder's; setup programs,\n"
     u"                       uninstallers and crash reporters last); with --json\n"
     u"                       first every candidate, best first, with its score\n"
+    u"  --desktop-entry      write DIR/NAME.desktop for each FILE (--output-dir DIR\n"
+    u"                       needed): a menu entry that starts the program (a\n"
+    u"                       shortcut's target, with its arguments and working\n"
+    u"                       folder) with Name= its name as --info gives it,\n"
+    u"                       Comment= its product and maker where they add to it,\n"
+    u"                       Icon= the name --format hicolor gives its icon,\n"
+    u"                       StartupWMClass= its file name in lower case, as Wine\n"
+    u"                       names its windows; NAME is the name with spaces and\n"
+    u"                       the like as _; an existing entry is kept (Linux)\n"
+    u"  --icon-dir ICONS     for --desktop-entry: also write the icon into ICONS as\n"
+    u"                       --format hicolor --output-dir ICONS does\n"
+    u"  --exec TEMPLATE      for --desktop-entry: the command, %f the program's path\n"
+    u"                       (default: wine %f)\n"
+    u"  --categories LIST    for --desktop-entry: the Categories= key (Game;...)\n"
+    u"  --force              for --desktop-entry: replace an existing entry\n"
     u"  --size SIZE          for png: largest (the default: the largest side, then\n"
     u"                       the deepest colour), N (the N x N image; without one,\n"
     u"                       the next larger scaled down by area averaging in\n"
@@ -262,6 +278,27 @@ constexpr auto kOptions = std::to_array<OptionEntry>({
        return std::nullopt;
      }},
     {u"--best", 0, false, [](Options& o, std::u16string_view) { return o.best = true, std::optional<std::u16string>(); }},
+    {u"--desktop-entry", 0, false,
+     [](Options& o, std::u16string_view) { return o.desktop_entry = true, std::optional<std::u16string>(); }},
+    {u"--icon-dir", 0, true,
+     [](Options& o, std::u16string_view dir) -> std::optional<std::u16string> {
+       if (dir.empty()) return u"--icon-dir needs a folder";
+       o.icon_dir = std::u16string(dir);
+       return std::nullopt;
+     }},
+    {u"--exec", 0, true,
+     [](Options& o, std::u16string_view exec) -> std::optional<std::u16string> {
+       if (auto bad = CheckExecTemplate(exec)) return bad;
+       o.exec_template = std::u16string(exec);
+       return std::nullopt;
+     }},
+    {u"--categories", 0, true,
+     [](Options& o, std::u16string_view list) -> std::optional<std::u16string> {
+       if (list.empty()) return u"--categories needs a list (Game;)";
+       o.categories = std::u16string(list);
+       return std::nullopt;
+     }},
+    {u"--force", 0, false, [](Options& o, std::u16string_view) { return o.force = true, std::optional<std::u16string>(); }},
 });
 
 const OptionEntry* Find(std::u16string_view name) {
@@ -324,7 +361,23 @@ std::optional<std::u16string> CheckTogether(Options& options) {
 #endif
   if (!options.help && !options.version && options.files.empty() && options.files_from.empty())
     return u"no FILE given";
-  if (options.icon_name && options.format != Format::Hicolor) return u"--icon-name goes with --format hicolor";
+  if (options.desktop_entry) {
+#ifdef _WIN32
+    return u"--desktop-entry is for Linux desktops";
+#endif
+    if (options.list || options.info || options.best || options.format_given || options.cursors ||
+        options.output_file || options.size || options.name_rule != NameRule::Window || !options.indexes.empty())
+      return u"--desktop-entry writes entries: no --list, --info, --best, --format, --cursors, -o, --size, "
+             u"--name-rule or --index with it";
+    if (!options.output_dir) return u"--desktop-entry needs --output-dir DIR (~/.local/share/applications)";
+    if (options.icon_name && (options.files.size() > 1 || !options.files_from.empty() || options.recursive))
+      return u"--icon-name names the icon of one FILE: give one FILE with it";
+  } else {
+    if (options.icon_dir || options.exec_template || options.categories || options.force)
+      return u"--icon-dir, --exec, --categories and --force go with --desktop-entry";
+  }
+  if (options.icon_name && options.format != Format::Hicolor && !options.desktop_entry)
+    return u"--icon-name goes with --format hicolor";
   if (options.format == Format::Hicolor) {
     if (options.output_file) return u"--format hicolor writes a folder of files: --output-dir, not -o";
     if (options.name_rule != NameRule::Window)

@@ -66,6 +66,13 @@ struct Options {
   std::optional<std::u16string> icon_name;
   // --best: the one FILE is a folder; the best icon below it is written.
   bool best = false;
+  // --desktop-entry: each FILE's desktop entry is written into the output
+  // folder; with --icon-dir its icon theme files into that folder too.
+  bool desktop_entry = false;
+  std::optional<std::u16string> icon_dir;
+  std::optional<std::u16string> exec_template;  // --exec; "wine %f" when not given
+  std::optional<std::u16string> categories;     // --categories
+  bool force = false;                           // --force: an existing entry is replaced
 };
 
 // The options of a command line (without the program name), or nothing with

@@ -258,6 +258,19 @@ void Report::ThemeNamed(const std::u16string& file, std::int32_t n, const std::u
   Out(Line(line));
 }
 
+void Report::DesktopEntryWritten(const std::u16string& file, const std::u16string& path,
+                                 const std::u16string& name, const std::u16string& icon_name,
+                                 const std::u16string& exec) {
+  if (!settings_.json) return Say(path + u"\n");
+  Json line;
+  PutName(line, "file", file);
+  PutName(line, "desktop_entry", path);
+  PutName(line, "name", name);
+  PutName(line, "icon_name", icon_name);
+  PutName(line, "exec", exec);
+  Out(Line(line));
+}
+
 void Report::Candidate(std::size_t rank, const struct Candidate& candidate) {
   constexpr std::u16string_view kKinds[] = {u"executable", u"icon file", u"shortcut"};
   const std::u16string_view kind = kKinds[static_cast<int>(candidate.kind)];

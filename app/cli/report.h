@@ -71,6 +71,11 @@ class Report {
   // entry's Icon= key ("Icon=NAME"; JSON {"file", "icon", "icon_name"}).
   void ThemeNamed(const std::u16string& file, std::int32_t n, const std::u16string& name);
 
+  // --desktop-entry: a FILE's entry written. Text: its path; JSON {"file",
+  // "desktop_entry", "name", "icon_name", "exec"}.
+  void DesktopEntryWritten(const std::u16string& file, const std::u16string& path, const std::u16string& name,
+                           const std::u16string& icon_name, const std::u16string& exec);
+
   // --best: a candidate and its place (from 1, the best first).
   void Candidate(std::size_t rank, const struct Candidate& candidate);
 

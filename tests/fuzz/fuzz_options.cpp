@@ -70,6 +70,11 @@ std::vector<std::u16string> Written(const Options& o) {
   flag(o.info, u"--info");
   flag(o.best, u"--best");
   if (o.icon_name) out.push_back(u"--icon-name=" + *o.icon_name);
+  flag(o.desktop_entry, u"--desktop-entry");
+  flag(o.force, u"--force");
+  if (o.icon_dir) out.push_back(u"--icon-dir=" + *o.icon_dir);
+  if (o.exec_template) out.push_back(u"--exec=" + *o.exec_template);
+  if (o.categories) out.push_back(u"--categories=" + *o.categories);
   if (o.output_dir) out.push_back(u"--output-dir=" + *o.output_dir);
   if (o.output_file) out.push_back(u"--output=" + *o.output_file);
   for (const std::u16string& list : o.files_from) out.push_back(u"--files-from=" + list);
@@ -106,7 +111,8 @@ bool Same(const Options& a, const Options& b) {
          a.format == b.format && a.format_given == b.format_given && a.cursors == b.cursors &&
          same_size(a.size, b.size) && same_ranges(a.indexes, b.indexes) && a.jobs == b.jobs &&
          a.files_from == b.files_from && a.files == b.files && a.info == b.info && a.best == b.best &&
-         a.icon_name == b.icon_name;
+         a.icon_name == b.icon_name && a.desktop_entry == b.desktop_entry && a.icon_dir == b.icon_dir &&
+         a.exec_template == b.exec_template && a.categories == b.categories && a.force == b.force;
 }
 
 }  // namespace

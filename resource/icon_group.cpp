@@ -60,6 +60,13 @@ Status CheckFitsTheFile(std::uint64_t image_bytes, std::size_t count, std::uint6
   return Done{};
 }
 
+// A group whose images are all unread is no group: the first reason is its
+// failure. One with any image read is the group of those.
+Result<IconGroup> WithoutUnread(IconGroup group) {
+  if (group.images.empty() && !group.unread.empty()) return Fail(group.unread.front().reason);
+  return group;
+}
+
 // Where an image of a group lies in the file. NE lengths count whole
 // alignment units, and a resource may carry more bytes than its group says:
 // the image is as long as its entry says.
@@ -115,19 +122,28 @@ Result<IconGroup> ReadGroupOfResources(const ResourceFile& file, GroupKind kind,
   kept.reserve(group.images.size());
   for (std::size_t k = 0; k < group.images.size(); ++k) {
     StoredImage& image = group.images[k];
-    NEMIVAR_TRY(const FileRange range, ranges[k]);
+    if (!ranges[k]) {
+      group.unread.push_back({k, ranges[k].error().reason});
+      continue;
+    }
+    const FileRange range = *ranges[k];
     if (range.size == 0) continue;
     if (stretch) {
       const auto from = stretch->bytes.begin() + static_cast<std::ptrdiff_t>(range.offset - stretch->offset);
       image.bytes.assign(from, from + range.size);
     } else {
-      NEMIVAR_TRY(image.bytes, WithContext(file.reader().ReadRange(range.offset, range.size),
-                                           std::string(Noun(kind)) + " image " + std::to_string(image.entry.id)));
+      auto bytes = WithContext(file.reader().ReadRange(range.offset, range.size),
+                               std::string(Noun(kind)) + " image " + std::to_string(image.entry.id));
+      if (!bytes) {
+        group.unread.push_back({k, bytes.error().reason});
+        continue;
+      }
+      image.bytes = std::move(bytes).value();
     }
     kept.push_back(std::move(image));
   }
   group.images = std::move(kept);
-  return group;
+  return WithoutUnread(std::move(group));
 }
 
 // An icon or cursor file: its head and 16-byte entries, the images at their
@@ -187,7 +203,12 @@ Result<IconGroup> ReadFileAsGroup(const ResourceFile& file, GroupKind kind) {
     entry.id = static_cast<std::uint16_t>(i + 1);
     const std::uint32_t offset = e.image_offset;
     const std::uint64_t size = sizes[i];
-    NEMIVAR_TRY(image.bytes, WithContext(reader.ReadRange(offset, size), "image " + std::to_string(i)));
+    auto bytes = WithContext(reader.ReadRange(offset, size), "image " + std::to_string(i));
+    if (!bytes) {
+      group.unread.push_back({i, bytes.error().reason});
+      continue;
+    }
+    image.bytes = std::move(bytes).value();
     entry.bytes_in_res = static_cast<std::uint32_t>(image.bytes.size());
     if (kind == GroupKind::Cursor) {
       // planes, bit count: the hot spot. The group form has the image's
@@ -205,7 +226,7 @@ Result<IconGroup> ReadFileAsGroup(const ResourceFile& file, GroupKind kind) {
     }
     if (!image.bytes.empty()) group.images.push_back(std::move(image));
   }
-  return group;
+  return WithoutUnread(std::move(group));
 }
 
 // Bytes a byte source owns (a frame of an animated cursor, read out of it).

@@ -191,8 +191,9 @@ TEST_F(AniFileTest, EveryDamageIsAFailureThatSaysWhy) {
   }
 }
 
-// A frame that is not an icon or cursor file, or a damaged one: that frame
-// fails, and says which; the other frames are read.
+// A frame that is not an icon or cursor file fails, and says which; a frame
+// cut short is the images within it, the others left out with the reason;
+// the other frames are read.
 TEST_F(AniFileTest, ADamagedFrameFailsAlone) {
   AniContents contents = contents_;
   contents.frames[1] = std::vector<std::byte>(40, std::byte{'x'});
@@ -206,8 +207,12 @@ TEST_F(AniFileTest, ADamagedFrameFailsAlone) {
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error().reason, "cursor group 1: ani: frame 1 is not an icon or cursor file");
   const auto cut = ReadIconGroup(file, GroupKind::Icon, 2);
-  ASSERT_FALSE(cut);
-  EXPECT_EQ(cut.error().reason.rfind("icon group 2: ani: frame 2: ", 0), 0u) << cut.error().reason;
+  ASSERT_TRUE(cut);
+  EXPECT_FALSE(cut->images.empty());
+  ASSERT_FALSE(cut->unread.empty());
+  EXPECT_EQ(cut->images.size() + cut->unread.size(), cursors_[2].images.size());
+  for (const UnreadImage& image : cut->unread)
+    EXPECT_NE(image.reason.find("past the end of the file"), std::string::npos) << image.reason;
   EXPECT_TRUE(ReadIconGroup(file, GroupKind::Icon, 3));
 }
 

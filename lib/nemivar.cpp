@@ -126,6 +126,7 @@ nemivar_group_info* InfoOf(const nemivar::resource::IconGroup& group) {
   info->name = text;
   info->image_count = count;
   info->images = images;
+  info->left_out_count = group.unread.size();
   return info;
 }
 

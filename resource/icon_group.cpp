@@ -63,7 +63,7 @@ Status CheckFitsTheFile(std::uint64_t image_bytes, std::size_t count, std::uint6
 // A group whose images are all unread is no group: the first reason is its
 // failure. One with any image read is the group of those.
 Result<IconGroup> WithoutUnread(IconGroup group) {
-  if (group.images.empty() && !group.unread.empty()) return FormatError(group.unread.front());
+  if (group.images.empty() && !group.unread.empty()) return Fail(group.unread.front().reason);
   return group;
 }
 
@@ -123,7 +123,7 @@ Result<IconGroup> ReadGroupOfResources(const ResourceFile& file, GroupKind kind,
   for (std::size_t k = 0; k < group.images.size(); ++k) {
     StoredImage& image = group.images[k];
     if (!ranges[k]) {
-      group.unread.push_back(ranges[k].error());
+      group.unread.push_back({k, ranges[k].error().reason});
       continue;
     }
     const FileRange range = *ranges[k];
@@ -135,7 +135,7 @@ Result<IconGroup> ReadGroupOfResources(const ResourceFile& file, GroupKind kind,
       auto bytes = WithContext(file.reader().ReadRange(range.offset, range.size),
                                std::string(Noun(kind)) + " image " + std::to_string(image.entry.id));
       if (!bytes) {
-        group.unread.push_back(bytes.error());
+        group.unread.push_back({k, bytes.error().reason});
         continue;
       }
       image.bytes = std::move(bytes).value();
@@ -205,7 +205,7 @@ Result<IconGroup> ReadFileAsGroup(const ResourceFile& file, GroupKind kind) {
     const std::uint64_t size = sizes[i];
     auto bytes = WithContext(reader.ReadRange(offset, size), "image " + std::to_string(i));
     if (!bytes) {
-      group.unread.push_back(bytes.error());
+      group.unread.push_back({i, bytes.error().reason});
       continue;
     }
     image.bytes = std::move(bytes).value();

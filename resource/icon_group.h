@@ -10,7 +10,9 @@
 // their hot spots. An animated cursor's frames are a group each, of either
 // kind, read as the icon or cursor file each frame is.
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "resource/icon_directory.h"
@@ -26,15 +28,22 @@ struct StoredImage {
   std::vector<std::byte> bytes;
 };
 
+// An image of a group that could not be read: its place among the group's
+// entries (from 0) and why.
+struct UnreadImage {
+  std::size_t image = 0;
+  std::string reason;
+};
+
 struct IconGroup {
   GroupKind kind = GroupKind::Icon;
   ResourceName name;  // for an icon or cursor file: id 1
   std::uint16_t reserved = 0;
   std::uint16_t type = 1;  // as the group's head stores it: 1 icons, 2 cursors
   std::vector<StoredImage> images;  // in the group's order
-  // Why each image left out could not be read (its resource is missing, or
-  // lies past the end of the file), in the group's order.
-  std::vector<FormatError> unread;
+  // Each image left out as it could not be read (its resource is missing,
+  // or lies past the end of the file), in the group's order.
+  std::vector<UnreadImage> unread;
 };
 
 // Group `index` of the file (0-based, in the order the extract call counts

@@ -429,6 +429,9 @@ void Batch::ExportGroup(const std::u16string& file, const std::u16string& name, 
         const int repeat = plan ? ++seen[{plan->width, plan->height, plan->bits}] : 1;
         AddPng(file, name, n, group, engine::PngOfImage(k), true, repeat, &listed, &images);
       }
+      // The images that could not be read make no file: each a failure.
+      if (!options_.list)
+        for (const resource::UnreadImage& image : group->unread) IconProblem(file, n, Report::LeftOutText(image));
     } else {
       const resource::PngRequest request =
           size.kind == PngSize::Kind::Side ? engine::PngOfSide(size.side) : engine::LargestPng();
@@ -547,9 +550,16 @@ void Batch::AddExport(OutputJob job, const std::u16string& file,
 // file written to standard output).
 void Batch::Settled(const OutputJob& done, const std::u16string& file, const resource::IconGroup* group) {
   if (done.failure) return report_.IconFailed(file, done.icon, done.failure->number, done.failure->description);
-  if (done.target && *done.target == u"-") return;
+  // An icon or cursor file holds the whole group: the images left out of it
+  // are said.
+  const bool whole_group = options_.format == Format::Group || options_.format == Format::Cur;
+  if (done.target && *done.target == u"-") {
+    if (whole_group && group != nullptr) report_.ImagesLeftOut(file, done.icon, group->unread);
+    return;
+  }
   const std::optional<std::size_t> image = done.image ? std::optional<std::size_t>(*done.image + 1) : std::nullopt;
-  report_.FileWritten({file, done.icon, group, image, done.path, done.bytes});
+  report_.FileWritten({file, done.icon, group, image, done.path, done.bytes,
+                       whole_group && group != nullptr ? &group->unread : nullptr});
 }
 
 void Batch::AfterIcons(const std::u16string& file, std::int32_t count, std::u16string_view what) {

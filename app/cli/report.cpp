@@ -236,17 +236,39 @@ void Report::FileInfo(const std::u16string& file, const engine::ProgramInfo& inf
   Out(Line(line));
 }
 
+std::u16string Report::LeftOutText(const resource::UnreadImage& image) {
+  return u"image " + DecimalText(static_cast<long long>(image.image + 1)) + u" left out: " + Utf8ToUtf16(image.reason);
+}
+
 void Report::FileWritten(const Written& written) {
-  if (!settings_.json) return Say(written.output + u"\n");
-  Json line;
-  PutName(line, "file", written.file);
-  line["icon"] = written.icon;
-  PutGroup(line, written.group);
-  if (written.image) line["image"] = *written.image;
-  PutName(line, "output", written.output);
-  line["sha256"] = Sha256Hex(written.bytes);
-  line["bytes"] = written.bytes.size();
-  Out(Line(line));
+  const bool partial = written.left_out != nullptr && !written.left_out->empty();
+  if (!settings_.json) {
+    Say(written.output + u"\n");
+  } else {
+    Json line;
+    PutName(line, "file", written.file);
+    line["icon"] = written.icon;
+    PutGroup(line, written.group);
+    if (written.image) line["image"] = *written.image;
+    PutName(line, "output", written.output);
+    line["sha256"] = Sha256Hex(written.bytes);
+    line["bytes"] = written.bytes.size();
+    if (partial) {
+      Json left_out = Json::array();
+      for (const resource::UnreadImage& image : *written.left_out)
+        left_out.push_back(Json{{"image", image.image + 1}, {"description", JsonText(Utf8ToUtf16(image.reason))}});
+      line["left_out"] = left_out;
+    }
+    Out(Line(line));
+  }
+  if (partial) ImagesLeftOut(written.file, written.icon, *written.left_out);
+}
+
+void Report::ImagesLeftOut(const std::u16string& file, std::int32_t n,
+                           const std::vector<resource::UnreadImage>& left_out) {
+  for (const resource::UnreadImage& image : left_out)
+    Error(file + u": icon " + DecimalText(n) + u": " + LeftOutText(image));
+  if (!left_out.empty()) all_done_ = false;
 }
 
 void Report::ThemeNamed(const std::u16string& file, std::int32_t n, const std::u16string& name) {

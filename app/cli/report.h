@@ -19,6 +19,7 @@
 
 namespace nemivar::resource {
 struct IconGroup;
+struct UnreadImage;
 }
 namespace nemivar::engine {
 struct ProgramInfo;
@@ -56,7 +57,10 @@ class Report {
   // --info: what a file says of itself.
   void FileInfo(const std::u16string& file, const engine::ProgramInfo& info);
 
-  // A file written: its path and what it holds.
+  // A file written: its path and what it holds. A file that holds the
+  // group with images left out (`left_out`, not empty) is a partial
+  // result: "FILE: icon N: image K left out: WHY" on standard error for each
+  // (K from 1), in JSON "left_out": [{"image", "description"}] on its line.
   struct Written {
     const std::u16string& file;
     std::int32_t icon;
@@ -64,6 +68,7 @@ class Report {
     std::optional<std::size_t> image;  // from 1, for a PNG file
     const std::u16string& output;      // the path written
     std::span<const std::byte> bytes;
+    const std::vector<resource::UnreadImage>* left_out = nullptr;
   };
   void FileWritten(const Written& written);
 
@@ -78,6 +83,12 @@ class Report {
 
   // --best: a candidate and its place (from 1, the best first).
   void Candidate(std::size_t rank, const struct Candidate& candidate);
+
+  // "image K left out: WHY" of an image of a group (K from 1).
+  static std::u16string LeftOutText(const resource::UnreadImage& image);
+  // The images left out of a file written where nothing else is said of it
+  // (standard output): the lines on standard error, a partial result.
+  void ImagesLeftOut(const std::u16string& file, std::int32_t n, const std::vector<resource::UnreadImage>& left_out);
 
   // A failure of one icon: "FILE: icon N: WHAT", with the failure's number
   // where it has one (then WHAT is "エラー番号 N DESCRIPTION", as the

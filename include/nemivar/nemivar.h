@@ -90,6 +90,7 @@ typedef struct nemivar_group_info {
   const char* name; /* when !has_id: the resource's name (UTF-8); "" otherwise */
   size_t image_count;
   const nemivar_image_info* images; /* image_count records, in the group's order (NULL when none) */
+  size_t left_out_count; /* the group's images that cannot be read (missing, or past the end of the file): not in images */
 } nemivar_group_info;
 
 /* Group `index` (from 0) of the kind. Free with nemivar_group_info_free. */

@@ -391,6 +391,122 @@ TEST_F(Export, FailuresAndBadUsage) {
   }
 }
 
+// An icon file two of whose five entries lie past its end: every file that
+// holds the group is written with the other three and says what it left out
+// (standard error, and "left_out" on its JSON line), --size all fails each
+// image it cannot make, and the run ends with status 1. The intact file says
+// nothing of the kind.
+TEST_F(Export, ImagesLeftOutOfAGroupAreSaid) {
+  std::string bytes = ReadText(FixtureDir() / "g_multi.ico");
+  ASSERT_EQ(bytes.size(), 17246u);
+  ASSERT_EQ(bytes[4], 5);
+  for (const int entry : {1, 3})  // the image offsets of entries 2 and 4
+    for (int k = 0; k < 4; ++k) bytes[6 + 16 * entry + 12 + k] = static_cast<char>(k == 3 ? 0x7F : 0xF0);
+  const std::string file = (root_ / "damaged.ico").string();
+  std::ofstream(file, std::ios::binary) << bytes;
+  bytes[2] = 2;  // the same as a cursor file
+  const std::string cursor_file = (root_ / "damaged.cur").string();
+  std::ofstream(cursor_file, std::ios::binary) << bytes;
+  const auto reason = [](int k, int size) {
+    return "image " + std::to_string(k) + ": range of " + std::to_string(size) +
+           " bytes at offset 2146496752 past the end of the file (17246 bytes)";
+  };
+  const auto notes = [&reason](const std::string& name) {
+    return "nemivar-cli: " + name + ": icon 1: image 2 left out: " + reason(1, 744) + "\nnemivar-cli: " + name +
+           ": icon 1: image 4 left out: " + reason(3, 2216) + "\n";
+  };
+  const std::vector<std::vector<int>> kept = {{16, 16, 4}, {32, 32, 32}, {48, 48, 32}};  // width, height, bits
+
+  struct Case {
+    const char* label;
+    std::vector<std::string> arguments;
+    std::size_t written;  // files
+  };
+  const Case cases[] = {
+      {"group", {"--format", "group"}, 1},
+      {"cursor", {"--cursors", "--format", "cur"}, 1},
+      {"every image as PNG", {"--format", "png", "--size", "all"}, 3},
+  };
+  for (const Case& c : cases) {
+    for (const bool json : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (json ? " (JSON)" : ""));
+      const fs::path out = Folder(std::string("left out ") + c.label + (json ? " json" : ""));
+      std::vector<std::string> arguments = c.arguments;
+      arguments.insert(arguments.end(), {"--output-dir", out.string()});
+      if (json) arguments.push_back("--json");
+      const bool cursor = c.arguments[0] == "--cursors";
+      arguments.push_back(cursor ? cursor_file : file);
+      const Result r = Run(arguments);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, notes(cursor ? cursor_file : file));
+      ASSERT_EQ(FilesOf(out).size(), c.written);
+      const std::vector<std::string> lines = Lines(r.out);
+      if (c.written == 1) {
+        // The file written holds the three images that can be read, in order.
+        const fs::path written = out / FilesOf(out).front();
+        auto read = resource::ResourceFile::OpenPath(written);
+        ASSERT_TRUE(read);
+        const auto group = resource::ReadIconGroup(
+            *read, cursor ? resource::GroupKind::Cursor : resource::GroupKind::Icon, 0);
+        ASSERT_TRUE(group);
+        ASSERT_EQ(group->images.size(), 3u);
+        EXPECT_TRUE(group->unread.empty());
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(group->images[k].entry.width, kept[k][0]);
+        if (!json) {
+          EXPECT_EQ(r.out, written.string() + "\n");
+          continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        const auto line = nlohmann::json::parse(lines[0]);
+        EXPECT_EQ(line["output"], written.string());
+        ASSERT_EQ(line["images"].size(), 3u);
+        for (std::size_t k = 0; k < 3; ++k) {
+          EXPECT_EQ(line["images"][k]["width"], kept[k][0]);
+          EXPECT_EQ(line["images"][k]["height"], kept[k][1]);
+          if (!cursor) {
+            EXPECT_EQ(line["images"][k]["bits"], kept[k][2]);
+          }
+        }
+        EXPECT_EQ(line["left_out"], nlohmann::json::parse(R"([{"image": 2, "description": ")" + reason(1, 744) +
+                                                          R"("}, {"image": 4, "description": ")" + reason(3, 2216) +
+                                                          R"("}])"));
+      } else if (json) {
+        // Three files written (no "left_out": a PNG file holds one image),
+        // then the two images that make none, each a failure.
+        ASSERT_EQ(lines.size(), 5u) << r.out;
+        for (std::size_t k = 0; k < 3; ++k) {
+          const auto line = nlohmann::json::parse(lines[k]);
+          EXPECT_FALSE(line.contains("left_out"));
+          EXPECT_EQ(line["images"].size(), 3u);
+        }
+        for (std::size_t k = 3; k < 5; ++k) {
+          const auto line = nlohmann::json::parse(lines[k]);
+          EXPECT_EQ(line["icon"], 1);
+          EXPECT_NE(line["description"].get<std::string>().find(k == 3 ? "image 2 left out: " : "image 4 left out: "),
+                    std::string::npos);
+        }
+      }
+    }
+  }
+
+  // Written to standard output: the bytes there, the notes on standard error.
+  const Result piped = Run({"--format", "group", "-o", "-", file});
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, notes(file));
+  EXPECT_EQ(piped.out.size(), 6u + 3 * 16 + 296 + 4264 + 9640);
+
+  // The intact file: nothing left out, status 0.
+  const fs::path intact = Folder("intact");
+  const Result whole = Run({"--format", "group", "--json", "--output-dir", intact.string(),
+                            (FixtureDir() / "g_multi.ico").string()});
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(whole.err, "");
+  ASSERT_EQ(Lines(whole.out).size(), 1u);
+  const auto line = nlohmann::json::parse(Lines(whole.out)[0]);
+  EXPECT_EQ(line["images"].size(), 5u);
+  EXPECT_FALSE(line.contains("left_out"));
+}
+
 // --list names what each format would write, with the group as stored.
 TEST_F(Export, ListNamesTheExportsAndTheirImages) {
   const std::string shell32 = (test::kWineSystemFolder / "shell32.dll").string();

@@ -4,8 +4,8 @@
 
 // libFuzzer target: any bytes handed to libnemivar as a file in memory.
 // Every result of every group (the facts, the group's file, the 16-colour
-// file, PNG files) is made or fails with a status and a text; nothing is
-// kept past its free.
+// file, PNG files) is made or fails with a status and a text, and so is the
+// version resource's account; nothing is kept past its free.
 
 #include <nemivar/nemivar.h>
 
@@ -66,6 +66,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
+  // What the file says of itself: a version resource read, or its reason.
+  nemivar_version_info* version = nullptr;
+  Check(nemivar_version_info_get(file, &version, &error), error);
+  if (version != nullptr) {
+    if (version->name == nullptr) std::abort();
+    if (version->has_resource == 0 && (version->has_fixed != 0 || version->table_count != 0)) std::abort();
+    for (std::size_t t = 0; t < version->table_count; ++t)
+      for (std::size_t k = 0; k < version->tables[t].string_count; ++k)
+        if (version->tables[t].strings[k].key == nullptr || version->tables[t].strings[k].value == nullptr)
+          std::abort();
+  }
+  nemivar_version_info_free(version);
   nemivar_close(file);
   return 0;
 }

@@ -12,17 +12,21 @@
 #                  the longest input the fuzzing takes) where Wine is
 #                  installed, and the fixtures of a Linux or Windows build
 #                  of this tree where there is one (the icon files and the
-#                  MinGW fixture DLL);
+#                  MinGW fixture DLL, the version fixtures, and the
+#                  fixtures' own files written anew, the damaged ones and
+#                  the NE file with a version resource among them), and
+#                  shortcuts and animated cursors written by FORMAT_WRITER;
 #   SEEDS/options  argument lists for fuzz_options, NUL between arguments
 #                  (and tests/fuzz/crashes/options-*);
 #   SEEDS/writer   runs for fuzz_writer, see its header for the bytes (and
 #                  tests/fuzz/crashes/writer-*).
 #
-# usage: gather_seeds.sh SOURCE_DIR WRITER SEEDS
+# usage: gather_seeds.sh SOURCE_DIR WRITER SEEDS FORMAT_WRITER
 set -eu
 source_dir=$1
 writer=$2
 seeds=$3
+format_writer=$4
 rm -rf "$seeds"
 mkdir -p "$seeds/files" "$seeds/options" "$seeds/writer"
 
@@ -42,6 +46,13 @@ for crash in "$source_dir"/tests/fuzz/crashes/*; do
   esac
 done
 "$writer" --ne-seeds "$seeds/files"
+"$format_writer" "$seeds/files"
+fixtures=$(mktemp -d)
+"$writer" "$fixtures"
+for fixture in "$fixtures"/*; do
+  cp "$fixture" "$seeds/files/written-$(basename "$fixture")"
+done
+rm -rf "$fixtures"
 
 for wine in /usr/lib/i386-linux-gnu/wine/i386-windows /usr/lib/x86_64-linux-gnu/wine/x86_64-windows; do
   arch=$(basename "$wine")
@@ -56,6 +67,9 @@ for build in linux-asan linux windows; do
   fixtures=$source_dir/build/$build/fixtures
   [ -d "$fixtures" ] || continue
   for fixture in "$fixtures"/*.ico "$fixtures"/*.dll "$fixtures"/*.exe; do
+    [ -f "$fixture" ] && cp "$fixture" "$seeds/files/fixture-$(basename "$fixture")"
+  done
+  for fixture in "$fixtures"/version/*.dll; do
     [ -f "$fixture" ] && cp "$fixture" "$seeds/files/fixture-$(basename "$fixture")"
   done
   break

@@ -559,6 +559,34 @@ TEST(Library, GroupFactsAreThoseOfTheBatchProgramsJson) {
   }
 }
 
+// A group with images that cannot be read is the others, and counts those
+// left out: an icon file whose second and fourth entries lie past its end.
+TEST(Library, AGroupCountsTheImagesLeftOutOfIt) {
+  std::ifstream in(std::string(NEMIVAR_BINARY_DIR) + "/fixtures/g_multi.ico", std::ios::binary);
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 17246u);
+  for (const int damaged : {0, 1, 2}) {
+    SCOPED_TRACE(damaged);
+    std::vector<unsigned char> copy = bytes;
+    for (int entry = 1; entry <= 3 && entry <= 2 * damaged - 1; entry += 2)
+      for (int k = 0; k < 4; ++k) copy[6 + 16 * entry + 12 + k] = k == 3 ? 0x7F : 0xF0;
+    nemivar_file* raw_file = nullptr;
+    ASSERT_EQ(Call([&](nemivar_error** e) { return nemivar_open_memory(copy.data(), copy.size(), &raw_file, e); })
+                  .status,
+              NEMIVAR_OK);
+    const File file(raw_file);
+    nemivar_group_info* raw = nullptr;
+    ASSERT_EQ(Call([&](nemivar_error** e) { return nemivar_group_info_get(file.get(), NEMIVAR_ICONS, 0, &raw, e); })
+                  .status,
+              NEMIVAR_OK);
+    const Info info(raw);
+    EXPECT_EQ(info->left_out_count, static_cast<std::size_t>(damaged));
+    ASSERT_EQ(info->image_count, 5u - damaged);
+    EXPECT_EQ(info->images[0].width, 16);
+    EXPECT_EQ(info->images[info->image_count - 1].width, 48);
+  }
+}
+
 // Each PNG request gives the bytes of the batch program's --format png.
 TEST(Library, PngFilesAreThoseOfTheBatchProgram) {
   struct Case {

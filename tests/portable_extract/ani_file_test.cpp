@@ -192,7 +192,8 @@ TEST_F(AniFileTest, EveryDamageIsAFailureThatSaysWhy) {
 }
 
 // A frame that is not an icon or cursor file fails, and says which; a frame
-// cut short loses only its images past the cut; the other frames are read.
+// cut short is the images within it, the others left out with the reason;
+// the other frames are read.
 TEST_F(AniFileTest, ADamagedFrameFailsAlone) {
   AniContents contents = contents_;
   contents.frames[1] = std::vector<std::byte>(40, std::byte{'x'});
@@ -205,16 +206,13 @@ TEST_F(AniFileTest, ADamagedFrameFailsAlone) {
   const auto text = ReadIconGroup(file, GroupKind::Cursor, 1);
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error().reason, "cursor group 1: ani: frame 1 is not an icon or cursor file");
-  // A frame cut short keeps the images that are whole, as any group whose
-  // other images are intact does; each one cut says why it was left out.
-  const std::vector<std::byte> whole_bytes = AniFileOf(contents_);
-  const ResourceFile whole_file = OpenBytes(whole_bytes);
-  const auto whole = ReadIconGroup(whole_file, GroupKind::Icon, 2);
-  ASSERT_TRUE(whole);
   const auto cut = ReadIconGroup(file, GroupKind::Icon, 2);
-  ASSERT_TRUE(cut) << cut.error().reason;
-  EXPECT_LT(cut->images.size(), whole->images.size());
-  EXPECT_EQ(cut->unread.size(), whole->images.size() - cut->images.size());
+  ASSERT_TRUE(cut);
+  EXPECT_FALSE(cut->images.empty());
+  ASSERT_FALSE(cut->unread.empty());
+  EXPECT_EQ(cut->images.size() + cut->unread.size(), cursors_[2].images.size());
+  for (const UnreadImage& image : cut->unread)
+    EXPECT_NE(image.reason.find("past the end of the file"), std::string::npos) << image.reason;
   EXPECT_TRUE(ReadIconGroup(file, GroupKind::Icon, 3));
 }
 

@@ -405,6 +405,33 @@ TEST(OutputFile, AnOutputFileThatExpectsANewFileTreatsEveryTargetAsOneThatLooksF
       EXPECT_TRUE(looked.starts_with("ok; target.ico mode ") && looked.ends_with(" links 1 new")) << looked;
     }
   }
+  // The same as a user whom the permission bits hold (root may write a
+  // read-only file), in a folder of that user's.
+  char base[] = "/tmp/nemivar-expect-XXXXXX";
+  ASSERT_NE(::mkdtemp(base), nullptr);
+  ASSERT_TRUE(test::GiveToUnprivileged(base));
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + ", as an unprivileged user");
+    const std::string folder = std::string(base) + "/" + std::to_string(k++);
+    const test::UnprivilegedResult result = test::RunUnprivileged([&] {
+      for (const char* part : {"/any", "/new", "/meanwhile"}) fs::create_directories(folder + part);
+      return outcome(folder + "/any", Expect::AnyTarget, false, c.make) + "\n" +
+             outcome(folder + "/new", Expect::NewFile, false, c.make) + "\n" +
+             outcome(folder + "/meanwhile", Expect::NewFile, true, c.make);
+    });
+    ASSERT_TRUE(result.output) << result.cannot_run << result.failure;
+    const std::string& said = *result.output;
+    const std::size_t first = said.find('\n'), second = said.find('\n', first + 1);
+    ASSERT_NE(second, std::string::npos) << said;
+    const std::string looked = said.substr(0, first);
+    EXPECT_EQ(said.substr(first + 1, second - first - 1), looked);
+    EXPECT_EQ(said.substr(second + 1), looked) << "made meanwhile";
+    if (c.label == "a read-only file") {
+      EXPECT_TRUE(looked.starts_with("failure ")) << looked;
+    }
+  }
+  fs::remove_all(base);
 }
 
 // Runs `piece` as the unprivileged user on a file system of its own (tmpfs

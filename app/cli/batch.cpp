@@ -63,7 +63,8 @@ Batch::Batch(const Options& options, Inputs& inputs, Platform& platform, const R
       threads_(std::min(options.jobs != 0 ? options.jobs : platform.Processors(), platform.MostThreads())),
       report_(platform, ReportSettings(options, inputs, platform)),
       names_(options.name_rule, platform, prefix_, kNoFiles, resume),
-      writer_(platform, names_, threads_, [this] { return report_.output_lost(); }),
+      writer_(platform, names_, threads_, [this] { return report_.output_lost(); },
+              options.jobs != 0 ? ThreadStart::FirstRound : ThreadStart::SecondRound),
       first_file_(resume.first_file) {}
 
 int Batch::Run() {

@@ -101,8 +101,12 @@ class OrderedWriter::Pool {
 };
 
 OrderedWriter::OrderedWriter(Platform& platform, OutputNames& names, unsigned threads,
-                             std::function<bool()> stopped)
-    : platform_(platform), names_(names), threads_(threads == 0 ? 1 : threads), stopped_(std::move(stopped)) {}
+                             std::function<bool()> stopped, ThreadStart start)
+    : platform_(platform),
+      names_(names),
+      threads_(threads == 0 ? 1 : threads),
+      stopped_(std::move(stopped)),
+      start_(start) {}
 
 OrderedWriter::~OrderedWriter() {
   // The threads end before the round they may still work on goes.
@@ -187,7 +191,7 @@ void OrderedWriter::Write(OutputJob& job) {
 // The round gathered so far goes to the threads, once the round before it
 // is settled: the threads make one round while this thread reads the files
 // of the next.
-void OrderedWriter::StartRound() {
+void OrderedWriter::StartRound(bool last) {
   SettleRunning();
   if (stopped_()) {
     // Nothing more is settled, so nothing more is made.
@@ -203,8 +207,12 @@ void OrderedWriter::StartRound() {
   for (Entry& entry : running_->entries)
     if (!entry.note) running_->jobs.push_back(&entry.job);
   if (running_->jobs.empty()) return;
-  // One result is made here: no thread is started for it.
-  if (running_->jobs.size() == 1) return Prepare(platform_.calls(), *running_->jobs.front());
+  // One result is made here: no thread is started for it; nor for a run
+  // that is all one round, where the threads are started only past it.
+  if (running_->jobs.size() == 1 || (last && !pool_ && start_ == ThreadStart::SecondRound)) {
+    for (OutputJob* job : running_->jobs) Prepare(platform_.calls(), *job);
+    return;
+  }
   if (!pool_) pool_ = std::make_unique<Pool>(platform_, threads_);
   running_->work = [this, jobs = &running_->jobs](WindowsCalls& calls, std::size_t k) {
     Prepare(calls, *(*jobs)[k]);
@@ -230,7 +238,7 @@ void OrderedWriter::SettleRunning() {
 }
 
 void OrderedWriter::Flush() {
-  StartRound();
+  StartRound(true);
   SettleRunning();
 }
 

@@ -69,10 +69,17 @@ struct OutputJob {
   std::uint64_t round = 0;  // the round whose claims it makes
 };
 
+// When the threads start: at the first round of more than one result, or
+// (for a thread count the run chose itself) only once a second round is
+// gathered: a run whose results all fit in one round makes them on the
+// adding thread, as starting the threads would cost more than they save.
+enum class ThreadStart { FirstRound, SecondRound };
+
 class OrderedWriter {
  public:
   // `stopped`: once true, nothing more is settled (standard output is lost).
-  OrderedWriter(Platform& platform, OutputNames& names, unsigned threads, std::function<bool()> stopped);
+  OrderedWriter(Platform& platform, OutputNames& names, unsigned threads, std::function<bool()> stopped,
+                ThreadStart start = ThreadStart::FirstRound);
   ~OrderedWriter();
   OrderedWriter(const OrderedWriter&) = delete;
   OrderedWriter& operator=(const OrderedWriter&) = delete;
@@ -101,7 +108,8 @@ class OrderedWriter {
     std::uint64_t number = 0;
     bool started = false;
   };
-  void StartRound();
+  // `last`: nothing is added after this round.
+  void StartRound(bool last = false);
   void SettleRunning();
   void Prepare(WindowsCalls& calls, OutputJob& job);
   void Write(OutputJob& job);
@@ -111,6 +119,7 @@ class OrderedWriter {
   OutputNames& names_;
   unsigned threads_;
   std::function<bool()> stopped_;
+  ThreadStart start_;
   std::vector<Entry> round_;
   std::size_t weight_ = 0;
   std::uint64_t round_number_ = 1;

@@ -395,7 +395,7 @@ bool NoReservation(int error) { return error == EOPNOTSUPP || error == ENOSYS ||
 // file whole when anything fails.
 class PortableOutputFile final : public OutputFile {
  public:
-  explicit PortableOutputFile(const std::string& target) : target_(target) {
+  PortableOutputFile(const std::string& target, Expect expect) : target_(target), expect_(expect) {
     try {
       Open();
     } catch (...) {
@@ -417,6 +417,14 @@ class PortableOutputFile final : public OutputFile {
     WriteAll(fd_, pending_);
     const OutputFileTestHooks& hooks = OutputFileHooks();
     if (hooks.before_naming) hooks.before_naming();
+    if (unlooked_) {
+      if (LinkUnnamed(fd_, ProcPath(fd_), target_)) return CloseNamedTarget();
+      // The name is taken (or the file cannot be linked, without /proc):
+      // the target is looked at, and the commit made the plain way.
+      OpenLookedNow();
+      if (mode_ == Mode::InPlace) return CommitInPlace();
+      WriteAll(fd_, pending_);
+    }
     if (mode_ == Mode::Unnamed) {
       // A new target is the file's first and only name: nothing is named
       // before the end. An existing one (or one made meanwhile) is replaced
@@ -443,6 +451,13 @@ class PortableOutputFile final : public OutputFile {
   void Open() {
     const SplitPath parts = Split(target_);
     if (parts.name.empty() || parts.name == "." || parts.name == "..") throw Failure(FailureKind::FileAccess);
+    if (OpenUnlooked()) return;
+    OpenLooked();
+  }
+
+  // The target as the plain writer finds it: followed, checked, and opened
+  // in place or as a new file.
+  void OpenLooked() {
     if (!LookAtTarget()) return;  // opened in place
     RemoveTemporariesOfEndedPrograms(Split(target_).folder);
     if (!OpenNew()) {
@@ -456,6 +471,29 @@ class PortableOutputFile final : public OutputFile {
       Discard();
       OpenInPlace(0);
     }
+  }
+
+  // A target expected to be new is not looked at first: the unnamed file is
+  // made at once, and only a name found taken when it is linked sends the
+  // commit the way of an existing target (looked at then, as it is then).
+  // False where the folder makes no unnamed file: the target is looked at.
+  bool OpenUnlooked() {
+    if (expect_ != Expect::NewFile || OutputFileHooks().without_unnamed_files) return false;
+    const std::string folder = Split(target_).folder;
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ < 0) return false;
+    RemoveTemporariesOfEndedPrograms(folder);
+    mode_ = Mode::Unnamed;
+    unlooked_ = true;
+    return true;
+  }
+
+  // The unnamed file of an unlooked target goes, and the target is opened
+  // as the plain writer would open it now.
+  void OpenLookedNow() {
+    unlooked_ = false;
+    if (CloseFile(std::exchange(fd_, -1)) != 0) throw Failure(FailureOfErrno(errno));
+    OpenLooked();
   }
 
   // Follows a symbolic link and checks an existing target. False when the
@@ -704,6 +742,8 @@ class PortableOutputFile final : public OutputFile {
   }
 
   std::string target_;
+  Expect expect_;
+  bool unlooked_ = false;  // made unnamed before the target was looked at
   std::optional<struct stat> existing_;
   Mode mode_ = Mode::InPlace;
   int fd_ = -1;
@@ -716,8 +756,8 @@ class PortableOutputFile final : public OutputFile {
 
 }  // namespace
 
-std::unique_ptr<OutputFile> CreatePortableOutputFile(const std::string& target) {
-  return std::make_unique<PortableOutputFile>(target);
+std::unique_ptr<OutputFile> CreatePortableOutputFile(const std::string& target, Expect expect) {
+  return std::make_unique<PortableOutputFile>(target, expect);
 }
 
 void RemoveOldVersionsLater(bool later) { g_remove_later.store(later); }

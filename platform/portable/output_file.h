@@ -50,9 +50,17 @@
 
 namespace nemivar::portable {
 
+// What the caller knows of the target: it may exist, or it is most likely
+// new (a run that writes many new names). A likely new target is not looked
+// at before the new file is made: the commit does what it would have done
+// with the target found then, and a failure that the open would have thrown
+// (a folder of that name, a file this user may not write) is thrown by the
+// commit instead.
+enum class Expect { AnyTarget, NewFile };
+
 // The output file for a UTF-8 path; throws Failure as the plain open would.
 // Output files can be made, written and committed on several threads at once.
-std::unique_ptr<OutputFile> CreatePortableOutputFile(const std::string& target);
+std::unique_ptr<OutputFile> CreatePortableOutputFile(const std::string& target, Expect expect = Expect::AnyTarget);
 
 // A replaced file's old version is removed right after the commit by the
 // writer; after this call, by a helper thread whenever it is free (for a

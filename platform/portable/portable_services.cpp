@@ -196,7 +196,9 @@ void PortableServices::ShowMessage(const std::u16string& text, std::int32_t styl
 }
 
 std::unique_ptr<OutputFile> PortableServices::CreateOutputFile(const std::u16string& path) {
-  return CreatePortableOutputFile(Utf16ToUtf8(path));
+  // The batch program writes many new names, and the window's save most
+  // often one: the target is looked at only when its name is taken.
+  return CreatePortableOutputFile(Utf16ToUtf8(path), Expect::NewFile);
 }
 
 std::u16string PortableServices::FindNormalFile(const std::u16string& path) {

@@ -201,7 +201,11 @@ class MemoryPlatform final : public Platform {
   std::vector<std::string> names_written;  // as the platform hears of them
 
   WindowsCalls& calls() override { return calls_; }
-  std::unique_ptr<WindowsCalls> NewCalls() override { return std::make_unique<portable::PortableCalls>(); }
+  std::size_t thread_calls = 0;  // calls made for threads
+  std::unique_ptr<WindowsCalls> NewCalls() override {
+    ++thread_calls;
+    return std::make_unique<portable::PortableCalls>();
+  }
   unsigned Processors() override { return 4; }
   Services& services() override { return memory; }
   FileSystem& files() override { return files_; }
@@ -376,17 +380,18 @@ struct Outcome {
   std::vector<std::string> order;  // settled results and notes, in order
   std::map<std::u16string, std::vector<std::byte>> files;
   std::map<std::u16string, int> writes;
+  std::size_t thread_calls = 0;
 };
 
 Outcome RunWriter(NameRule rule, unsigned threads, const std::vector<Planned>& plan,
-                  const std::set<std::u16string>& refused = {}) {
+                  const std::set<std::u16string>& refused = {}, ThreadStart start = ThreadStart::FirstRound) {
   MemoryPlatform platform;
   platform.memory.refused = refused;
   const std::vector<std::u16string> files = {u"in.dll"};
   OutputNames names(rule, platform, u"out/", files);
   Outcome outcome;
   {
-    OrderedWriter writer(platform, names, threads, [] { return false; });
+    OrderedWriter writer(platform, names, threads, [] { return false; }, start);
     for (const Planned& p : plan) {
       if (p.icon == 0) {
         writer.AddNote([&outcome, p] { outcome.order.push_back("note " + p.bytes); });
@@ -415,6 +420,7 @@ Outcome RunWriter(NameRule rule, unsigned threads, const std::vector<Planned>& p
   }
   outcome.files = platform.memory.files;
   outcome.writes = platform.memory.writes;
+  outcome.thread_calls = platform.thread_calls;
   return outcome;
 }
 
@@ -465,6 +471,35 @@ TEST(OrderedWriter, EveryThreadCountGivesTheSameFilesAndReports) {
       EXPECT_EQ(many.order, one.order);
       EXPECT_EQ(many.files, one.files);
     }
+  }
+}
+
+// Threads that start only past the first round: a run that is all one
+// round starts none, a longer one starts them all; both give what one
+// thread gives.
+TEST(OrderedWriter, ThreadsStartedPastTheFirstRoundOnlyForARunOfMoreRounds) {
+  struct Case {
+    std::string_view label;
+    std::size_t results;
+    std::size_t thread_calls;  // for 4 threads
+  };
+  const Case cases[] = {
+      {"one result", 1, 0},
+      {"one round", OrderedWriter::kResultsAtOnce - 1, 0},
+      {"a full round and one more", OrderedWriter::kResultsAtOnce + 1, 4},
+      {"many rounds", 300, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label));
+    std::vector<Planned> plan = MixedPlan();
+    plan.resize(c.results);
+    const Outcome one = RunWriter(NameRule::Window, 1, plan);
+    const Outcome chosen = RunWriter(NameRule::Window, 4, plan, {}, ThreadStart::SecondRound);
+    EXPECT_EQ(chosen.order, one.order);
+    EXPECT_EQ(chosen.files, one.files);
+    EXPECT_EQ(chosen.thread_calls, c.thread_calls);
+    // Asked for, the threads start at the first round of more than one result.
+    EXPECT_EQ(RunWriter(NameRule::Window, 4, plan).thread_calls, c.results > 1 ? 4u : 0u);
   }
 }
 

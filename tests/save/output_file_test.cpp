@@ -332,6 +332,108 @@ std::string Holds(const fs::path& path, const std::string& old_bytes, const std:
   return std::to_string(bytes.size()) + " other bytes";
 }
 
+// A target made as each case says, written through an output file that
+// expects any target and through one that expects a new file, which looks at
+// the target only when its name is taken at the commit. Both give the same
+// result (the failure or none, what the target and the other names hold,
+// whether links stay links, the mode), and so does a target made between the
+// open and the commit of one that expects a new file: it is taken as found
+// then (a link followed, another hard link written through, the mode kept).
+TEST(OutputFile, AnOutputFileThatExpectsANewFileTreatsEveryTargetAsOneThatLooksFirst) {
+  struct Case {
+    std::string_view label;
+    std::function<void(const fs::path& folder)> make;  // makes folder / "target.ico"
+  };
+  const auto old_file = [](const fs::path& path, fs::perms mode) {
+    std::ofstream(path, std::ios::binary) << kOldBytes;
+    fs::permissions(path, mode);
+  };
+  const Case cases[] = {
+      {"no target", [](const fs::path&) {}},
+      {"a file", [&](const fs::path& folder) { old_file(folder / "target.ico", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read); }},
+      {"a read-only file",
+       [&](const fs::path& folder) { old_file(folder / "target.ico", fs::perms::owner_read | fs::perms::others_read); }},
+      {"a file with a second hard link",
+       [&](const fs::path& folder) {
+         old_file(folder / "target.ico", fs::perms::owner_all);
+         fs::create_hard_link(folder / "target.ico", folder / "second.ico");
+       }},
+      {"a symbolic link to a file",
+       [&](const fs::path& folder) {
+         old_file(folder / "real.ico", fs::perms::owner_read | fs::perms::owner_write);
+         fs::create_symlink("real.ico", folder / "target.ico");
+       }},
+      {"a dangling symbolic link", [](const fs::path& folder) { fs::create_symlink("made.ico", folder / "target.ico"); }},
+      {"a folder", [](const fs::path& folder) { fs::create_directory(folder / "target.ico"); }},
+  };
+  // The outcome in words: the failure or "ok", then each entry of the folder
+  // with its kind, mode and bytes.
+  const auto outcome = [](const fs::path& folder, Expect expect, bool made_meanwhile,
+                          const std::function<void(const fs::path&)>& make) {
+    std::string said;
+    try {
+      if (!made_meanwhile) make(folder);
+      const std::unique_ptr<OutputFile> file = CreatePortableOutputFile((folder / "target.ico").string(), expect);
+      if (made_meanwhile) make(folder);
+      file->Write(std::as_bytes(std::span(kNewBytes)));
+      file->Commit();
+      said = "ok";
+    } catch (const Failure& failure) {
+      said = "failure " + std::to_string(failure.number());
+    }
+    for (const std::string& name : FolderEntries(folder)) {
+      const fs::path path = folder / name;
+      said += "; " + name;
+      if (fs::is_symlink(path)) said += " link";
+      if (fs::is_directory(path)) {
+        said += " folder";
+        continue;
+      }
+      if (!fs::exists(path)) continue;
+      said += " mode " + std::to_string(static_cast<int>(fs::status(path).permissions())) + " links " +
+              std::to_string(fs::hard_link_count(path)) + " " + Holds(path, kOldBytes, kNewBytes);
+    }
+    return said;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label));
+    test::ScratchFolder any("expect-any"), fresh("expect-new"), meanwhile("expect-new-meanwhile");
+    const std::string looked = outcome(any.path(), Expect::AnyTarget, false, c.make);
+    EXPECT_EQ(outcome(fresh.path(), Expect::NewFile, false, c.make), looked);
+    EXPECT_EQ(outcome(meanwhile.path(), Expect::NewFile, true, c.make), looked) << "made meanwhile";
+    if (c.label == "no target") {
+      EXPECT_TRUE(looked.starts_with("ok; target.ico mode ") && looked.ends_with(" links 1 new")) << looked;
+    }
+  }
+  // The same as a user whom the permission bits hold (root may write a
+  // read-only file), in a folder of that user's.
+  char base[] = "/tmp/nemivar-expect-XXXXXX";
+  ASSERT_NE(::mkdtemp(base), nullptr);
+  ASSERT_TRUE(test::GiveToUnprivileged(base));
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + ", as an unprivileged user");
+    const std::string folder = std::string(base) + "/" + std::to_string(k++);
+    const test::UnprivilegedResult result = test::RunUnprivileged([&] {
+      for (const char* part : {"/any", "/new", "/meanwhile"}) fs::create_directories(folder + part);
+      return outcome(folder + "/any", Expect::AnyTarget, false, c.make) + "\n" +
+             outcome(folder + "/new", Expect::NewFile, false, c.make) + "\n" +
+             outcome(folder + "/meanwhile", Expect::NewFile, true, c.make);
+    });
+    ASSERT_TRUE(result.output) << result.cannot_run << result.failure;
+    const std::string& said = *result.output;
+    const std::size_t first = said.find('\n'), second = said.find('\n', first + 1);
+    ASSERT_NE(second, std::string::npos) << said;
+    const std::string looked = said.substr(0, first);
+    EXPECT_EQ(said.substr(first + 1, second - first - 1), looked);
+    EXPECT_EQ(said.substr(second + 1), looked) << "made meanwhile";
+    if (c.label == "a read-only file") {
+      EXPECT_TRUE(looked.starts_with("failure ")) << looked;
+    }
+  }
+  fs::remove_all(base);
+}
+
 // Runs `piece` as the unprivileged user on a file system of its own (tmpfs
 // of `bytes`, at `mount_point`, in a mount namespace that ends with the
 // child); its output, or why it could not run ("!...").

@@ -36,10 +36,7 @@ using test::ShellQuote;
 
 const fs::path kWine = test::kWineSystemFolder;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = test::ProgramResult;
 
 // Every file below a folder, by its path inside it, with its bytes.
 std::map<std::string, std::string> FilesBelow(const fs::path& folder) {
@@ -75,18 +72,9 @@ class DesktopEntryCli : public ::testing::Test {
         << "desktop-file-validate is missing (desktop-file-utils)";
   }
 
-  Result RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
-    std::string command = program;
-    for (const auto& a : arguments) command += " " + ShellQuote(a);
-    command += " </dev/null >" + ShellQuote((root_ / "stdout").string()) + " 2>" +
-               ShellQuote((root_ / "stderr").string());
-    Result r;
-    const int raw = std::system(command.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadText(root_ / "stdout");
-    for (const auto& line : Lines(ReadText(root_ / "stderr")))
-      if (line.rfind("X connection to", 0) != 0) r.err += line + "\n";  // Wine's own
-    return r;
+  Result RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& environment = "") {
+    return test::RunProgram(program, arguments, root_, environment);
   }
   Result Run(const std::vector<std::string>& arguments) { return RunProgram(ShellQuote(NEMIVAR_CLI), arguments); }
 

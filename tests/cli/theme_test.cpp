@@ -42,10 +42,7 @@ using test::ShellQuote;
 fs::path FixtureDir() { return fs::path(NEMIVAR_BINARY_DIR) / "fixtures"; }
 const fs::path kWine = test::kWineSystemFolder;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = test::ProgramResult;
 
 // The pixels ImageMagick reads from an image file, after `operations`.
 std::string MagickPixels(const fs::path& image, const std::string& operations = "") {
@@ -86,17 +83,7 @@ class Theme : public ::testing::Test {
 
   Result RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                     const std::string& environment = "") {
-    std::string command = environment + " " + program;
-    for (const auto& a : arguments) command += " " + ShellQuote(a);
-    command += " </dev/null >" + ShellQuote((root_ / "stdout").string()) + " 2>" +
-               ShellQuote((root_ / "stderr").string());
-    Result r;
-    const int raw = std::system(command.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadText(root_ / "stdout");
-    for (const auto& line : Lines(ReadText(root_ / "stderr")))
-      if (line.rfind("X connection to", 0) != 0) r.err += line + "\n";  // Wine's own
-    return r;
+    return test::RunProgram(program, arguments, root_, environment);
   }
   Result Run(const std::vector<std::string>& arguments, const std::string& environment = "") {
     return RunProgram(ShellQuote(NEMIVAR_CLI), arguments, environment);

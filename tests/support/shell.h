@@ -7,6 +7,7 @@
 // go with them: quoting a word, a command's output, a file's text, lines.
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 namespace nemivar::test {
 
@@ -64,6 +67,31 @@ inline std::set<std::string> FileNames(const std::filesystem::path& folder) {
 inline std::string Sha256Sum(const std::filesystem::path& file) {
   const std::string line = RunCommand("sha256sum " + ShellQuote(file.string()));
   return line.substr(0, line.find(' '));
+}
+
+// How a program run by RunProgram ended, and what it wrote.
+struct ProgramResult {
+  int status = -1;  // its exit status; -1 when it did not exit
+  std::string out, err;
+};
+
+// `program` (a command for sh, quoted by the caller) run with `arguments`,
+// each quoted, after `environment` (assignments for sh, or nothing), with
+// no standard input; its output kept in `scratch` on the way. Lines of
+// standard error that Wine's X driver writes on its own are left out.
+inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                                const std::filesystem::path& scratch, const std::string& environment = "") {
+  std::string command = environment + " " + program;
+  for (const auto& a : arguments) command += " " + ShellQuote(a);
+  command += " </dev/null >" + ShellQuote((scratch / "stdout").string()) + " 2>" +
+             ShellQuote((scratch / "stderr").string());
+  ProgramResult r;
+  const int raw = std::system(command.c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = ReadText(scratch / "stdout");
+  for (const auto& line : Lines(ReadText(scratch / "stderr")))
+    if (line.rfind("X connection to", 0) != 0) r.err += line + "\n";
+  return r;
 }
 
 }  // namespace nemivar::test

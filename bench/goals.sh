@@ -134,12 +134,12 @@ for size in (32, 128, 256):
     print(f"RATIO thumbnailer -s {size}: pipeline / ours, slowest file {ratios[0]:.2f}, median {ratios[n // 2]:.2f}; "
           f"faster on {faster} of {n}   (goal: faster on every one)")
 PY
-if python3 -c 'import icoextract.scripts.thumbnailer, PIL' 2>/dev/null; then
+if /usr/bin/python3 -c 'import icoextract.scripts.thumbnailer, PIL' 2>/dev/null; then
   printf '#!/bin/sh\nfor f in %s; do "$@" "$f" %s/x.png; done\n' "${fifty[*]}" "$work" >"$work/thumb-each.sh"
   chmod +x "$work/thumb-each.sh"
   interleaved "$work" 1 3 \
     "ours -s 128|true|$work/thumb-each.sh $thumbnailer -s 128" \
-    "icoextract|true|$work/thumb-each.sh python3 -m icoextract.scripts.thumbnailer -s 128"
+    "icoextract|true|$work/thumb-each.sh /usr/bin/python3 -m icoextract.scripts.thumbnailer -s 128"
   ratio "$work" "thumbnailer: icoextract's / ours" icoextract "ours -s 128" "at least 50"
 else
   echo "RATIO thumbnailer: icoextract's / ours: not measured (icoextract's thumbnailer needs Python's PIL, python3-pil)"

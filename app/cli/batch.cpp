@@ -53,6 +53,17 @@ Report::Settings ReportSettings(const Options& options, Inputs& inputs, Platform
 // The registry of names is told each FILE as the run reaches it.
 const std::vector<std::u16string> kNoFiles;
 
+// Makes one size of an icon theme (engine::ThemePng) from the group.
+std::function<void(WindowsCalls&, OutputJob&)> ThemeSizeMaker(std::shared_ptr<const resource::IconGroup> group,
+                                                              engine::ThemeSize size) {
+  return [group = std::move(group), size](WindowsCalls&, OutputJob& made) {
+    auto png = engine::ThemePng(*group, size);
+    if (!png) return void(made.failure = ResultFailure{std::nullopt, Reason(png.error())});
+    made.bytes = std::move(png->bytes);
+    made.image = png->plan.image;
+  };
+}
+
 }  // namespace
 
 Batch::Batch(const Options& options, Inputs& inputs, Platform& platform, const Resume& resume)
@@ -370,11 +381,7 @@ void Batch::AddThemeInto(const std::u16string& folder, const std::u16string& fil
     job.folder = JoinPath(folder, engine::ThemeFolderName(size.side, separator), separators);
     job.image = size.image;
     for (const resource::StoredImage& stored : group->images) job.weight += stored.bytes.size();
-    job.make = [group, size](WindowsCalls&, OutputJob& made) {
-      auto png = engine::ThemePng(*group, size);
-      if (!png) return void(made.failure = ResultFailure{std::nullopt, Reason(png.error())});
-      made.bytes = std::move(png->bytes);
-    };
+    job.make = ThemeSizeMaker(group, size);
     job.settle = [this, group](const OutputJob& done) {
       if (done.failure) report_.IconFailed(done.file, done.icon, done.failure->number, done.failure->description);
     };
@@ -514,12 +521,7 @@ void Batch::AddTheme(const std::u16string& file, const std::u16string& name, std
     job.name = output;
     job.image = size.image;
     job.folder = names_.PathOf(engine::ThemeFolderName(size.side, separator));
-    job.make = [group, size](WindowsCalls&, OutputJob& made) {
-      auto png = engine::ThemePng(*group, size);
-      if (!png) return void(made.failure = ResultFailure{std::nullopt, Reason(png.error())});
-      made.bytes = std::move(png->bytes);
-      made.image = png->plan.image;
-    };
+    job.make = ThemeSizeMaker(group, size);
     job.settle = [this, group, written](const OutputJob& done) {
       if (!done.failure) *written = true;
       Settled(done, done.file, group.get());

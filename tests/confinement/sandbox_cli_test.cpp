@@ -32,7 +32,14 @@ using nemivar::test::ReadText;
 using nemivar::test::ScratchFolder;
 using nemivar::test::ShellQuote;
 
-const std::string kCli = NEMIVAR_CLI;
+// The batch program, copied where the unprivileged user can run it (the
+// checkout may lie in a folder closed to others). Each test asks for it
+// first, so that the copy is made by this process, not by a child.
+const std::string& Cli() {
+  static const nemivar::test::ReachableProgram program(NEMIVAR_CLI);
+  if (program.path().empty()) ADD_FAILURE() << program.problem();
+  return program.path();
+}
 
 std::map<std::string, std::string> FilesIn(const fs::path& folder) {
   std::map<std::string, std::string> files;
@@ -41,6 +48,7 @@ std::map<std::string, std::string> FilesIn(const fs::path& folder) {
 }
 
 TEST(SandboxedBatch, WritesWhatAnOpenRunWritesIntoTheOutputFolder) {
+  ASSERT_FALSE(Cli().empty());  // copied here, before any child runs it
   ScratchFolder scratch("sandbox-cli");
   const fs::path open_run = scratch.path() / "open";
   const fs::path sandboxed = scratch.path() / "sandboxed";
@@ -54,11 +62,11 @@ TEST(SandboxedBatch, WritesWhatAnOpenRunWritesIntoTheOutputFolder) {
   NEMIVAR_RUN_UNPRIVILEGED(answer, [&] {
     std::string statuses;
     for (const std::string& command :
-         {ShellQuote(kCli) + " -q --output-dir " + ShellQuote(open_run) + inputs,
-          ShellQuote(kCli) + " -q --sandbox --output-dir " + ShellQuote(sandboxed) + inputs,
+         {ShellQuote(Cli()) + " -q --output-dir " + ShellQuote(open_run) + inputs,
+          ShellQuote(Cli()) + " -q --sandbox --output-dir " + ShellQuote(sandboxed) + inputs,
           // again: every file is replaced
-          ShellQuote(kCli) + " -q --sandbox --jobs 4 --output-dir " + ShellQuote(sandboxed) + inputs,
-          ShellQuote(kCli) + " --sandbox --format png -o " + ShellQuote(sandboxed / "one.png") + " " +
+          ShellQuote(Cli()) + " -q --sandbox --jobs 4 --output-dir " + ShellQuote(sandboxed) + inputs,
+          ShellQuote(Cli()) + " --sandbox --format png -o " + ShellQuote(sandboxed / "one.png") + " " +
               ShellQuote((nemivar::test::kWineSystemFolder / "notepad.exe").string())}) {
       const int status = std::system((command + " 2>&1").c_str());
       statuses += std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + " ";
@@ -80,6 +88,7 @@ TEST(SandboxedBatch, WritesWhatAnOpenRunWritesIntoTheOutputFolder) {
 // (as a plain write would); with it, the write outside the output folder is
 // refused and reported, and the file stays as it was.
 TEST(SandboxedBatch, ALinkOutOfTheOutputFolderIsNotFollowedOut) {
+  ASSERT_FALSE(Cli().empty());  // copied here, before any child runs it
   if (::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) <= 0)
     GTEST_SKIP() << "this kernel has no Landlock: --sandbox does not hold writes to the output folder";
   ScratchFolder scratch("sandbox-cli-link");
@@ -103,7 +112,7 @@ TEST(SandboxedBatch, ALinkOutOfTheOutputFolderIsNotFollowedOut) {
     fs::remove(out / "notepa1.ico");
     fs::create_symlink(victim, out / "notepa1.ico");
     NEMIVAR_RUN_UNPRIVILEGED(answer, [&] {
-      const int status = std::system((ShellQuote(kCli) + " -q " + c.option + " --output-dir " + ShellQuote(out) + " " +
+      const int status = std::system((ShellQuote(Cli()) + " -q " + c.option + " --output-dir " + ShellQuote(out) + " " +
                                       ShellQuote(notepad) + " 2>/dev/null")
                                          .c_str());
       return std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
@@ -125,6 +134,7 @@ std::map<std::string, std::string> FilesBelow(const fs::path& folder) {
 // output folder it writes what an open run writes; a size folder that is a
 // link out of it gets no folder and no file there.
 TEST(SandboxedBatch, TheThemesFoldersAreMadeOnlyInTheOutputFolder) {
+  ASSERT_FALSE(Cli().empty());  // copied here, before any child runs it
   ScratchFolder scratch("sandbox-cli-theme");
   const fs::path open_run = scratch.path() / "open";
   const fs::path sandboxed = scratch.path() / "sandboxed";
@@ -138,8 +148,8 @@ TEST(SandboxedBatch, TheThemesFoldersAreMadeOnlyInTheOutputFolder) {
   NEMIVAR_RUN_UNPRIVILEGED(answer, [&] {
     std::string statuses;
     for (const std::string& command :
-         {ShellQuote(kCli) + " -q --format hicolor --output-dir " + ShellQuote(open_run / "hicolor") + " " + winemine,
-          ShellQuote(kCli) + " -q --sandbox --format hicolor --output-dir " + ShellQuote(sandboxed / "hicolor") +
+         {ShellQuote(Cli()) + " -q --format hicolor --output-dir " + ShellQuote(open_run / "hicolor") + " " + winemine,
+          ShellQuote(Cli()) + " -q --sandbox --format hicolor --output-dir " + ShellQuote(sandboxed / "hicolor") +
               " " + winemine}) {
       const int status = std::system((command + " 2>&1").c_str());
       statuses += std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + " ";
@@ -154,7 +164,7 @@ TEST(SandboxedBatch, TheThemesFoldersAreMadeOnlyInTheOutputFolder) {
   fs::remove_all(sandboxed / "hicolor" / "48x48");
   fs::create_symlink(outside, sandboxed / "hicolor" / "48x48");
   NEMIVAR_RUN_UNPRIVILEGED(linked, [&] {
-    const int status = std::system((ShellQuote(kCli) + " -q --sandbox --format hicolor --output-dir " +
+    const int status = std::system((ShellQuote(Cli()) + " -q --sandbox --format hicolor --output-dir " +
                                     ShellQuote(sandboxed / "hicolor") + " " + winemine + " 2>/dev/null")
                                        .c_str());
     return std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);

@@ -86,6 +86,10 @@ TEST(ConfinedThumbnailer, RefusesFilesSocketsAndProgramsAndStillWritesTheThumbna
     }
   }
   fs::create_symlink(other / "target.png", folder / "link.png");
+  // The probe where the unprivileged user can run it (the checkout may lie
+  // in a folder closed to others).
+  const nemivar::test::ReachableProgram probe(kProbe);
+  ASSERT_FALSE(probe.path().empty()) << probe.problem();
   const fs::path reference = scratch.path() / "reference.png";
   ASSERT_EQ(std::system((ShellQuote(kProgram) + " -s 64 " + ShellQuote(shell32) + " " + ShellQuote(reference)).c_str()),
             0);
@@ -93,7 +97,7 @@ TEST(ConfinedThumbnailer, RefusesFilesSocketsAndProgramsAndStillWritesTheThumbna
     SCOPED_TRACE(c.label);
     const fs::path err = log / "err.txt";
     NEMIVAR_RUN_UNPRIVILEGED(answer, [&] {
-      const int status = std::system((ShellQuote(kProbe) + " -s 64 " + ShellQuote(shell32) + " " +
+      const int status = std::system((ShellQuote(probe.path()) + " -s 64 " + ShellQuote(shell32) + " " +
                                       ShellQuote(c.output) + " 2>" + ShellQuote(err))
                                          .c_str());
       return std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);

@@ -171,6 +171,7 @@ class Icon {
       ErrorPtr ignored(error);
       resource_ = py::none();
       images_ = py::none();
+      left_out_ = py::none();
       return;
     }
     if (status != NEMIVAR_OK) raise_failure(status, error);
@@ -186,6 +187,7 @@ class Icon {
       images.append(py::make_tuple(image.width, image.height, image.bits, image.png != 0));
     }
     images_ = std::move(images);
+    left_out_ = py::int_(info->left_out_count);
   }
 
   std::size_t index() const { return index_; }
@@ -193,6 +195,7 @@ class Icon {
   py::object resource() const { return resource_; }
   // A copy: the caller may change it.
   py::object images() const { return images_.is_none() ? images_ : py::list(images_); }
+  py::object left_out() const { return left_out_; }
 
   py::bytes group_ico() const {
     nemivar_bytes* bytes = nullptr;
@@ -256,6 +259,7 @@ class Icon {
   std::size_t index_;
   py::object resource_;
   py::object images_;  // a list, or None
+  py::object left_out_;  // an int, or None
 };
 
 // An open file: a sequence of its icons, as the window counts them, in its
@@ -432,7 +436,10 @@ Attributes:
   resource  the group resource's name ('MAINICON') or number (101)
   images    the stored images as (width, height, bits, png) tuples, in the
             group's order, as nemivar-cli --list says them
-  (both None where the stored group cannot be read, as --json's null:
+  left_out  how many of the group's images cannot be read (an entry that
+            lies past the end of the file): they are not in images, and
+            the exports are made from the others
+  (all three None where the stored group cannot be read, as --json's null:
   group_ico() and png() then raise nemivar.Error with the reason, while
   ico16() draws the icon as the window does)
 
@@ -444,6 +451,8 @@ stay usable while their file is open.)doc")
                              "The group resource's name (str) or number (int); None if unreadable.")
       .def_property_readonly("images", &Icon::images,
                              "The stored images: a list of (width, height, bits, png) tuples; None if unreadable.")
+      .def_property_readonly("left_out", &Icon::left_out,
+                             "How many of the group's images cannot be read (not in images); None if unreadable.")
       .def("group_ico", &Icon::group_ico,
            R"doc(The group as the file stores it: an icon file (.ico), or for a cursor group a
 cursor file (.cur); the bytes nemivar-cli --format group (or cur) writes.)doc")

@@ -212,6 +212,19 @@ class AgainstTheBatchProgram(unittest.TestCase):
         with self.assertRaises(ValueError):
             nemivar.open("bad\0name")
 
+    def test_a_group_counts_the_images_left_out_of_it(self):
+        # An icon file whose second and fourth entries lie past its end: the
+        # group is the other three, and its largest PNG is the 48-pixel one.
+        whole = (build_dir() / "fixtures" / "g_multi.ico").read_bytes()
+        data = bytearray(whole)
+        for entry in (1, 3):
+            data[6 + 16 * entry + 12:6 + 16 * entry + 16] = b"\xf0\xf0\xf0\x7f"
+        with nemivar.open(data=whole) as w, nemivar.open(data=bytes(data)) as f:
+            self.assertEqual(w[0].left_out, 0)
+            self.assertEqual(f[0].left_out, 2)
+            self.assertEqual(f[0].images, [w[0].images[k] for k in (0, 2, 4)])
+            self.assertEqual(f[0].png(), w[0].png())
+
     def test_closed_file(self):
         f = nemivar.open(WINE32 / "shell32.dll")
         icon = f[0]

@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <array>
 #include <tuple>
+#include <vector>
 
 #include "app/cli/edit_distance.h"
 #include "engine/engine_error.h"
 #include "engine/engine_file.h"
+#include "engine/program_info.h"
 #include "platform/file_pattern.h"
 #include "resource/group_export.h"
+#include "resource/version_info.h"
 
 namespace nemivar::cli {
 
@@ -49,6 +52,24 @@ Candidate::Kind KindOf(const std::u16string& name) {
   return Candidate::Kind::Executable;
 }
 
+// What a program says it is in its version information: its description
+// and the names it was built under (an installer renamed "MyGame.exe" still
+// says "MyGame Setup"). Not its ProductName: an installer names the product
+// it installs. Nothing where the resource is missing or damaged.
+std::vector<std::u16string> VersionTexts(engine::EngineFile& file) {
+  std::vector<std::u16string> texts;
+  try {
+    const engine::ProgramInfo info = file.Info();
+    const resource::StringTable* table = info.version ? info.version->Chosen() : nullptr;
+    if (table == nullptr) return texts;
+    for (const std::u16string_view key : {u"FileDescription", u"InternalName"})
+      if (const std::u16string* value = table->Find(key)) texts.push_back(*value);
+    if (const std::u16string* value = table->Find(u"OriginalFilename")) texts.push_back(StemOf(*value));
+  } catch (const engine::EngineError&) {
+  }
+  return texts;
+}
+
 // The candidate of one file: its first icon's largest image; nothing where
 // it has none that can be read.
 std::optional<Candidate> CandidateOf(const std::u16string& path, const std::u16string& name,
@@ -67,7 +88,8 @@ std::optional<Candidate> CandidateOf(const std::u16string& path, const std::u16s
     candidate.height = shapes[*largest]->height;
     candidate.bits = shapes[*largest]->bits;
     const std::u16string stem = StemOf(name);
-    candidate.ranked_last = RankedLast(stem);
+    candidate.ranked_last = RankedLast(stem, candidate.kind == Candidate::Kind::Executable ? VersionTexts(file)
+                                                                                          : std::vector<std::u16string>{});
     candidate.name_closeness = NameCloseness(stem, folder_name);
     return candidate;
   } catch (const engine::EngineError&) {

@@ -9,7 +9,8 @@
 // shortcuts (.lnk) and the executables (.exe) below DIR, each with the one
 // icon the shell shows of it (an executable's first icon). They are ranked
 // by, in turn:
-//   1. setup programs, uninstallers, crash reporters and the like last;
+//   1. setup programs, uninstallers, crash reporters and the like last (by
+//      the file's name, and an executable's version information);
 //   2. the largest image of the icon's group, its longer side, then its area;
 //   3. that image's colour depth;
 //   4. a shortcut's icon before an icon file's before an executable's;
@@ -40,8 +41,9 @@ struct Candidate {
 // Whether a program is one that nobody launches to play or work with (a
 // setup program, an uninstaller, a crash reporter, an updater, a
 // redistributable): by the file's name without its extension and by the
-// texts of its version information (FileDescription, ProductName), where
-// there are any. Case, spaces and punctuation do not count.
+// texts of its version information (FileDescription, InternalName and
+// OriginalFilename without its extension), where there are any. Case,
+// spaces and punctuation do not count.
 bool RankedLast(std::u16string_view file_stem, std::span<const std::u16string> version_texts = {});
 
 // How close two names are: 1000 less the edit distance of the folded names

@@ -468,6 +468,9 @@ TEST_F(Theme, BestPicksWhatAPersonWould) {
       {"a larger uninstaller icon still ranks below the program",
        {{"Uninstall.exe", kWine / "notepad.exe"}, {"game.exe", fixture_dll}},
        "game.exe"},
+      {"an installer that says so only in its version information ranks below the program",
+       {{"MyGame.exe", FixtureDir() / "version" / "nemivar-version-setup.dll"}, {"Play.exe", fixture_dll}},
+       "Play.exe"},
   };
   int k = 0;
   for (const Case& c : cases) {

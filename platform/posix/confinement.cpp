@@ -143,17 +143,22 @@ class Filter {
     if (context_ == nullptr) throw ConfinementError("cannot make the system call filter");
     // PR_SET_NO_NEW_PRIVS is set by Confine itself.
     Check(::seccomp_attr_set(context_, SCMP_FLTATR_CTL_NNP, 0), "cannot make the system call filter");
+    // The calls as a binary tree of their numbers, not a chain: the same
+    // rules, and the kernel, which tries the filter on every call number
+    // when it installs it (to cache the calls it always allows), takes a
+    // third of the time over it (0.16 against 0.46 ms; bench/README).
+    Check(::seccomp_attr_set(context_, SCMP_FLTATR_CTL_OPTIMIZE, 2), "cannot make the system call filter");
   }
   ~Filter() { ::seccomp_release(context_); }
   Filter(const Filter&) = delete;
   Filter& operator=(const Filter&) = delete;
 
-  void Allow(int call) { Check(::seccomp_rule_add(context_, SCMP_ACT_ALLOW, call, 0), Name(call)); }
+  void Allow(int call) { CheckRule(::seccomp_rule_add(context_, SCMP_ACT_ALLOW, call, 0), call); }
   template <typename... Conditions>
   void AllowWhen(int call, Conditions... conditions) {
-    Check(::seccomp_rule_add(context_, SCMP_ACT_ALLOW, call, sizeof...(Conditions), conditions...), Name(call));
+    CheckRule(::seccomp_rule_add(context_, SCMP_ACT_ALLOW, call, sizeof...(Conditions), conditions...), call);
   }
-  void Answer(int call, int error) { Check(::seccomp_rule_add(context_, SCMP_ACT_ERRNO(error), call, 0), Name(call)); }
+  void Answer(int call, int error) { CheckRule(::seccomp_rule_add(context_, SCMP_ACT_ERRNO(error), call, 0), call); }
   // Puts the filter in place: 0, or the kernel's errno. (The program is
   // taken from libseccomp and given to the kernel here, so that the errno
   // is the kernel's own: libseccomp's answer may be another one.)
@@ -184,6 +189,10 @@ class Filter {
   }
   static void Check(int result, const std::string& step) {
     if (result != 0) Fail(step, -result);
+  }
+  // The call's name is looked up only when its rule fails.
+  static void CheckRule(int result, int call) {
+    if (result != 0) Fail(Name(call), -result);
   }
   scmp_filter_ctx context_;
 };

@@ -116,7 +116,8 @@ bool RestrictNames(const ConfinementRules& rules) {
 
 // ------------------------------------------------------------------ seccomp
 
-// Puts the program in place: 0, or the kernel's errno.
+// Puts the program in place: 0, or the kernel's own errno (which tells a
+// caller's sandbox from a failure, in Confine).
 int LoadFilter(std::vector<sock_filter> program) {
   sock_fprog described{};
   described.len = static_cast<unsigned short>(program.size());

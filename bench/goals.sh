@@ -137,10 +137,14 @@ PY
 if /usr/bin/python3 -c 'import icoextract.scripts.thumbnailer, PIL' 2>/dev/null; then
   printf '#!/bin/sh\nfor f in %s; do "$@" "$f" %s/x.png; done\n' "${fifty[*]}" "$work" >"$work/thumb-each.sh"
   chmod +x "$work/thumb-each.sh"
+  # Beside them the same loop over an empty C program: the most that any
+  # program started once per file can reach.
   interleaved "$work" 1 3 \
     "ours -s 128|true|$work/thumb-each.sh $thumbnailer -s 128" \
-    "icoextract|true|$work/thumb-each.sh /usr/bin/python3 -m icoextract.scripts.thumbnailer -s 128"
+    "icoextract|true|$work/thumb-each.sh /usr/bin/python3 -m icoextract.scripts.thumbnailer -s 128" \
+    "empty C program|true|$work/thumb-each.sh $work/empty"
   ratio "$work" "thumbnailer: icoextract's / ours" icoextract "ours -s 128" "at least 50"
+  ratio "$work" "  (the same loop over an empty C program: icoextract's / empty)" icoextract "empty C program"
 else
   echo "RATIO thumbnailer: icoextract's / ours: not measured (icoextract's thumbnailer needs Python's PIL, python3-pil)"
 fi

@@ -36,3 +36,51 @@ function(nemivar_target_defaults target)
     target_link_options(${target} PUBLIC -static -static-libgcc -static-libstdc++)
   endif()
 endfunction()
+
+# The programs that are started once for every file (nemivar-cli from
+# scripts, nemivar-thumbnailer by a desktop's thumbnail service) start
+# faster with fewer shared libraries to load and bind: measured on
+# `--version`, the C++ runtime linked in takes 0.6 ms off, libpng and zlib
+# linked in 0.2 ms more (bench/README). Only these programs:
+# never libnemivar or the Python module, whose users share the system's
+# runtime. Sanitizer and fuzz builds keep the shared ones (the sanitizers'
+# runtime wants them).
+option(NEMIVAR_STATIC_RUNTIME "Link the C++ runtime into nemivar-cli and nemivar-thumbnailer" ON)
+option(NEMIVAR_STATIC_LIBRARIES "Link libpng and zlib into nemivar-cli and nemivar-thumbnailer" ON)
+if(NOT WIN32 AND NOT NEMIVAR_SANITIZE AND NOT NEMIVAR_FUZZ AND NEMIVAR_STATIC_LIBRARIES)
+  foreach(archive png16 z)
+    find_library(NEMIVAR_${archive}_ARCHIVE NAMES lib${archive}.a)
+    if(NOT NEMIVAR_${archive}_ARCHIVE)
+      message(FATAL_ERROR "lib${archive}.a not found (Debian's libpng-dev and zlib1g-dev ship it); "
+                          "-DNEMIVAR_STATIC_LIBRARIES=OFF links the shared library instead")
+    endif()
+  endforeach()
+endif()
+
+function(nemivar_quick_start target)
+  if(WIN32 OR NEMIVAR_SANITIZE OR NEMIVAR_FUZZ)
+    return()
+  endif()
+  if(NEMIVAR_STATIC_RUNTIME)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+  if(NEMIVAR_STATIC_LIBRARIES)
+    set_property(TARGET ${target} PROPERTY NEMIVAR_STATIC_LIBRARIES ON)
+  endif()
+endfunction()
+
+# `target` (a static library) links the shared library `shared` (an
+# imported target); a program given nemivar_quick_start that links `target`
+# takes the archives named after it instead (png16, z: the ones
+# found above; any other name is linked as it is, as "m" for libm), in the
+# order given.
+function(nemivar_link_system_library target shared)
+  set(static "$<BOOL:$<TARGET_PROPERTY:NEMIVAR_STATIC_LIBRARIES>>")
+  target_link_libraries(${target} PRIVATE "$<$<NOT:${static}>:${shared}>")
+  foreach(name ${ARGN})
+    if(DEFINED NEMIVAR_${name}_ARCHIVE)
+      set(name ${NEMIVAR_${name}_ARCHIVE})
+    endif()
+    target_link_libraries(${target} PRIVATE "$<${static}:${name}>")
+  endforeach()
+endfunction()

@@ -8,41 +8,23 @@
 #include <linux/filter.h>
 #include <linux/landlock.h>
 #include <linux/seccomp.h>
-#include <sched.h>
-#include <seccomp.h>
-#include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <vector>
 
+#include "platform/posix/confinement_filter.h"
 #include "platform/posix/descriptor.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define NEMIVAR_LEAK_CHECKER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NEMIVAR_LEAK_CHECKER 1
-#endif
-#endif
+#include "platform/posix/filter_programs.inc"
 
 namespace nemivar::posix {
 namespace {
-
-#ifdef NEMIVAR_LEAK_CHECKER
-constexpr bool kLeakChecker = true;
-#else
-constexpr bool kLeakChecker = false;
-#endif
 
 [[noreturn]] void Fail(const std::string& step, int error) {
   throw ConfinementError(step + ": " + std::strerror(error));
@@ -134,135 +116,15 @@ bool RestrictNames(const ConfinementRules& rules) {
 
 // ------------------------------------------------------------------ seccomp
 
-// A condition on argument `arg` of a call (SCMP_A0.. leave datum_b out).
-scmp_arg_cmp Argument(unsigned arg, scmp_compare op, scmp_datum_t a, scmp_datum_t b = 0) { return {arg, op, a, b}; }
-
-class Filter {
- public:
-  Filter() : context_(::seccomp_init(SCMP_ACT_ERRNO(EPERM))) {
-    if (context_ == nullptr) throw ConfinementError("cannot make the system call filter");
-    // PR_SET_NO_NEW_PRIVS is set by Confine itself.
-    Check(::seccomp_attr_set(context_, SCMP_FLTATR_CTL_NNP, 0), "cannot make the system call filter");
-  }
-  ~Filter() { ::seccomp_release(context_); }
-  Filter(const Filter&) = delete;
-  Filter& operator=(const Filter&) = delete;
-
-  void Allow(int call) { Check(::seccomp_rule_add(context_, SCMP_ACT_ALLOW, call, 0), Name(call)); }
-  template <typename... Conditions>
-  void AllowWhen(int call, Conditions... conditions) {
-    Check(::seccomp_rule_add(context_, SCMP_ACT_ALLOW, call, sizeof...(Conditions), conditions...), Name(call));
-  }
-  void Answer(int call, int error) { Check(::seccomp_rule_add(context_, SCMP_ACT_ERRNO(error), call, 0), Name(call)); }
-  // Puts the filter in place: 0, or the kernel's errno. (The program is
-  // taken from libseccomp and given to the kernel here, so that the errno
-  // is the kernel's own: libseccomp's answer may be another one.)
-  int Load() {
-    const Descriptor memory(::memfd_create("nemivar-seccomp", MFD_CLOEXEC));
-    if (memory.get() < 0) Fail("cannot make the system call filter", errno);
-    Check(::seccomp_export_bpf(context_, memory.get()), "cannot make the system call filter");
-    const off_t size = ::lseek(memory.get(), 0, SEEK_END);
-    if (size <= 0 || size % static_cast<off_t>(sizeof(sock_filter)) != 0)
-      throw ConfinementError("cannot make the system call filter");
-    std::vector<sock_filter> program(static_cast<std::size_t>(size) / sizeof(sock_filter));
-    if (::pread(memory.get(), program.data(), static_cast<std::size_t>(size), 0) != size)
-      Fail("cannot make the system call filter", errno);
-    sock_fprog described{};
-    described.len = static_cast<unsigned short>(program.size());
-    described.filter = program.data();
-    if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &described) == 0) return 0;
-    if (errno != ENOSYS) return errno;
-    return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &described, 0, 0) == 0 ? 0 : errno;
-  }
-
- private:
-  static std::string Name(int call) {
-    char* name = ::seccomp_syscall_resolve_num_arch(SCMP_ARCH_NATIVE, call);
-    std::string text = "cannot add " + std::string(name != nullptr ? name : "a system call") + " to the filter";
-    std::free(name);
-    return text;
-  }
-  static void Check(int result, const std::string& step) {
-    if (result != 0) Fail(step, -result);
-  }
-  scmp_filter_ctx context_;
-};
-
-void AllowCalls(Filter& filter, const ConfinementRules& rules) {
-  // Reading, writing and moving in files already open; their state.
-  for (const int call :
-       {SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(preadv), SCMP_SYS(preadv2), SCMP_SYS(write),
-        SCMP_SYS(writev), SCMP_SYS(pwrite64), SCMP_SYS(pwritev), SCMP_SYS(pwritev2), SCMP_SYS(lseek),
-        SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(stat), SCMP_SYS(lstat), SCMP_SYS(statx),
-        SCMP_SYS(access), SCMP_SYS(faccessat), SCMP_SYS(faccessat2), SCMP_SYS(readlink), SCMP_SYS(readlinkat),
-        SCMP_SYS(getcwd), SCMP_SYS(getdents), SCMP_SYS(getdents64), SCMP_SYS(fcntl), SCMP_SYS(dup), SCMP_SYS(dup2), SCMP_SYS(dup3),
-        SCMP_SYS(fallocate), SCMP_SYS(ftruncate), SCMP_SYS(fchmod), SCMP_SYS(fchown), SCMP_SYS(fsync),
-        SCMP_SYS(fdatasync), SCMP_SYS(fadvise64),
-        // A pipe joins the process to itself only (the sanitizers test
-        // whether memory can be read by writing it into one).
-        SCMP_SYS(pipe), SCMP_SYS(pipe2)})
-    filter.Allow(call);
-  // Giving the output file its name, replacing the old one and removing
-  // temporaries (Landlock keeps these to the write folders).
-  for (const int call : {SCMP_SYS(link), SCMP_SYS(linkat), SCMP_SYS(rename), SCMP_SYS(renameat),
-                         SCMP_SYS(renameat2), SCMP_SYS(unlink), SCMP_SYS(unlinkat)})
-    filter.Allow(call);
-  // Making folders (an icon theme's size folders; Landlock keeps these to
-  // the write folders too).
-  if (rules.make_folders)
-    for (const int call : {SCMP_SYS(mkdir), SCMP_SYS(mkdirat)}) filter.Allow(call);
-  // Memory: the allocator, the sanitizers' shadow memory.
-  for (const int call : {SCMP_SYS(brk), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect),
-                         SCMP_SYS(madvise), SCMP_SYS(mincore)})
-    filter.Allow(call);
-  // Signals of the process itself, time, identity, limits.
-  for (const int call :
-       {SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn), SCMP_SYS(sigaltstack),
-        SCMP_SYS(rt_sigsuspend), SCMP_SYS(pause), SCMP_SYS(poll), SCMP_SYS(ppoll),  // waiting for a signal
-        SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(sched_yield),
-        SCMP_SYS(sched_getaffinity), SCMP_SYS(nanosleep), SCMP_SYS(clock_nanosleep), SCMP_SYS(clock_gettime),
-        SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday), SCMP_SYS(getpid), SCMP_SYS(getppid), SCMP_SYS(gettid), SCMP_SYS(getuid),
-        SCMP_SYS(geteuid), SCMP_SYS(getgid), SCMP_SYS(getegid), SCMP_SYS(getrandom), SCMP_SYS(prlimit64),
-        SCMP_SYS(getrlimit), SCMP_SYS(uname), SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(restart_syscall)})
-    filter.Allow(call);
-  // Signals: to the process itself (abort, raise), or the probe "is that
-  // process alive" (signal 0) that finds the temporaries of ended programs.
-  const auto self = static_cast<scmp_datum_t>(::getpid());
-  filter.AllowWhen(SCMP_SYS(kill), Argument(0, SCMP_CMP_EQ, self));
-  filter.AllowWhen(SCMP_SYS(kill), Argument(1, SCMP_CMP_EQ, 0));
-  filter.AllowWhen(SCMP_SYS(tgkill), Argument(0, SCMP_CMP_EQ, self));
-  // Is standard error a terminal, and how wide.
-  filter.AllowWhen(SCMP_SYS(ioctl), Argument(1, SCMP_CMP_EQ, TCGETS));
-  filter.AllowWhen(SCMP_SYS(ioctl), Argument(1, SCMP_CMP_EQ, TIOCGWINSZ));
-
-  if (rules.open_files) {
-    // Landlock decides which names; the filter keeps out what is no file.
-    for (const int call : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(creat)}) filter.Allow(call);
-  } else if (kLeakChecker) {
-    // The leak checker lists the threads in /proc: reading only.
-    // (O_TMPFILE holds O_DIRECTORY, which a listing needs: its own bit only.)
-    const auto mask = static_cast<scmp_datum_t>(O_ACCMODE | O_CREAT | O_TRUNC | (O_TMPFILE & ~O_DIRECTORY));
-    filter.AllowWhen(SCMP_SYS(open), Argument(1, SCMP_CMP_MASKED_EQ, mask, O_RDONLY));
-    filter.AllowWhen(SCMP_SYS(openat), Argument(2, SCMP_CMP_MASKED_EQ, mask, O_RDONLY));
-  }
-  // openat2 takes its flags in memory, which a filter cannot read: glibc
-  // does not need it.
-  filter.Answer(SCMP_SYS(openat2), ENOSYS);
-
-  // Threads: clone with CLONE_THREAD. clone3 takes its flags in memory; its
-  // "no such call" makes glibc fall back to clone.
-  filter.Answer(SCMP_SYS(clone3), ENOSYS);
-  if (rules.threads)
-    filter.AllowWhen(SCMP_SYS(clone), Argument(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
-  if (kLeakChecker) {
-    // The leak checker's tracer shares the memory (never a fork or a
-    // vfork, which would not stop at an execve that is refused anyway).
-    const auto kind = static_cast<scmp_datum_t>(CLONE_VM | CLONE_VFORK | CLONE_THREAD);
-    filter.AllowWhen(SCMP_SYS(clone), Argument(0, SCMP_CMP_MASKED_EQ, kind, CLONE_VM));
-    for (const int call : {SCMP_SYS(ptrace), SCMP_SYS(wait4), SCMP_SYS(waitid)}) filter.Allow(call);
-    for (const int option : {PR_SET_PTRACER, PR_SET_PDEATHSIG, PR_GET_DUMPABLE, PR_SET_DUMPABLE})
-      filter.AllowWhen(SCMP_SYS(prctl), Argument(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(option)));
-  }
+// Puts the program in place: 0, or the kernel's own errno (which tells a
+// caller's sandbox from a failure, in Confine).
+int LoadFilter(std::vector<sock_filter> program) {
+  sock_fprog described{};
+  described.len = static_cast<unsigned short>(program.size());
+  described.filter = program.data();
+  if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &described) == 0) return 0;
+  if (errno != ENOSYS) return errno;
+  return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &described, 0, 0) == 0 ? 0 : errno;
 }
 
 // The caller's seccomp mode: 2 where a filter is in place already.
@@ -278,14 +140,20 @@ int SeccompMode() {
 
 }  // namespace
 
+std::vector<sock_filter> StoredFilterProgram(const ConfinementRules& rules, pid_t self) {
+  const stored::Program& stored =
+      stored::kPrograms[(rules.open_files ? 4 : 0) + (rules.make_folders ? 2 : 0) + (rules.threads ? 1 : 0)];
+  std::vector<sock_filter> program(stored.lines, stored.lines + stored.size);
+  for (unsigned i = 0; i < stored.id_count; ++i) program[stored.id_places[i]].k = static_cast<__u32>(self);
+  return program;
+}
+
 Confinement Confine(const ConfinementRules& rules) {
   Confinement confinement;
   const bool filtered_already = SeccompMode() == 2;
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) Fail("cannot give up new privileges", errno);
   confinement.landlock = RestrictNames(rules);
-  Filter filter;
-  AllowCalls(filter, rules);
-  if (const int error = filter.Load(); error != 0) {
+  if (const int error = LoadFilter(StoredFilterProgram(rules, ::getpid())); error != 0) {
     if (filtered_already && (error == EPERM || error == EACCES)) {
       confinement.by_caller = true;
       return confinement;

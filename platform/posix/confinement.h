@@ -12,7 +12,8 @@
 //     rules say (nowhere, or anywhere), files made, written, replaced and
 //     removed only in the write folders; no TCP connections, no signals to
 //     processes outside, no abstract sockets;
-//   - a seccomp filter (libseccomp) that allows the system calls reading,
+//   - a seccomp filter (made by libseccomp at build time,
+//     confinement_filter.h) that allows the system calls reading,
 //     decoding, encoding and writing need and answers every other one with
 //     EPERM: no sockets, no new programs (execve), no new processes (fork,
 //     vfork; only threads, and only where the rules allow them), no ptrace,

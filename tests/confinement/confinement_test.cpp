@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/posix/confinement.h"
+#include "platform/posix/confinement_filter.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/unprivileged.h"
 
@@ -218,6 +219,32 @@ TEST(Confinement, ACallersFilterThatForbidsANewOneIsTheCallersSandbox) {
       }
     });
     EXPECT_EQ(answer, c.expected);
+  }
+}
+
+// The filter programs made at build time are libseccomp's programs of the
+// same rules for any process, once the process's id is put in: for every
+// choice of the rules and ids from the first to the largest the kernel
+// gives (2^22), this process's own among them.
+TEST(Confinement, TheFiltersMadeAtBuildTimeAreLibseccompsForEveryProcess) {
+  for (unsigned choice = 0; choice < 8; ++choice) {
+    ConfinementRules rules;
+    rules.open_files = (choice & 4) != 0;
+    rules.make_folders = (choice & 2) != 0;
+    rules.threads = (choice & 1) != 0;
+    for (const pid_t id : {pid_t{1}, pid_t{2}, pid_t{300}, ::getpid(), pid_t{1} << 22}) {
+      SCOPED_TRACE("choice " + std::to_string(choice) + ", process " + std::to_string(id));
+      const std::vector<sock_filter> made = nemivar::posix::MakeFilterProgram(rules, id);
+      const std::vector<sock_filter> stored = nemivar::posix::StoredFilterProgram(rules, id);
+      ASSERT_EQ(stored.size(), made.size());
+      for (std::size_t i = 0; i < made.size(); ++i) {
+        SCOPED_TRACE("instruction " + std::to_string(i));
+        EXPECT_EQ(stored[i].code, made[i].code);
+        EXPECT_EQ(stored[i].jt, made[i].jt);
+        EXPECT_EQ(stored[i].jf, made[i].jf);
+        EXPECT_EQ(stored[i].k, made[i].k);
+      }
+    }
   }
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/icon/window_icon.h"
-#include "app/nemivar-qt/start_ahead.h"
+#include "app/nemivar-qt/drawing_threads.h"
 #include "app/window_command_line.h"
 #include "platform/portable/portable_calls.h"
 #include "platform/qt/application_arguments.h"
@@ -37,12 +37,8 @@ int RunWindow(int argc, char** argv) {
   // The font configuration is read while Qt connects to the display, and is
   // ready when the first widget asks for its font.
   std::jthread fonts = nemivar::qt::ReadFontConfigurationAhead();
-  // So is the session bus, which Qt's screen reader bridge waits for at the
-  // first control.
-  std::jthread bus = nemivar::qt::ConnectSessionBusAhead();
   QApplication application(arguments.argc(), arguments.argv());
   fonts.join();
-  bus.join();
   nemivar::qt::DrawWithOnePoolThread();
   QApplication::setApplicationName(QString::fromStdU16String(std::u16string(nemivar::ApplicationTitle)));
   QGuiApplication::setDesktopFileName(QStringLiteral(NEMIVAR_APP_ID));

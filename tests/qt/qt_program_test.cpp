@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -81,29 +82,45 @@ TEST(QtProgram, HelpAndVersionAnswerOnTheTerminal) {
   }
 }
 
-// A private Xvfb on a display number of its own choosing (-displayfd), for
-// one test; display() is empty when it could not be started.
+// A private Xvfb for one test, on the first free display from 300 on (well
+// above those that desktops and other tests take: an X server in another
+// mount namespace shares the abstract socket names, not the lock files);
+// display() is empty when none could be started. Xvfb writes the number to
+// -displayfd once it takes clients.
 class PrivateDisplay {
  public:
   PrivateDisplay() {
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) return;
-    server_ = ::fork();
-    if (server_ == 0) {
+    for (int number = 300; number < 400 && display_.empty(); ++number) {
+      const std::string name = ":" + std::to_string(number);
+      if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+          std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+        continue;
+      int pipe_ends[2];
+      if (::pipe(pipe_ends) != 0) return;
+      const pid_t server = ::fork();
+      if (server == 0) {
+        ::close(pipe_ends[0]);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, STDERR_FILENO);
+        const std::string fd = std::to_string(pipe_ends[1]);
+        ::execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                 "tcp", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      ::close(pipe_ends[1]);
+      std::string written;
+      char c;
+      while (server > 0 && ::read(pipe_ends[0], &c, 1) == 1 && c != '\n') written += c;
       ::close(pipe_ends[0]);
-      const int null = ::open("/dev/null", O_WRONLY);
-      if (null >= 0) ::dup2(null, STDERR_FILENO);
-      const std::string fd = std::to_string(pipe_ends[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-      ::_exit(127);
+      if (server <= 0) return;
+      if (written == std::to_string(number)) {
+        server_ = server;
+        display_ = name;
+      } else {  // taken after all, or no Xvfb
+        ::kill(server, SIGTERM);
+        ::waitpid(server, nullptr, 0);
+      }
     }
-    ::close(pipe_ends[1]);
-    char c;
-    std::string number;
-    while (server_ > 0 && ::read(pipe_ends[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(pipe_ends[0]);
-    if (!number.empty()) display_ = ":" + number;
   }
   ~PrivateDisplay() {
     if (server_ <= 0) return;
@@ -120,12 +137,12 @@ class PrivateDisplay {
 };
 
 // Started on an X display, again and again, the program draws its window
-// and writes nothing on standard error: without a session bus (libdbus tries
-// to start one and fails) and with one of its own. The program connects to
-// the bus on a second thread while Qt starts on the first, which must stay
-// Qt's main thread (else Qt warns that the QApplication was not made in it),
-// and draws with one thread of Qt's pool. first-paint (bench/firstpaint)
-// starts it, waits for its first drawing and ends it.
+// and writes nothing on standard error: without a session bus (Qt's screen
+// reader bridge connects to one at the first control, and libdbus tries to
+// start one and fails) and with one of its own. It reads the font
+// configuration on a second thread while Qt starts on the first, and draws
+// with one thread of Qt's pool. first-paint (bench/firstpaint) starts it,
+// waits for its first drawing and ends it.
 TEST(QtProgram, DrawsItsWindowOnADisplayAndSaysNothingWithOrWithoutASessionBus) {
   const std::string first_paint = NEMIVAR_FIRST_PAINT;
   if (first_paint.empty()) GTEST_SKIP() << "first-paint is built with the benchmarks (NEMIVAR_BUILD_BENCH)";

@@ -42,11 +42,12 @@ cleanup() {
 trap cleanup EXIT
 # A display number of its own, well above those that desktops and tests
 # take (an X server in another mount namespace shares the abstract socket
-# names, not the lock files); Xvfb writes the number once it takes clients.
+# names, not the lock files); Xvfb writes the number once it takes clients,
+# and does not start over (refusing clients a moment) when the last leaves.
 for n in $(seq 150 199); do
   [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
   : >"$work/display"
-  Xvfb ":$n" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  Xvfb ":$n" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
     grep -q . "$work/display" && break

@@ -103,8 +103,10 @@ class PrivateDisplay {
         const int null = ::open("/dev/null", O_WRONLY);
         if (null >= 0) ::dup2(null, STDERR_FILENO);
         const std::string fd = std::to_string(pipe_ends[1]);
+        // -noreset: no start over, refusing clients a moment, each time
+        // the last client leaves.
         ::execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-                 "tcp", static_cast<char*>(nullptr));
+                 "tcp", "-noreset", static_cast<char*>(nullptr));
         ::_exit(127);
       }
       ::close(pipe_ends[1]);

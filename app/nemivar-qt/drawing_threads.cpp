@@ -8,6 +8,12 @@
 
 namespace nemivar::qt {
 
-void DrawWithOnePoolThread() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
+void DrawWithOnePoolThread() {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  pool->setMaxThreadCount(1);
+  // The thread starts now, beside the window's making; the first frame's
+  // first hand-over would otherwise wait for it to be made and scheduled.
+  pool->start([] {});
+}
 
 }  // namespace nemivar::qt

@@ -14,8 +14,8 @@ namespace nemivar::qt {
 // a busy machine the hand-over costs more than the drawing, each time waiting
 // for up to four threads to be scheduled (the first frame's scroll bar alone
 // hands 18 parts over). With one thread in the pool each hand-over waits for
-// one. What is drawn is the same. Call once the QApplication exists, before
-// the first frame.
+// one, which is started here, before it is needed. What is drawn is the
+// same. Call once the QApplication exists, before the first frame.
 void DrawWithOnePoolThread();
 
 }  // namespace nemivar::qt

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/icon/window_icon.h"
+#include "app/nemivar-qt/drawing_threads.h"
 #include "app/window_command_line.h"
 #include "platform/portable/portable_calls.h"
 #include "platform/qt/application_arguments.h"
@@ -38,6 +39,7 @@ int RunWindow(int argc, char** argv) {
   std::jthread fonts = nemivar::qt::ReadFontConfigurationAhead();
   QApplication application(arguments.argc(), arguments.argv());
   fonts.join();
+  nemivar::qt::DrawWithOnePoolThread();
   QApplication::setApplicationName(QString::fromStdU16String(std::u16string(nemivar::ApplicationTitle)));
   QGuiApplication::setDesktopFileName(QStringLiteral(NEMIVAR_APP_ID));
 

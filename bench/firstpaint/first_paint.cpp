@@ -44,6 +44,20 @@ double Now() {
   std::exit(2);
 }
 
+int damage_request = -1;  // the DAMAGE extension's major opcode
+
+// A top-level window may be gone before its DAMAGE object is made, or be an
+// input-only window, which has no contents: the request then fails, and the
+// window is not the one drawn into. Any other error ends the tool, as Xlib's
+// own handler would.
+int IgnoreDamageErrors(Display* display, XErrorEvent* error) {
+  if (error->request_code == damage_request) return 0;
+  char text[256];
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "first-paint: X error: %s (request %d)\n", text, error->request_code);
+  std::exit(2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,6 +86,11 @@ int main(int argc, char** argv) {
   int damage_error = 0;
   if (!XDamageQueryExtension(display, &damage_event, &damage_error))
     Die("the display has no DAMAGE extension");
+  int first_event = 0;
+  int first_error = 0;
+  if (!XQueryExtension(display, "DAMAGE", &damage_request, &first_event, &first_error))
+    Die("the display has no DAMAGE extension");
+  XSetErrorHandler(IgnoreDamageErrors);
   const Window root = DefaultRootWindow(display);
   XSelectInput(display, root, SubstructureNotifyMask);
   XSync(display, False);

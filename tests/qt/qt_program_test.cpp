@@ -4,7 +4,9 @@
 
 // The Linux window program itself, started as a user starts it.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,10 +15,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "tests/support/scratch_folder.h"
+#include "tests/support/shell.h"
 
 namespace nemivar::test {
 namespace {
@@ -75,6 +79,109 @@ TEST(QtProgram, HelpAndVersionAnswerOnTheTerminal) {
     if (std::string(c.option) == "--version") {
       EXPECT_EQ(out, c.starts + "status 0\n");
     }
+  }
+}
+
+// A private Xvfb for one test, on the first free display from 300 on (well
+// above those that desktops and other tests take: an X server in another
+// mount namespace shares the abstract socket names, not the lock files);
+// display() is empty when none could be started. Xvfb writes the number to
+// -displayfd once it takes clients.
+class PrivateDisplay {
+ public:
+  PrivateDisplay() {
+    for (int number = 300; number < 400 && display_.empty(); ++number) {
+      const std::string name = ":" + std::to_string(number);
+      if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+          std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+        continue;
+      int pipe_ends[2];
+      if (::pipe(pipe_ends) != 0) return;
+      const pid_t server = ::fork();
+      if (server == 0) {
+        ::close(pipe_ends[0]);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, STDERR_FILENO);
+        const std::string fd = std::to_string(pipe_ends[1]);
+        // -noreset: no start over, refusing clients a moment, each time
+        // the last client leaves.
+        ::execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                 "tcp", "-noreset", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      ::close(pipe_ends[1]);
+      std::string written;
+      char c;
+      while (server > 0 && ::read(pipe_ends[0], &c, 1) == 1 && c != '\n') written += c;
+      ::close(pipe_ends[0]);
+      if (server <= 0) return;
+      if (written == std::to_string(number)) {
+        server_ = server;
+        display_ = name;
+      } else {  // taken after all, or no Xvfb
+        ::kill(server, SIGTERM);
+        ::waitpid(server, nullptr, 0);
+      }
+    }
+  }
+  ~PrivateDisplay() {
+    if (server_ <= 0) return;
+    ::kill(server_, SIGTERM);
+    ::waitpid(server_, nullptr, 0);
+  }
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t server_ = -1;
+  std::string display_;
+};
+
+// Started on an X display, again and again, the program draws its window
+// and writes nothing on standard error: without a session bus (Qt's screen
+// reader bridge connects to one at the first control, and libdbus tries to
+// start one and fails) and with one of its own. It reads the font
+// configuration on a second thread while Qt starts on the first, and draws
+// with one thread of Qt's pool. first-paint (bench/firstpaint) starts it,
+// waits for its first drawing and ends it.
+TEST(QtProgram, DrawsItsWindowOnADisplayAndSaysNothingWithOrWithoutASessionBus) {
+  const std::string first_paint = NEMIVAR_FIRST_PAINT;
+  if (first_paint.empty()) GTEST_SKIP() << "first-paint is built with the benchmarks (NEMIVAR_BUILD_BENCH)";
+  const PrivateDisplay display;
+  if (display.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
+  test::ScratchFolder scratch("qt-program-display");
+  const std::filesystem::path runtime = scratch.path() / "runtime";
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  struct Case {
+    const char* label;
+    const char* runner;  // what the program is started under
+  };
+  const Case cases[] = {
+      {"no session bus", "env -u DBUS_SESSION_BUS_ADDRESS"},
+      {"a session bus of its own", "dbus-run-session --"},
+  };
+  constexpr int kStarts = 8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::filesystem::path errors = scratch.path() / "errors";
+    std::filesystem::remove(errors);
+    std::string starts;
+    for (int i = 0; i < kStarts; ++i) starts += ShellQuote(first_paint) + " -- " + ShellQuote(NEMIVAR_PROGRAM) + "; ";
+    // The runner's own messages (dbus-daemon's) stay out of the program's.
+    const std::string command = "cd " + ShellQuote(scratch.path().string()) + " && env -u WAYLAND_DISPLAY DISPLAY=" +
+                                display.display() + " QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=" +
+                                ShellQuote(runtime.string()) + " " + c.runner + " sh -c " +
+                                ShellQuote("{ " + starts + "} 2>" + ShellQuote(errors.string())) + " 2>/dev/null";
+    // first-paint prints "MAPPED PAINTED" (milliseconds) for each window drawn.
+    int drawn = 0;
+    for (const std::string& line : Lines(RunCommand(command))) {
+      double mapped = -1, painted = -1;
+      if (std::sscanf(line.c_str(), "%lf %lf", &mapped, &painted) == 2 && mapped >= 0 && painted >= mapped) ++drawn;
+    }
+    EXPECT_EQ(drawn, kStarts);
+    EXPECT_EQ(ReadText(errors), "");
   }
 }
 

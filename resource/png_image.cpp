@@ -100,7 +100,10 @@ bool IsPlainPng(Bytes data) {
   }
 }
 
-Result<PngPixels> DecodePng(Bytes data) {
+namespace {
+
+// The shape, once the file's size can justify the image it says it holds.
+Result<PngShape> ShapeWithinInflateLimit(Bytes data) {
   NEMIVAR_TRY(const PngShape shape, ReadPngShape(data));
   // The filtered rows (a filter byte and the packed samples each) came
   // through deflate.
@@ -116,7 +119,19 @@ Result<PngPixels> DecodePng(Bytes data) {
     return Fail("png: " + SizeText(width, height) + " image larger than its " + std::to_string(data.size()) +
                 " bytes allow");
   }
+  return shape;
+}
+
+}  // namespace
+
+Result<PngPixels> DecodePng(Bytes data) {
+  NEMIVAR_TRY(const PngShape shape, ShapeWithinInflateLimit(data));
   return png_codec::Decode(data, shape);
+}
+
+Status CheckPng(Bytes data) {
+  NEMIVAR_TRY(const PngShape shape, ShapeWithinInflateLimit(data));
+  return png_codec::Check(data, shape);
 }
 
 Result<std::vector<std::byte>> EncodePng(const RgbaImage& image, PngEffort effort) {

@@ -76,6 +76,11 @@ struct PngPixels {
 // damage ("png: the image data is damaged"). (The icon calls refuse 16-bit
 // images: DecodeIconImage.)
 Result<PngPixels> DecodePng(Bytes data);
+// Whether DecodePng decodes `data`, with the same failures, but neither
+// holding nor converting the pixels: the rows are read (inflated, every
+// checksum checked, unfiltered) one at a time and dropped. For a stored PNG
+// that is handed on as it is (IsPlainPng).
+Status CheckPng(Bytes data);
 
 // How hard the encoder works to make the file small. Smallest: zlib's
 // default level and no row filter, for files that are kept: on the images

@@ -35,11 +35,14 @@ void OnWarning(png_structp, png_const_charp) {}
 
 // libpng reports errors by longjmp; this function keeps nothing with a
 // destructor alive between setjmp and the calls that may jump. `rows` holds
-// `height` pointers into pixel memory the caller owns.
+// `height` pointers into pixel memory the caller owns; without them (a
+// check) every row is read, as stored, into `scratch` in turn and dropped:
+// the same reading, inflating and unfiltering, so the same failures, without
+// the transforms nor the pixels.
 enum class LibpngOutcome { Decoded, Damaged, NotTaken };
 
 LibpngOutcome RunLibpngRead(MemoryInput* input, png_uint_32 expect_width, png_uint_32 expect_height,
-                            png_bytep* rows, bool* has_alpha) {
+                            png_bytep* rows, bool* has_alpha, std::span<png_byte> scratch = {}) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
   if (png == nullptr) return LibpngOutcome::Damaged;
   png_infop info = png_create_info_struct(png);
@@ -64,6 +67,16 @@ LibpngOutcome RunLibpngRead(MemoryInput* input, png_uint_32 expect_width, png_ui
     const int colour_type = png_get_color_type(png, info);
     if (width != expect_width || height != expect_height) {
       status = LibpngOutcome::NotTaken;
+    } else if (rows == nullptr) {
+      const int passes = png_set_interlace_handling(png);
+      png_read_update_info(png, info);
+      if (png_get_rowbytes(png, info) > scratch.size()) {
+        status = LibpngOutcome::NotTaken;
+      } else {
+        for (int pass = 0; pass < passes; ++pass)
+          for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, scratch.data(), nullptr);
+        status = LibpngOutcome::Decoded;
+      }
     } else {
       const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
       *has_alpha = (colour_type & PNG_COLOR_MASK_ALPHA) != 0 || transparency;
@@ -162,6 +175,24 @@ Result<PngPixels> Decode(Bytes data, const PngShape& shape) {
             (std::uint32_t{b[3]} << 24);
   }
   return out;
+}
+
+Status Check(Bytes data, const PngShape& shape) {
+  const auto width = static_cast<png_uint_32>(shape.width);
+  const auto height = static_cast<png_uint_32>(shape.height);
+  // A row as stored: at most four samples of 16 bits a pixel.
+  std::vector<png_byte> scratch(std::size_t{width} * 8);
+  MemoryInput input{data.data(), data.size(), 0};
+  bool has_alpha = false;
+  switch (RunLibpngRead(&input, width, height, nullptr, &has_alpha, scratch)) {
+    case LibpngOutcome::Decoded:
+      return Done{};
+    case LibpngOutcome::Damaged:
+      return Fail("png: the image data is damaged");
+    case LibpngOutcome::NotTaken:
+      return Fail("png: image kind not taken");
+  }
+  return Fail("png: the image data is damaged");
 }
 
 Result<std::vector<std::byte>> Encode(int width, int height, const RgbaRowReader& rows, PngEffort effort) {

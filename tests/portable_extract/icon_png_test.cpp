@@ -524,6 +524,12 @@ TEST(PngCheck, TakesWhatTheDecoderTakesAndRefusesWhatItRefuses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const std::vector<std::byte> bytes = Build(c.png);
+    // Every CRC is right (made here a bit at a time), and one changed byte
+    // of the image data makes its chunk's wrong.
+    EXPECT_TRUE(IsPlainPng(bytes));
+    std::vector<std::byte> changed = bytes;
+    changed[changed.size() - 12 - 5] ^= std::byte{0x40};
+    EXPECT_FALSE(IsPlainPng(changed));
     const auto decoded = DecodePng(bytes);
     const auto checked = CheckPng(bytes);
     ASSERT_EQ(decoded.ok(), c.decodes) << (decoded ? "" : decoded.error().reason);

@@ -82,13 +82,14 @@ Result<PngPixels> DecodePng(Bytes data);
 // that is handed on as it is (IsPlainPng).
 Status CheckPng(Bytes data);
 
-// How hard the encoder works to make the file small. Smallest: zlib's
-// default level and no row filter, for files that are kept: on the images
-// of Wine's DLLs smaller and faster than libpng's adaptive filters (the
-// table in bench/README). Fastest: level 1 and no filter, for files read
-// once and thrown away (a thumbnail, which the desktop's service decodes and
-// stores again): a third of the time of the adaptive filters, 1.14 times the
-// size. WIC has no such setting and takes none.
+// How hard the encoder works to make the file small. Smallest, for files
+// that are kept: no row filter and zlib level 4; on the images of Wine's
+// DLLs both smaller and faster than libpng's adaptive filters, and 0.74 of
+// the time of level 6 for 1.03 of its bytes (the table in bench/README).
+// Fastest: level 1 and no filter, for files read once and thrown away (a
+// thumbnail, which the desktop's service decodes and stores again): 0.38 of
+// the time of the adaptive filters at 1.05 of the size. WIC has no such
+// setting and takes none.
 enum class PngEffort { Smallest, Fastest };
 
 // RGBA pixels as a PNG file, 8 bits per channel with alpha. The files of the

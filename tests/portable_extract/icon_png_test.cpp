@@ -408,6 +408,11 @@ struct HandPng {
   std::vector<std::byte> palette = {};  // a PLTE chunk when not empty
   std::vector<std::byte> data = {};     // the filtered rows, before deflate
   bool bad_adler = false;
+  std::size_t split = 0;              // IDAT chunks of this many bytes (0: one chunk)
+  bool text_between = false;          // a tEXt chunk after the first IDAT chunk
+  bool no_check = false;              // the stream without its Adler-32
+  std::vector<std::byte> extra = {};  // bytes after the zlib stream
+  std::uint8_t method = 0x78;         // the zlib header's first byte: deflate, 32 KiB window
 };
 
 std::uint32_t HandCrc(const std::vector<std::byte>& bytes, std::size_t from) {
@@ -438,7 +443,8 @@ std::vector<std::byte> Build(const HandPng& png) {
   if (!png.palette.empty()) PutChunk(out, "PLTE", png.palette);
   // zlib: a header (deflate, 32K window, no dictionary), stored blocks of at
   // most 65535 bytes (the last one marked), then the Adler-32 of the data.
-  std::vector<std::byte> z = {std::byte{0x78}, std::byte{0x01}};
+  // The second byte makes the header a multiple of 31.
+  std::vector<std::byte> z = {std::byte{png.method}, static_cast<std::byte>(31 - png.method * 256 % 31)};
   std::size_t at = 0;
   do {
     const std::size_t n = std::min<std::size_t>(png.data.size() - at, 65535);
@@ -456,8 +462,14 @@ std::vector<std::byte> Build(const HandPng& png) {
     a = (a + std::to_integer<std::uint32_t>(v)) % 65521;
     b = (b + a) % 65521;
   }
-  PutBe32(z, ((b << 16) | a) ^ (png.bad_adler ? 1u : 0u));
-  PutChunk(out, "IDAT", z);
+  if (!png.no_check) PutBe32(z, ((b << 16) | a) ^ (png.bad_adler ? 1u : 0u));
+  z.insert(z.end(), png.extra.begin(), png.extra.end());
+  const std::size_t split = png.split == 0 ? z.size() : png.split;
+  for (std::size_t from = 0, k = 0; from < z.size(); from += split, ++k) {
+    PutChunk(out, "IDAT", std::vector<std::byte>(z.begin() + static_cast<std::ptrdiff_t>(from),
+                                                 z.begin() + static_cast<std::ptrdiff_t>(std::min(z.size(), from + split))));
+    if (k == 0 && png.text_between) PutChunk(out, "tEXt", {std::byte{'a'}, std::byte{0}, std::byte{'b'}});
+  }
   PutChunk(out, "IEND", {});
   return out;
 }
@@ -520,6 +532,26 @@ TEST(PngCheck, TakesWhatTheDecoderTakesAndRefusesWhatItRefuses) {
       {"a wrong Adler-32", {.data = Rows(4, 4), .bad_adler = true}, false},
       {"a palette image without its palette", {.depth = 2, .colour_type = 3, .data = Rows(4, 1)}, false},
       {"RGB at 4 bits", {.depth = 4, .colour_type = 2, .data = Rows(4, 6)}, false},
+      // How libpng hands the data to zlib decides some: pieces of 8192
+      // bytes, and once the last row is out the rest of the stream is read
+      // with zlib's failures only warnings, but never past the IDAT chunks.
+      {"one byte an IDAT chunk", {.data = Rows(4, 4), .split = 1}, true},
+      {"a wrong Adler-32, a byte an IDAT chunk", {.data = Rows(4, 4), .bad_adler = true, .split = 1}, true},
+      {"a wrong Adler-32 after 16 KiB", {.width = 64, .height = 64, .colour_type = 6, .data = Rows(64, 256),
+                                         .bad_adler = true}, false},
+      {"64 x 64 RGBA over chunks of 5000 bytes", {.width = 64, .height = 64, .colour_type = 6,
+                                                  .data = Rows(64, 256), .split = 5000}, true},
+      {"a wrong Adler-32 over chunks of 5000 bytes", {.width = 64, .height = 64, .colour_type = 6,
+                                                      .data = Rows(64, 256), .bad_adler = true, .split = 5000}, false},
+      // 2 + 5 + 5 x 1637 bytes of stream before its Adler-32: the last row
+      // ends the first piece, and the checksum is read only after it.
+      {"a wrong Adler-32 just past the first 8192 bytes",
+       {.width = 1636, .height = 5, .data = Rows(5, 1636), .bad_adler = true}, true},
+      {"no Adler-32", {.data = Rows(4, 4), .no_check = true}, false},
+      {"bytes after the stream", {.data = Rows(4, 4), .extra = {std::byte{1}, std::byte{2}}}, true},
+      {"rows after the last one", {.data = Rows(5, 4)}, true},
+      {"a text chunk between the IDAT chunks", {.data = Rows(4, 4), .split = 10, .text_between = true}, false},
+      {"a window of 64 KiB", {.data = Rows(4, 4), .method = 0x88}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

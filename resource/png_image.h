@@ -77,17 +77,18 @@ struct PngPixels {
 // images: DecodeIconImage.)
 Result<PngPixels> DecodePng(Bytes data);
 // Whether DecodePng decodes `data`, with the same failures, but neither
-// holding nor converting the pixels: the rows are read (inflated, every
-// checksum checked, unfiltered) one at a time and dropped. For a stored PNG
-// that is handed on as it is (IsPlainPng).
+// holding nor converting the pixels: with libpng the image data is
+// inflated, a row at a time, as libpng inflates it, and each row's filter
+// byte looked at, the rows not unfiltered (which cannot fail); WIC decodes.
+// For a stored PNG that is handed on as it is (IsPlainPng).
 Status CheckPng(Bytes data);
 
 // How hard the encoder works to make the file small. Smallest, for files
 // that are kept: no row filter and zlib level 4; on the images of Wine's
-// DLLs both smaller and faster than libpng's adaptive filters, and 0.74 of
-// the time of level 6 for 1.03 of its bytes (the table in bench/README).
+// DLLs both smaller and faster than libpng's adaptive filters, and about 0.8
+// of the time of level 6 for 1.03 of its bytes (the table in bench/README).
 // Fastest: level 1 and no filter, for files read once and thrown away (a
-// thumbnail, which the desktop's service decodes and stores again): 0.38 of
+// thumbnail, which the desktop's service decodes and stores again): 0.43 of
 // the time of the adaptive filters at 1.05 of the size. WIC has no such
 // setting and takes none.
 enum class PngEffort { Smallest, Fastest };

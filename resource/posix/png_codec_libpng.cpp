@@ -76,10 +76,12 @@ LibpngOutcome ReadImageDataAsLibpng(const MemoryInput& input, std::size_t at, pn
       const std::uint32_t length = Be32(data + at);
       const std::uint32_t type = Be32(data + at + 4);
       at += 8;
-      if (type != kIdat || length > 0x7FFF'FFFFu || length > size - at) return false;
+      if (type != kIdat || length > 0x7FFF'FFFFu) return false;
       idat_left = length;
     }
+    // A chunk cut short fails where a piece would be read past the end.
     const std::size_t piece = std::min(idat_left, kPiece);
+    if (piece > size - at) return false;
     z.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(data + at));
     z.avail_in = static_cast<uInt>(piece);
     at += piece;

@@ -409,6 +409,8 @@ struct HandPng {
   std::vector<std::byte> data = {};     // the filtered rows, before deflate
   bool bad_adler = false;
   std::size_t split = 0;              // IDAT chunks of this many bytes (0: one chunk)
+  bool rest_whole = false;            // after the first of `split` bytes, one IDAT chunk
+  std::size_t cut = 0;                // the file without its last `cut` bytes
   bool text_between = false;          // a tEXt chunk after the first IDAT chunk
   bool no_check = false;              // the stream without its Adler-32
   std::vector<std::byte> extra = {};  // bytes after the zlib stream
@@ -465,12 +467,15 @@ std::vector<std::byte> Build(const HandPng& png) {
   if (!png.no_check) PutBe32(z, ((b << 16) | a) ^ (png.bad_adler ? 1u : 0u));
   z.insert(z.end(), png.extra.begin(), png.extra.end());
   const std::size_t split = png.split == 0 ? z.size() : png.split;
-  for (std::size_t from = 0, k = 0; from < z.size(); from += split, ++k) {
+  for (std::size_t from = 0, k = 0; from < z.size(); ++k) {
+    const std::size_t to = png.rest_whole && k > 0 ? z.size() : std::min(z.size(), from + split);
     PutChunk(out, "IDAT", std::vector<std::byte>(z.begin() + static_cast<std::ptrdiff_t>(from),
-                                                 z.begin() + static_cast<std::ptrdiff_t>(std::min(z.size(), from + split))));
+                                                 z.begin() + static_cast<std::ptrdiff_t>(to)));
+    from = to;
     if (k == 0 && png.text_between) PutChunk(out, "tEXt", {std::byte{'a'}, std::byte{0}, std::byte{'b'}});
   }
   PutChunk(out, "IEND", {});
+  out.resize(out.size() - png.cut);
   return out;
 }
 
@@ -552,16 +557,24 @@ TEST(PngCheck, TakesWhatTheDecoderTakesAndRefusesWhatItRefuses) {
       {"rows after the last one", {.data = Rows(5, 4)}, true},
       {"a text chunk between the IDAT chunks", {.data = Rows(4, 4), .split = 10, .text_between = true}, false},
       {"a window of 64 KiB", {.data = Rows(4, 4), .method = 0x88}, false},
+      // Cut inside the last IDAT chunk: its data is all there but its CRC,
+      // or the stream's last bytes are missing too.
+      {"the last IDAT chunk without its CRC", {.data = Rows(4, 4), .split = 10, .cut = 12 + 2}, false},
+      {"the last IDAT chunk cut in its data", {.data = Rows(4, 4), .split = 10, .cut = 12 + 4 + 3}, false},
+      {"1.1 MB after the stream, in one IDAT chunk",
+       {.data = Rows(4, 4), .split = 30, .rest_whole = true, .extra = std::vector<std::byte>(1'100'000)}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const std::vector<std::byte> bytes = Build(c.png);
     // Every CRC is right (made here a bit at a time), and one changed byte
     // of the image data makes its chunk's wrong.
-    EXPECT_TRUE(IsPlainPng(bytes));
-    std::vector<std::byte> changed = bytes;
-    changed[changed.size() - 12 - 5] ^= std::byte{0x40};
-    EXPECT_FALSE(IsPlainPng(changed));
+    EXPECT_EQ(IsPlainPng(bytes), c.png.cut == 0);
+    if (c.png.cut == 0) {
+      std::vector<std::byte> changed = bytes;
+      changed[changed.size() - 12 - 5] ^= std::byte{0x40};
+      EXPECT_FALSE(IsPlainPng(changed));
+    }
     const auto decoded = DecodePng(bytes);
     const auto checked = CheckPng(bytes);
     ASSERT_EQ(decoded.ok(), c.decodes) << (decoded ? "" : decoded.error().reason);

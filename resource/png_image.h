@@ -83,13 +83,13 @@ Result<PngPixels> DecodePng(Bytes data);
 // For a stored PNG that is handed on as it is (IsPlainPng).
 Status CheckPng(Bytes data);
 
-// How hard the encoder works to make the file small. Smallest, for files
-// that are kept: no row filter and zlib level 4; on the images of Wine's
-// DLLs both smaller and faster than libpng's adaptive filters, and about 0.8
-// of the time of level 6 for 1.03 of its bytes (the table in bench/README).
+// How hard the encoder works to make the file small. Smallest: zlib's
+// default level and no row filter, for files that are kept: on the images
+// of Wine's DLLs smaller and faster than libpng's adaptive filters (the
+// table in bench/README), and the bytes that Wine's WIC encoder writes too.
 // Fastest: level 1 and no filter, for files read once and thrown away (a
 // thumbnail, which the desktop's service decodes and stores again): 0.43 of
-// the time of the adaptive filters at 1.05 of the size. WIC has no such
+// the time of the adaptive filters, 1.05 times the size. WIC has no such
 // setting and takes none.
 enum class PngEffort { Smallest, Fastest };
 

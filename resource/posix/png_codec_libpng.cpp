@@ -236,12 +236,12 @@ bool RunLibpngWrite(int width, int height, PngEffort effort, const RgbaRowReader
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_set_write_fn(png, out, WriteToVector, Flush);
   // Measured on every image of Wine's DLLs that is encoded anew (bench/README):
-  // without row filters, zlib level 4 is both smaller (0.995) and faster
-  // (0.51) than libpng's default (level 6, adaptive filters), and about 0.8
-  // of the time of level 6 without filters for 1.03 of its bytes: the batch
-  // program's PNG files stay smaller in total than icotool's. Level 1 is
-  // 0.43 of the time of the default at 1.05 of the size.
-  png_set_compression_level(png, effort == PngEffort::Fastest ? 1 : 4);
+  // without row filters zlib's default level is both smaller (0.97) and
+  // faster (0.63) than libpng's adaptive filters; level 1 is 0.43 of the
+  // time at 1.05 the size. Level 4 would take 0.8 of the time of level 6,
+  // but Wine's own PNG encoder (WIC under Wine) writes the bytes of level 6
+  // without filters, and the two builds' files stay the same there.
+  png_set_compression_level(png, effort == PngEffort::Fastest ? 1 : 6);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGBA,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

@@ -561,6 +561,7 @@ TEST(PngCheck, TakesWhatTheDecoderTakesAndRefusesWhatItRefuses) {
       // or the stream's last bytes are missing too.
       {"the last IDAT chunk without its CRC", {.data = Rows(4, 4), .split = 10, .cut = 12 + 2}, false},
       {"the last IDAT chunk cut in its data", {.data = Rows(4, 4), .split = 10, .cut = 12 + 4 + 3}, false},
+      {"the only IDAT chunk cut in its data", {.data = Rows(4, 4), .cut = 12 + 4 + 3}, false},
       {"1.1 MB after the stream, in one IDAT chunk",
        {.data = Rows(4, 4), .split = 30, .rest_whole = true, .extra = std::vector<std::byte>(1'100'000)}, true},
   };

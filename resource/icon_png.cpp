@@ -133,16 +133,20 @@ Result<IconPng> IconImageAsPng(const IconGroup& group, const PngRequest& request
   return IconPng{planned.first, std::move(bytes), std::move(planned.second)};
 }
 
-// Without pixels to keep: the image is read (a stored PNG decoded, so a
-// damaged one, even with every CRC right, gives way to the next image), then
-// a stored PNG that is the file asked for is handed on byte for byte, and
-// any other image is encoded row by row.
+// Without pixels to keep: a stored PNG that is the file asked for is
+// checked as the decoder reads it (CheckPng: a damaged one, even with every
+// CRC right, gives way to the next image, with the reason its decoding
+// gives) and handed on byte for byte; any other image is read and encoded
+// row by row.
 Result<IconPngFile> IconImageAsPngFile(const IconGroup& group, const PngRequest& request, PngEffort effort) {
   NEMIVAR_TRY(auto planned,
               WithFallBack<std::vector<std::byte>>(
                   group, request, [&](const PngPlan& plan) -> Result<std::vector<std::byte>> {
+                    if (auto stored = AsStored(group, plan)) {
+                      NEMIVAR_CHECK(WithContext(CheckPng(*stored), "image " + std::to_string(plan.image)));
+                      return std::move(*stored);
+                    }
                     NEMIVAR_TRY(const RgbaRows rows, StoredImageRows(group, plan.image, plan.width, plan.height));
-                    if (auto stored = AsStored(group, plan)) return std::move(*stored);
                     return EncodePng(rows.width, rows.height, rows.read, effort);
                   }));
   return IconPngFile{planned.first, std::move(planned.second)};

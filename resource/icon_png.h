@@ -73,9 +73,10 @@ Result<IconPng> IconImageAsPng(const IconGroup& group, const PngRequest& request
 // thumbnailer): the same plan, fall-back and bytes as IconImageAsPng, with
 // the rows handed to the encoder as they are read or scaled, so that an
 // image at its own size is never held whole (only a PNG image in the group,
-// which its codec decodes whole). A stored PNG is decoded before it is
-// handed on as stored (IsPlainPng), so one whose data does not inflate
-// gives way to the next image, as in IconImageAsPng.
+// which its codec decodes whole). A stored PNG that is handed on as stored
+// (IsPlainPng) is first read as the decoder reads it (CheckPng), so one
+// whose data does not decode gives way to the next image, with the same
+// reason, as in IconImageAsPng.
 struct IconPngFile {
   PngPlan plan;                  // after any fall-back
   std::vector<std::byte> bytes;  // the PNG file

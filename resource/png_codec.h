@@ -18,6 +18,8 @@ namespace nemivar::resource::png_codec {
 // The codec refuses an image whose pixels turn out of another shape, takes
 // 16-bit samples' high bytes, and passes over wrong chunk CRCs.
 Result<PngPixels> Decode(Bytes data, const PngShape& shape);
+// Whether Decode would decode `data`, with its failures, without the pixels.
+Status Check(Bytes data, const PngShape& shape);
 
 // Both sides at least 1; `rows` gives each row (width * 4 bytes) once, in
 // order, as the encoder takes it.

@@ -21,19 +21,32 @@ constexpr std::uint32_t kHeaderType = 0x49484452;  // "IHDR"
 constexpr std::uint64_t kInflateLimit = 1100;
 
 // The CRC-32 of PNG chunks (ISO 3309, the polynomial 0xEDB88320 reflected),
-// a byte at a time through a table made at compile time.
-constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
-  std::array<std::uint32_t, 256> table{};
+// eight bytes at a time ("slicing by 8": table k gives the CRC of a byte
+// followed by k zero bytes), through tables made at compile time; the
+// bytes left over one at a time.
+constexpr std::array<std::array<std::uint32_t, 256>, 8> kCrcTables = [] {
+  std::array<std::array<std::uint32_t, 256>, 8> tables{};
   for (std::uint32_t n = 0; n < 256; ++n) {
     std::uint32_t c = n;
     for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
+    tables[0][n] = c;
   }
-  return table;
+  for (std::size_t k = 1; k < 8; ++k)
+    for (std::uint32_t n = 0; n < 256; ++n)
+      tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xFF];
+  return tables;
 }();
 std::uint32_t Crc32(Bytes bytes) {
+  const auto& t = kCrcTables;
+  const auto at = [&](std::size_t i) { return std::to_integer<std::uint32_t>(bytes[i]); };
   std::uint32_t c = 0xFFFF'FFFFu;
-  for (const std::byte b : bytes) c = kCrcTable[(c ^ std::to_integer<std::uint32_t>(b)) & 0xFF] ^ (c >> 8);
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    const std::uint32_t low = c ^ (at(i) | at(i + 1) << 8 | at(i + 2) << 16 | at(i + 3) << 24);
+    c = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+        t[3][at(i + 4)] ^ t[2][at(i + 5)] ^ t[1][at(i + 6)] ^ t[0][at(i + 7)];
+  }
+  for (; i < bytes.size(); ++i) c = t[0][(c ^ at(i)) & 0xFF] ^ (c >> 8);
   return c ^ 0xFFFF'FFFFu;
 }
 
@@ -100,7 +113,10 @@ bool IsPlainPng(Bytes data) {
   }
 }
 
-Result<PngPixels> DecodePng(Bytes data) {
+namespace {
+
+// The shape, once the file's size can justify the image it says it holds.
+Result<PngShape> ShapeWithinInflateLimit(Bytes data) {
   NEMIVAR_TRY(const PngShape shape, ReadPngShape(data));
   // The filtered rows (a filter byte and the packed samples each) came
   // through deflate.
@@ -116,7 +132,19 @@ Result<PngPixels> DecodePng(Bytes data) {
     return Fail("png: " + SizeText(width, height) + " image larger than its " + std::to_string(data.size()) +
                 " bytes allow");
   }
+  return shape;
+}
+
+}  // namespace
+
+Result<PngPixels> DecodePng(Bytes data) {
+  NEMIVAR_TRY(const PngShape shape, ShapeWithinInflateLimit(data));
   return png_codec::Decode(data, shape);
+}
+
+Status CheckPng(Bytes data) {
+  NEMIVAR_TRY(const PngShape shape, ShapeWithinInflateLimit(data));
+  return png_codec::Check(data, shape);
 }
 
 Result<std::vector<std::byte>> EncodePng(const RgbaImage& image, PngEffort effort) {

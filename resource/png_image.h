@@ -76,14 +76,21 @@ struct PngPixels {
 // damage ("png: the image data is damaged"). (The icon calls refuse 16-bit
 // images: DecodeIconImage.)
 Result<PngPixels> DecodePng(Bytes data);
+// Whether DecodePng decodes `data`, with the same failures, but neither
+// holding nor converting the pixels: with libpng the image data is
+// inflated, a row at a time, as libpng inflates it, and each row's filter
+// byte looked at, the rows not unfiltered (which cannot fail); WIC decodes.
+// For a stored PNG that is handed on as it is (IsPlainPng).
+Status CheckPng(Bytes data);
 
 // How hard the encoder works to make the file small. Smallest: zlib's
 // default level and no row filter, for files that are kept: on the images
 // of Wine's DLLs smaller and faster than libpng's adaptive filters (the
-// table in bench/README). Fastest: level 1 and no filter, for files read
-// once and thrown away (a thumbnail, which the desktop's service decodes and
-// stores again): a third of the time of the adaptive filters, 1.14 times the
-// size. WIC has no such setting and takes none.
+// table in bench/README), and the bytes that Wine's WIC encoder writes too.
+// Fastest: level 1 and no filter, for files read once and thrown away (a
+// thumbnail, which the desktop's service decodes and stores again): 0.43 of
+// the time of the adaptive filters, 1.05 times the size. WIC has no such
+// setting and takes none.
 enum class PngEffort { Smallest, Fastest };
 
 // RGBA pixels as a PNG file, 8 bits per channel with alpha. The files of the

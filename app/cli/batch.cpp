@@ -543,7 +543,12 @@ void Batch::AddExport(OutputJob job, const std::u16string& file,
                       const std::shared_ptr<const resource::IconGroup>& group) {
   job.file_number = file_number_;
   job.file = file;
-  for (const resource::StoredImage& stored : group->images) job.weight += stored.bytes.size();
+  // The group's bytes are held once, however many results it makes (every
+  // image of it with --size all): the first of them weighs them.
+  if (weighed_.lock() != group) {
+    for (const resource::StoredImage& stored : group->images) job.weight += stored.bytes.size();
+    weighed_ = group;
+  }
   job.target = options_.output_file;
   if (!job.settle) job.settle = [this, group](const OutputJob& done) { Settled(done, done.file, group.get()); };
   writer_.Add(std::move(job));

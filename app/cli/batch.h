@@ -106,6 +106,7 @@ class Batch {
   // --desktop-entry: the entry paths this run has taken, each with its FILE.
   std::map<std::u16string, std::u16string> entries_;
   std::set<std::u16string> icon_names_;  // and the icon names written into --icon-dir
+  std::weak_ptr<const resource::IconGroup> weighed_;  // the group whose bytes the writer counted last
 };
 
 }  // namespace nemivar::cli

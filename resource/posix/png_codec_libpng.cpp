@@ -6,8 +6,12 @@
 // memory.
 
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <span>
 
@@ -33,13 +37,119 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
 void OnWarning(png_structp, png_const_charp) {}
 [[noreturn]] void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
-// libpng reports errors by longjmp; this function keeps nothing with a
-// destructor alive between setjmp and the calls that may jump. `rows` holds
-// `height` pointers into pixel memory the caller owns.
 enum class LibpngOutcome { Decoded, Damaged, NotTaken };
 
+std::uint32_t Be32(const std::byte* p) {
+  return std::to_integer<std::uint32_t>(p[0]) << 24 | std::to_integer<std::uint32_t>(p[1]) << 16 |
+         std::to_integer<std::uint32_t>(p[2]) << 8 | std::to_integer<std::uint32_t>(p[3]);
+}
+
+// The image data of a non-interlaced PNG read as libpng 1.6 reads it for
+// png_read_row, row after row, without the unfiltering (which cannot fail):
+// each row (its filter byte and `row_bytes`) inflated out of the IDAT chunks,
+// their data handed to zlib in pieces of at most 8192 bytes
+// (PNG_IDAT_READ_SIZE); a filter byte above 4, a stream that ends or fails
+// before the last row, or chunks that are not IDAT before it, are damage.
+// After the last row, libpng reads on to the end of the stream: a failure of
+// zlib there is only a warning, but it still needs further IDAT chunks while
+// the stream gives out bytes. The chunks' CRCs are not looked at (passed
+// over, as the decoder passes them over). `at` is just past the header of
+// the first IDAT chunk, as libpng's png_read_info leaves the file.
+LibpngOutcome ReadImageDataAsLibpng(const MemoryInput& input, std::size_t at, png_uint_32 height,
+                                    std::size_t row_bytes, std::span<png_byte> row) {
+  constexpr std::uint32_t kIdat = 0x49444154;
+  constexpr std::size_t kPiece = 8192;
+  const std::byte* const data = input.data;
+  const std::size_t size = input.size;
+  if (at < 8 || at > size) return LibpngOutcome::Damaged;
+  std::size_t idat_left = Be32(data + at - 8);  // of the chunk being read
+  z_stream z{};
+  if (inflateInit2(&z, 0) != Z_OK) return LibpngOutcome::Damaged;
+  bool started = false, ended = false;
+  // Input for zlib once it has none: the next piece of the chunk, or the
+  // next chunk (its CRC skipped, its header read); false where the next
+  // chunk is not IDAT or the file ends.
+  const auto refill = [&]() -> bool {
+    while (idat_left == 0) {
+      if (size - at < 4 + 8) return false;
+      at += 4;  // the CRC
+      const std::uint32_t length = Be32(data + at);
+      const std::uint32_t type = Be32(data + at + 4);
+      at += 8;
+      if (type != kIdat || length > 0x7FFF'FFFFu) return false;
+      idat_left = length;
+    }
+    // A chunk cut short fails where a piece would be read past the end.
+    const std::size_t piece = std::min(idat_left, kPiece);
+    if (piece > size - at) return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(data + at));
+    z.avail_in = static_cast<uInt>(piece);
+    at += piece;
+    idat_left -= piece;
+    return true;
+  };
+  // libpng refuses a zlib header that asks for a window above 32 KiB.
+  const auto run = [&](int flush) {
+    if (!started && z.avail_in > 0) {
+      if ((*z.next_in >> 4) > 7) return Z_DATA_ERROR;
+      started = true;
+    }
+    return inflate(&z, flush);
+  };
+  LibpngOutcome outcome = LibpngOutcome::Decoded;
+  for (png_uint_32 y = 0; y < height && outcome == LibpngOutcome::Decoded; ++y) {
+    z.next_out = row.data();
+    std::size_t out_left = row_bytes + 1;
+    do {
+      if (z.avail_in == 0 && !refill()) {
+        outcome = LibpngOutcome::Damaged;
+        break;
+      }
+      z.avail_out = static_cast<uInt>(out_left);
+      const int ret = run(Z_NO_FLUSH);
+      out_left = z.avail_out;
+      if (ret == Z_STREAM_END) {
+        ended = true;
+        break;
+      }
+      if (ret != Z_OK) {
+        outcome = LibpngOutcome::Damaged;
+        break;
+      }
+    } while (out_left > 0);
+    if (out_left > 0 || row[0] > 4) outcome = LibpngOutcome::Damaged;
+  }
+  if (outcome == LibpngOutcome::Decoded && !ended) {
+    std::array<png_byte, 1024> spare;  // PNG_INFLATE_BUF_SIZE
+    std::size_t given = 0;
+    do {
+      if (z.avail_in == 0 && !refill()) {
+        outcome = LibpngOutcome::Damaged;
+        break;
+      }
+      z.next_out = spare.data();
+      z.avail_out = spare.size();
+      const int ret = run(Z_NO_FLUSH);
+      given += spare.size() - z.avail_out;
+      if (ret != Z_OK) break;  // the end, or a warning
+    } while (given > 0);
+  }
+  inflateEnd(&z);
+  // libpng then skips what is left of the chunk and reads its CRC.
+  if (outcome == LibpngOutcome::Decoded && (idat_left > size - at || size - at - idat_left < 4))
+    outcome = LibpngOutcome::Damaged;
+  return outcome;
+}
+
+// libpng reports errors by longjmp; this function keeps nothing with a
+// destructor alive between setjmp and the calls that may jump. `rows` holds
+// `height` pointers into pixel memory the caller owns; without them (a
+// check) the image data is read as libpng reads it (ReadImageDataAsLibpng),
+// or an interlaced image's rows as stored into `scratch` in turn: the same
+// failures, without the transforms, the unfiltering nor the pixels.
+
 LibpngOutcome RunLibpngRead(MemoryInput* input, png_uint_32 expect_width, png_uint_32 expect_height,
-                            png_bytep* rows, bool* has_alpha) {
+                            png_bytep* rows, bool* has_alpha, std::span<png_byte> scratch = {}) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
   if (png == nullptr) return LibpngOutcome::Damaged;
   png_infop info = png_create_info_struct(png);
@@ -64,6 +174,18 @@ LibpngOutcome RunLibpngRead(MemoryInput* input, png_uint_32 expect_width, png_ui
     const int colour_type = png_get_color_type(png, info);
     if (width != expect_width || height != expect_height) {
       status = LibpngOutcome::NotTaken;
+    } else if (rows == nullptr) {
+      const int passes = png_set_interlace_handling(png);
+      png_read_update_info(png, info);
+      if (png_get_rowbytes(png, info) + 1 > scratch.size()) {
+        status = LibpngOutcome::NotTaken;
+      } else if (passes == 1) {
+        status = ReadImageDataAsLibpng(*input, input->offset, height, png_get_rowbytes(png, info), scratch);
+      } else {
+        for (int pass = 0; pass < passes; ++pass)
+          for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, scratch.data(), nullptr);
+        status = LibpngOutcome::Decoded;
+      }
     } else {
       const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
       *has_alpha = (colour_type & PNG_COLOR_MASK_ALPHA) != 0 || transparency;
@@ -114,9 +236,11 @@ bool RunLibpngWrite(int width, int height, PngEffort effort, const RgbaRowReader
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_set_write_fn(png, out, WriteToVector, Flush);
   // Measured on every image of Wine's DLLs that is encoded anew (bench/README):
-  // without row filters zlib's default level is both smaller (0.99) and
-  // faster (0.58) than libpng's adaptive filters; level 1 is a third of the
-  // time at 1.14 the size.
+  // without row filters zlib's default level is both smaller (0.97) and
+  // faster (0.63) than libpng's adaptive filters; level 1 is 0.43 of the
+  // time at 1.05 the size. Level 4 would take 0.8 of the time of level 6,
+  // but Wine's own PNG encoder (WIC under Wine) writes the bytes of level 6
+  // without filters, and the two builds' files stay the same there.
   png_set_compression_level(png, effort == PngEffort::Fastest ? 1 : 6);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGBA,
@@ -162,6 +286,25 @@ Result<PngPixels> Decode(Bytes data, const PngShape& shape) {
             (std::uint32_t{b[3]} << 24);
   }
   return out;
+}
+
+Status Check(Bytes data, const PngShape& shape) {
+  const auto width = static_cast<png_uint_32>(shape.width);
+  const auto height = static_cast<png_uint_32>(shape.height);
+  // A row as stored: its filter byte and at most four samples of 16 bits a
+  // pixel.
+  std::vector<png_byte> scratch(std::size_t{width} * 8 + 1);
+  MemoryInput input{data.data(), data.size(), 0};
+  bool has_alpha = false;
+  switch (RunLibpngRead(&input, width, height, nullptr, &has_alpha, scratch)) {
+    case LibpngOutcome::Decoded:
+      return Done{};
+    case LibpngOutcome::Damaged:
+      return Fail("png: the image data is damaged");
+    case LibpngOutcome::NotTaken:
+      return Fail("png: image kind not taken");
+  }
+  return Fail("png: the image data is damaged");
 }
 
 Result<std::vector<std::byte>> Encode(int width, int height, const RgbaRowReader& rows, PngEffort effort) {

@@ -88,6 +88,12 @@ Result<PngPixels> Decode(Bytes data, const PngShape& shape) {
   return out;
 }
 
+// WIC has no reading without the pixels: the check is a decoding.
+Status Check(Bytes data, const PngShape& shape) {
+  NEMIVAR_TRY(const PngPixels pixels, Decode(data, shape));
+  return Done{};
+}
+
 Result<std::vector<std::byte>> Encode(int width, int height, const RgbaRowReader& rows, PngEffort) {
   const ComScope com;
   Com<IWICImagingFactory> factory;

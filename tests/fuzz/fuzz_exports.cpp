@@ -100,6 +100,18 @@ void ExportPngs(engine::EngineFile& file, GroupKind kind, std::size_t index, con
   }
 }
 
+// A stored PNG is checked before it is handed on as stored: the check takes
+// exactly what the decoder decodes, and refuses the rest with its reason.
+void CheckAgreesWithDecoding(const resource::IconGroup& group) {
+  for (const resource::StoredImage& image : group.images) {
+    if (!resource::HasPngSignature(image.bytes)) continue;
+    const auto checked = resource::CheckPng(image.bytes);
+    const auto decoded = resource::DecodePng(image.bytes);
+    Require(checked.ok() == decoded.ok());
+    if (!decoded.ok()) Require(checked.error().reason == decoded.error().reason);
+  }
+}
+
 // The encoder on its own: the largest image scaled to a size the input
 // chooses, encoded whole and by rows at either effort, decodes to its pixels.
 void EncodeScaled(const resource::IconGroup& group, int width, int height) {
@@ -158,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(again.kind() == resource::FileKind::CursorFile);
       }
       ExportPngs(file, kind, index, *group, side);
+      CheckAgreesWithDecoding(*group);
       if (index == 0) EncodeScaled(*group, width, side);
       if (kind == GroupKind::Icon) {
         try {

@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "resource/byte_source.h"
@@ -395,6 +397,211 @@ TEST(PngDecode, SixteenBitSamplesBadCrcsAndBadChecksums) {
   EXPECT_NE(written->bytes, bad_crc.bytes);
   EXPECT_TRUE(IsPlainPng(written->bytes));
   EXPECT_EQ(PixelsOf(written->bytes), PixelsOf(good.bytes));
+}
+
+// A PNG built by hand, chunk by chunk, every CRC right: the image data is
+// one zlib stream of stored (uncompressed) blocks, so that each case can say
+// exactly which filtered bytes it holds.
+struct HandPng {
+  std::uint32_t width = 4, height = 4;
+  int depth = 8, colour_type = 0, interlace = 0;
+  std::vector<std::byte> palette = {};  // a PLTE chunk when not empty
+  std::vector<std::byte> data = {};     // the filtered rows, before deflate
+  bool bad_adler = false;
+  std::size_t split = 0;              // IDAT chunks of this many bytes (0: one chunk)
+  bool rest_whole = false;            // after the first of `split` bytes, one IDAT chunk
+  std::size_t cut = 0;                // the file without its last `cut` bytes
+  bool text_between = false;          // a tEXt chunk after the first IDAT chunk
+  bool no_check = false;              // the stream without its Adler-32
+  std::vector<std::byte> extra = {};  // bytes after the zlib stream
+  std::uint8_t method = 0x78;         // the zlib header's first byte: deflate, 32 KiB window
+};
+
+std::uint32_t HandCrc(const std::vector<std::byte>& bytes, std::size_t from) {
+  std::uint32_t c = 0xFFFF'FFFFu;
+  for (std::size_t i = from; i < bytes.size(); ++i) {
+    c ^= std::to_integer<std::uint32_t>(bytes[i]);
+    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return c ^ 0xFFFF'FFFFu;
+}
+
+void PutChunk(std::vector<std::byte>& out, const char* type, const std::vector<std::byte>& body) {
+  PutBe32(out, static_cast<std::uint32_t>(body.size()));
+  const std::size_t covered = out.size();
+  for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::byte>(type[k]));
+  out.insert(out.end(), body.begin(), body.end());
+  PutBe32(out, HandCrc(out, covered));
+}
+
+std::vector<std::byte> Build(const HandPng& png) {
+  std::vector<std::byte> out;
+  for (const unsigned c : {0x89u, 0x50u, 0x4Eu, 0x47u, 0x0Du, 0x0Au, 0x1Au, 0x0Au}) out.push_back(std::byte(c));
+  std::vector<std::byte> header;
+  PutBe32(header, png.width);
+  PutBe32(header, png.height);
+  for (const int v : {png.depth, png.colour_type, 0, 0, png.interlace}) header.push_back(static_cast<std::byte>(v));
+  PutChunk(out, "IHDR", header);
+  if (!png.palette.empty()) PutChunk(out, "PLTE", png.palette);
+  // zlib: a header (deflate, 32K window, no dictionary), stored blocks of at
+  // most 65535 bytes (the last one marked), then the Adler-32 of the data.
+  // The second byte makes the header a multiple of 31.
+  std::vector<std::byte> z = {std::byte{png.method}, static_cast<std::byte>(31 - png.method * 256 % 31)};
+  std::size_t at = 0;
+  do {
+    const std::size_t n = std::min<std::size_t>(png.data.size() - at, 65535);
+    z.push_back(std::byte{at + n == png.data.size() ? std::uint8_t{1} : std::uint8_t{0}});
+    for (const std::size_t v : {n, n ^ 0xFFFF}) {
+      z.push_back(static_cast<std::byte>(v & 0xFF));
+      z.push_back(static_cast<std::byte>((v >> 8) & 0xFF));
+    }
+    z.insert(z.end(), png.data.begin() + static_cast<std::ptrdiff_t>(at),
+             png.data.begin() + static_cast<std::ptrdiff_t>(at + n));
+    at += n;
+  } while (at < png.data.size());
+  std::uint32_t a = 1, b = 0;
+  for (const std::byte v : png.data) {
+    a = (a + std::to_integer<std::uint32_t>(v)) % 65521;
+    b = (b + a) % 65521;
+  }
+  if (!png.no_check) PutBe32(z, ((b << 16) | a) ^ (png.bad_adler ? 1u : 0u));
+  z.insert(z.end(), png.extra.begin(), png.extra.end());
+  const std::size_t split = png.split == 0 ? z.size() : png.split;
+  for (std::size_t from = 0, k = 0; from < z.size(); ++k) {
+    const std::size_t to = png.rest_whole && k > 0 ? z.size() : std::min(z.size(), from + split);
+    PutChunk(out, "IDAT", std::vector<std::byte>(z.begin() + static_cast<std::ptrdiff_t>(from),
+                                                 z.begin() + static_cast<std::ptrdiff_t>(to)));
+    from = to;
+    if (k == 0 && png.text_between) PutChunk(out, "tEXt", {std::byte{'a'}, std::byte{0}, std::byte{'b'}});
+  }
+  PutChunk(out, "IEND", {});
+  out.resize(out.size() - png.cut);
+  return out;
+}
+
+// `rows` rows of `bytes` bytes, each behind the filter byte `filter`.
+std::vector<std::byte> Rows(std::size_t rows, std::size_t bytes, std::uint8_t filter = 0) {
+  std::vector<std::byte> out;
+  for (std::size_t y = 0; y < rows; ++y) {
+    out.push_back(std::byte{filter});
+    for (std::size_t x = 0; x < bytes; ++x) out.push_back(static_cast<std::byte>((x * 37 + y * 11) & 0xFF));
+  }
+  return out;
+}
+
+// CheckPng, which a stored PNG is handed on after (the batch program, the
+// thumbnailer), reads rows without holding them: it must take exactly the
+// files that DecodePng decodes and refuse the others with the same reason,
+// and the file export must fail or fall back as the export with pixels does.
+TEST(PngCheck, TakesWhatTheDecoderTakesAndRefusesWhatItRefuses) {
+  // Adam7 over 4 x 4 grey: the 1st pass of 1 x 1 pixels, the 2nd and 3rd
+  // empty, the 4th of 1 x 1, the 5th of 2 x 1, the 6th of 2 x 2 and the 7th
+  // of 4 x 2 (each row behind its filter byte).
+  std::vector<std::byte> interlaced;
+  for (const auto& [rows, bytes] : std::vector<std::pair<int, int>>{{1, 1}, {1, 1}, {1, 2}, {2, 2}, {2, 4}}) {
+    const auto pass = Rows(static_cast<std::size_t>(rows), static_cast<std::size_t>(bytes));
+    interlaced.insert(interlaced.end(), pass.begin(), pass.end());
+  }
+  const std::vector<std::byte> two_colours = {std::byte{0}, std::byte{0}, std::byte{0},
+                                              std::byte{255}, std::byte{255}, std::byte{255}};
+  struct Case {
+    const char* label;
+    HandPng png;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"grey, no filter", {.data = Rows(4, 4)}, true},
+      {"grey, every filter", {.data = [] {
+         std::vector<std::byte> rows;
+         for (std::uint8_t f = 0; f < 4; ++f) {
+           const auto row = Rows(1, 4, f);
+           rows.insert(rows.end(), row.begin(), row.end());
+         }
+         return rows;
+       }()},
+       true},
+      {"RGBA", {.colour_type = 6, .data = Rows(4, 16)}, true},
+      {"2-bit palette", {.depth = 2, .colour_type = 3, .palette = two_colours, .data = Rows(4, 1)}, true},
+      {"interlaced", {.interlace = 1, .data = interlaced}, true},
+      {"a filter byte of 5", {.data = Rows(4, 4, 5)}, false},
+      {"a row short", {.data = Rows(3, 4)}, false},
+      {"the last row cut", {.data = [] {
+         auto rows = Rows(4, 4);
+         rows.pop_back();
+         return rows;
+       }()},
+       false},
+      {"an interlaced pass short", {.interlace = 1, .data = std::vector<std::byte>(interlaced.begin(),
+                                                                                  interlaced.end() - 5)},
+       false},
+      {"a wrong Adler-32", {.data = Rows(4, 4), .bad_adler = true}, false},
+      {"a palette image without its palette", {.depth = 2, .colour_type = 3, .data = Rows(4, 1)}, false},
+      {"RGB at 4 bits", {.depth = 4, .colour_type = 2, .data = Rows(4, 6)}, false},
+      // How libpng hands the data to zlib decides some: pieces of 8192
+      // bytes, and once the last row is out the rest of the stream is read
+      // with zlib's failures only warnings, but never past the IDAT chunks.
+      {"one byte an IDAT chunk", {.data = Rows(4, 4), .split = 1}, true},
+      {"a wrong Adler-32, a byte an IDAT chunk", {.data = Rows(4, 4), .bad_adler = true, .split = 1}, true},
+      {"a wrong Adler-32 after 16 KiB", {.width = 64, .height = 64, .colour_type = 6, .data = Rows(64, 256),
+                                         .bad_adler = true}, false},
+      {"64 x 64 RGBA over chunks of 5000 bytes", {.width = 64, .height = 64, .colour_type = 6,
+                                                  .data = Rows(64, 256), .split = 5000}, true},
+      {"a wrong Adler-32 over chunks of 5000 bytes", {.width = 64, .height = 64, .colour_type = 6,
+                                                      .data = Rows(64, 256), .bad_adler = true, .split = 5000}, false},
+      // 2 + 5 + 5 x 1637 bytes of stream before its Adler-32: the last row
+      // ends the first piece, and the checksum is read only after it.
+      {"a wrong Adler-32 just past the first 8192 bytes",
+       {.width = 1636, .height = 5, .data = Rows(5, 1636), .bad_adler = true}, true},
+      {"no Adler-32", {.data = Rows(4, 4), .no_check = true}, false},
+      {"bytes after the stream", {.data = Rows(4, 4), .extra = {std::byte{1}, std::byte{2}}}, true},
+      {"rows after the last one", {.data = Rows(5, 4)}, true},
+      {"a text chunk between the IDAT chunks", {.data = Rows(4, 4), .split = 10, .text_between = true}, false},
+      {"a window of 64 KiB", {.data = Rows(4, 4), .method = 0x88}, false},
+      // Cut inside the last IDAT chunk: its data is all there but its CRC,
+      // or the stream's last bytes are missing too.
+      {"the last IDAT chunk without its CRC", {.data = Rows(4, 4), .split = 10, .cut = 12 + 2}, false},
+      {"the last IDAT chunk cut in its data", {.data = Rows(4, 4), .split = 10, .cut = 12 + 4 + 3}, false},
+      {"the only IDAT chunk cut in its data", {.data = Rows(4, 4), .cut = 12 + 4 + 3}, false},
+      {"1.1 MB after the stream, in one IDAT chunk",
+       {.data = Rows(4, 4), .split = 30, .rest_whole = true, .extra = std::vector<std::byte>(1'100'000)}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::vector<std::byte> bytes = Build(c.png);
+    // Every CRC is right (made here a bit at a time), and one changed byte
+    // of the image data makes its chunk's wrong.
+    EXPECT_EQ(IsPlainPng(bytes), c.png.cut == 0);
+    if (c.png.cut == 0) {
+      std::vector<std::byte> changed = bytes;
+      changed[changed.size() - 12 - 5] ^= std::byte{0x40};
+      EXPECT_FALSE(IsPlainPng(changed));
+    }
+    const auto decoded = DecodePng(bytes);
+    const auto checked = CheckPng(bytes);
+    ASSERT_EQ(decoded.ok(), c.decodes) << (decoded ? "" : decoded.error().reason);
+    ASSERT_EQ(checked.ok(), decoded.ok());
+    if (!decoded) {
+      EXPECT_EQ(checked.error().reason, decoded.error().reason);
+    }
+    // As the only image of a group, and after an intact one of 8 x 8 it
+    // would give way to: both exports agree on the file, or on the failure.
+    StoredImage image;
+    image.bytes = bytes;
+    for (const IconGroup& group : {GroupOf({image}), GroupOf({Png(8, 9), image})}) {
+      for (const PngRequest request : {PngRequest{Kind::Image, 0, group.images.size() - 1},
+                                       PngRequest{Kind::Side, 4}}) {
+        const auto file = IconImageAsPngFile(group, request);
+        const auto with_pixels = IconImageAsPng(group, request);
+        ASSERT_EQ(file.ok(), with_pixels.ok());
+        if (!file) {
+          EXPECT_EQ(file.error().reason, with_pixels.error().reason);
+          continue;
+        }
+        EXPECT_EQ(file->plan, with_pixels->plan);
+        EXPECT_EQ(file->bytes, with_pixels->bytes);
+      }
+    }
+  }
 }
 
 // The largest image cannot be made into a PNG (a header of 65535 x 65535, a

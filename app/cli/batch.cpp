@@ -35,15 +35,18 @@ constexpr std::size_t kProgressFromFiles = 8;
 constexpr std::size_t kIconFileBytes = 766;
 
 // Reading ahead: one reading thread for every two of the writer's, each
-// input read at most kReadAheadPerReader inputs ahead of its turn (so the
-// inputs held do not grow with the run), and at most kReadAheadBytes of the
-// stored images and groups of one input (the rest is read in its turn). A
-// run at the thread count it chose itself reads ahead only from input
-// kReadAheadFromFile on: a small run starts no thread.
-constexpr unsigned kWriterThreadsPerReader = 2;
+// input read at most kReadAheadPerReader inputs ahead of its turn (and at
+// most kMostReadAhead), so that the inputs held do not grow with the run;
+// at most kReadAheadBytes of the stored images and groups of one input (the
+// rest is read in its turn), and while those read and not yet taken hold
+// less than kMostBytesAhead. A run at the thread count it chose itself
+// reads ahead only from input kReadAheadFromFile on: a small run starts no
+// thread.
+constexpr unsigned kWriterThreadsPerReader = 4;
 constexpr std::size_t kReadAheadPerReader = 16;
-constexpr std::size_t kMostReadAhead = 64;
+constexpr std::size_t kMostReadAhead = 32;
 constexpr std::size_t kReadAheadBytes = std::size_t{1} << 20;
+constexpr std::size_t kMostBytesAhead = std::size_t{1} << 20;
 constexpr std::size_t kReadAheadFromFile = 8;
 
 std::u16string Reason(const resource::FormatError& error) { return Utf8ToUtf16(error.reason); }
@@ -95,7 +98,7 @@ Batch::Batch(const Options& options, Inputs& inputs, Platform& platform, const R
     const unsigned readers = threads_ > 1 ? std::max(1u, threads_ / kWriterThreadsPerReader) : 0;
     ahead_ = std::min(readers * kReadAheadPerReader, kMostReadAhead);
     ahead_from_ = options_.jobs != 0 ? 0 : kReadAheadFromFile;
-    read_ahead_ = std::make_unique<ReadAhead>(readers, ahead_ / 4, std::move(open),
+    read_ahead_ = std::make_unique<ReadAhead>(readers, ahead_ / 2, kMostBytesAhead, std::move(open),
                                               [this](ReadInput& input) { PlanReads(input); });
   }
 }
@@ -268,6 +271,7 @@ void Batch::PlanReads(ReadInput& input) const {
       if (stored) bytes += stored->image.size();
       input.icons.emplace(n - 1, std::move(stored));
     }
+    input.bytes = bytes;
     return;
   }
   // As DoExports takes them.
@@ -277,6 +281,7 @@ void Batch::PlanReads(ReadInput& input) const {
   const auto named = static_cast<std::int32_t>(std::min<std::uint32_t>(*counted, kLastNamedIcon));
   for (std::int32_t n = 1; n <= named && bytes < kReadAheadBytes; ++n)
     if (Wanted(n)) read_group(input.kind, static_cast<std::uint32_t>(n - 1));
+  input.bytes = bytes;
 }
 
 // Each icon taken, drawn and laid out by the writer's threads, each through

@@ -15,13 +15,11 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include "app/cli/cli.h"
 #include "app/cli/sha256.h"
@@ -98,36 +96,17 @@ class ReadOfHeldFile {
   std::map<std::uint32_t, resource::Result<resource::IconGroup>> groups_;
 };
 
-// The files the calls let go of, freed on a reading thread as it opens the
-// next input: their memory came from its allocator's arena, and freeing it
-// on this thread would take that arena's lock against the reading thread.
-class LetGoFiles {
- public:
-  void Add(resource::ResourceFile file) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    files_.push_back(std::move(file));
-  }
-  void Free() {
-    std::vector<resource::ResourceFile> gone;
-    std::lock_guard<std::mutex> lock(mutex_);
-    gone.swap(files_);
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<resource::ResourceFile> files_;
-};
-
 class LinuxPlatform final : public cli::Platform {
  public:
   WindowsCalls& calls() override { return calls_; }
   // (The threads read no file: IconTaker hands them what the probe's file
   // holds.)
   std::unique_ptr<WindowsCalls> NewCalls() override { return std::make_unique<portable::PortableCalls>(true); }
-  // One thread per processor, at most four: each thread's calls hold a view
-  // of the file being read, so memory grows with the threads, while the time
-  // is mostly the file system's (creating the output files), which more
-  // threads do not shorten.
+  // One thread per processor, at most four: with the inputs read ahead, what
+  // is left of the time is mostly the file system's (each output file is
+  // named in the one folder, under that folder's lock), which more threads
+  // do not shorten: 8 and 15 threads measured no faster than 4, for more
+  // processor time.
   unsigned Processors() override {
     const unsigned count = std::thread::hardware_concurrency();
     return count == 0 ? 1 : count < kMostDefaultThreads ? count : kMostDefaultThreads;
@@ -146,15 +125,8 @@ class LinuxPlatform final : public cli::Platform {
     std::optional<resource::Result<resource::StoredIcon>> read = read_.Icon(calls_, *file, index);
     auto stored = read ? std::move(*read) : resource::ReadStoredIcon(*file, index);
     if (!stored) return [](WindowsCalls&) { return Handle{0}; };
-    // The stored image is let go of once it is decoded, on the thread that
-    // draws it: its memory is the reading thread's, and the result that
-    // holds this goes on the settling thread, which is kept free.
-    // (A result takes its icon once.)
-    return [stored = std::make_shared<const resource::StoredIcon>(std::move(stored).value())](
-               WindowsCalls& calls) mutable {
-      if (!stored) return Handle{0};
+    return [stored = std::make_shared<const resource::StoredIcon>(std::move(stored).value())](WindowsCalls& calls) {
       auto decoded = resource::DecodeStoredIcon(*stored);
-      stored.reset();
       return decoded ? static_cast<portable::PortableCalls&>(calls).CreateIconFromDecoded(std::move(decoded).value())
                      : Handle{0};
     };
@@ -173,7 +145,7 @@ class LinuxPlatform final : public cli::Platform {
     read_.Clear();
     const std::string path = Utf16ToUtf8(full_path);
     if (files_.read && files_.read->file) {
-      if (auto before = calls_.UseOpenedFile(path, std::move(*files_.read->file))) let_go_.Add(std::move(*before));
+      calls_.UseOpenedFile(path, std::move(*files_.read->file));
       read_.Keep(path, calls_.FileOpenedFor(path), *files_.read);
     } else if (files_.probed) {
       calls_.UseOpenedFile(path, std::move(files_.probed));
@@ -185,8 +157,7 @@ class LinuxPlatform final : public cli::Platform {
   // Inputs read ahead on the reading threads: opened as the probe opens
   // them, with their resources read.
   std::function<cli::ReadInput(const std::u16string& file)> InputOpener() override {
-    return [let_go = &let_go_](const std::u16string& file) {
-      let_go->Free();
+    return [](const std::u16string& file) {
       posix::PosixFileSystem::OpenedFile opened = posix::PosixFileSystem::Open(file);
       cli::ReadInput read;
       read.state = opened.state;
@@ -236,7 +207,6 @@ class LinuxPlatform final : public cli::Platform {
   portable::PortableCalls calls_;
   portable::PortableServices services_;
   ReadOfHeldFile read_;
-  LetGoFiles let_go_;
 };
 
 // The folder that a run writes into: --output-dir, the folder of -o's file

@@ -9,8 +9,12 @@
 
 namespace nemivar::cli {
 
-ReadAhead::ReadAhead(unsigned threads, std::size_t batch, Open open, Plan plan)
-    : threads_(threads), batch_(std::max<std::size_t>(batch, 1)), open_(std::move(open)), plan_(std::move(plan)) {}
+ReadAhead::ReadAhead(unsigned threads, std::size_t batch, std::size_t most_bytes, Open open, Plan plan)
+    : threads_(threads),
+      batch_(std::max<std::size_t>(batch, 1)),
+      most_bytes_(most_bytes),
+      open_(std::move(open)),
+      plan_(std::move(plan)) {}
 
 ReadAhead::~ReadAhead() {
   {
@@ -23,7 +27,12 @@ ReadAhead::~ReadAhead() {
 
 ReadInput ReadAhead::ReadNow(const std::u16string& file) const {
   ReadInput read = open_(file);
-  if (read.file) plan_(read);
+  if (read.file) {
+    plan_(read);
+    // What is held until its turn is what the run takes, not the blocks
+    // read on the way (64 KiB an input).
+    read.file->reader().Forget();
+  }
   return read;
 }
 
@@ -48,7 +57,10 @@ void ReadAhead::Add(std::size_t number, std::u16string file) {
 ReadInput ReadAhead::Take(std::size_t number, const std::u16string& file) {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!slots_.empty() && slots_.front()->number < number) {
-    if (!slots_.front()->started) --unstarted_;
+    Slot& dropped = *slots_.front();
+    if (!dropped.started) --unstarted_;
+    if (dropped.done) Release(dropped.read.bytes);
+    dropped.dropped = true;
     slots_.pop_front();
   }
   if (slots_.empty() || slots_.front()->number != number) {
@@ -65,13 +77,16 @@ ReadInput ReadAhead::Take(std::size_t number, const std::u16string& file) {
     return ReadNow(slot->file);
   }
   done_.wait(lock, [&] { return slot->done; });
+  Release(slot->read.bytes);
   if (slot->thrown) std::rethrow_exception(slot->thrown);
   return std::move(slot->read);
 }
 
-std::size_t ReadAhead::waiting() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return slots_.size();
+void ReadAhead::Release(std::size_t bytes) {
+  const bool full = held_bytes_ >= most_bytes_;
+  held_bytes_ -= bytes;
+  // Reading goes on once what is held is below the bound again.
+  if (full && held_bytes_ < most_bytes_) work_.notify_all();
 }
 
 void ReadAhead::Work() {
@@ -80,8 +95,13 @@ void ReadAhead::Work() {
     std::shared_ptr<Slot> slot;
     work_.wait(lock, [&] {
       if (stopping_) return true;
-      const auto next = std::find_if(slots_.begin(), slots_.end(), [](const auto& s) { return !s->started; });
-      if (next == slots_.end()) return false;
+      if (held_bytes_ >= most_bytes_) return false;
+      // The latest input not started: the taking thread comes to the
+      // earliest first, and reads it itself where no thread has, so the two
+      // meet at one input at most, instead of the taking thread waiting for
+      // each.
+      const auto next = std::find_if(slots_.rbegin(), slots_.rend(), [](const auto& s) { return !s->started; });
+      if (next == slots_.rend()) return false;
       slot = *next;
       return true;
     });
@@ -96,6 +116,7 @@ void ReadAhead::Work() {
     }
     lock.lock();
     slot->done = true;
+    if (!slot->dropped) held_bytes_ += slot->read.bytes;
     done_.notify_all();
   }
 }

@@ -42,6 +42,7 @@ struct ReadInput {
   // Group `index` (from 0) of `kind`, by index.
   resource::GroupKind kind = resource::GroupKind::Icon;
   std::map<std::uint32_t, resource::Result<resource::IconGroup>> groups;
+  std::size_t bytes = 0;  // of the images in `icons` and `groups`
 };
 
 class ReadAhead {
@@ -51,10 +52,11 @@ class ReadAhead {
   // Reads what the run takes of an input opened Readable.
   using Plan = std::function<void(ReadInput& input)>;
   // Reads on `threads` threads, started at the first Add and woken once
-  // `batch` inputs wait for them (an input no thread has started when it
-  // is taken is read by the taking thread); with no threads, each input is
+  // `batch` inputs wait for them, while the inputs read and not yet taken
+  // hold less than `most_bytes` (an input no thread has started when it is
+  // taken is read by the taking thread); with no threads, each input is
   // read when it is taken.
-  ReadAhead(unsigned threads, std::size_t batch, Open open, Plan plan);
+  ReadAhead(unsigned threads, std::size_t batch, std::size_t most_bytes, Open open, Plan plan);
   // The reads under way are finished, those not started are dropped.
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
@@ -66,25 +68,27 @@ class ReadAhead {
   // read threw is thrown here), or, not added, read now on this thread.
   // Inputs added before it and not taken are dropped.
   ReadInput Take(std::size_t number, const std::u16string& file);
-  // The inputs added and not yet taken.
-  std::size_t waiting() const;
 
  private:
   struct Slot {
     std::size_t number = 0;
     std::u16string file;
-    bool started = false, done = false;
+    bool started = false, done = false, dropped = false;
     ReadInput read;
     std::exception_ptr thrown;
   };
   ReadInput ReadNow(const std::u16string& file) const;
+  // A slot read is taken or dropped: what it held is no longer held.
+  void Release(std::size_t bytes);
   void Work();
 
   unsigned threads_;
   std::size_t batch_;
+  std::size_t most_bytes_;
+  std::size_t held_bytes_ = 0;  // by the slots read and not yet taken
   Open open_;
   Plan plan_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable work_, done_;
   // In order; a thread that reads a slot holds it too, so a slot dropped
   // while it is read goes once the read is done.

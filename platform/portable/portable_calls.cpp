@@ -93,15 +93,13 @@ void PortableCalls::UseOpenedFile(const std::string& path, std::unique_ptr<resou
   opened_given_ = true;
 }
 
-std::optional<resource::ResourceFile> PortableCalls::UseOpenedFile(const std::string& path,
-                                                                  resource::ResourceFile file) {
+void PortableCalls::UseOpenedFile(const std::string& path, resource::ResourceFile file) {
   // (Its identity is not asked for: the calls read it for this path until
   // they are asked for another.)
-  std::optional<resource::ResourceFile> before = std::exchange(opened_, std::move(file));
   opened_identity_.reset();
   opened_path_ = path;
+  opened_ = std::move(file);
   opened_given_ = true;
-  return before;
 }
 
 Handle PortableCalls::CreateIconFromDecoded(DecodedIcon image) {

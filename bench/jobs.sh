@@ -43,7 +43,8 @@ run() {
   awk '{print $1, $2 + $3}' "$work/time"
 }
 
-echo "nemivar-cli over $files inputs in ${TMPDIR:-/dev/shm}, --name-rule full, $rounds rounds; $(nproc) processors"
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+echo "nemivar-cli over $files inputs in ${TMPDIR:-/dev/shm}, --name-rule full, $rounds rounds; $(nproc) processors, load $(load)"
 for format in $formats; do
   results="$work/results-$format"
   : >"$results"
@@ -72,4 +73,5 @@ for count in counts + ["default"]:
     print(f"{count:>8} {statistics.median(walls):>9.2f} {statistics.median(c for _, c in runs[count]):>8.2f} "
           f"{speed:>10.2f}x  {note}")
 PY
+  echo "(load $(load))"
 done

@@ -29,6 +29,11 @@ Status MemorySource::ReadAt(std::uint64_t offset, std::span<std::byte> out) {
   return Done{};
 }
 
+void CachedReader::Forget() {
+  blocks_.reset();
+  next_victim_ = 0;
+}
+
 Result<const CachedReader::Block*> CachedReader::LoadBlock(std::uint64_t number) {
   // (A block's bytes past its length are never read: they are not cleared
   // first, which for every file opened would cost 64 KiB of writes.)

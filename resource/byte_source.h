@@ -60,6 +60,9 @@ class CachedReader {
   Result<std::vector<std::byte>> ReadRange(std::uint64_t offset, std::uint64_t size);
   Result<std::uint16_t> U16(std::uint64_t offset);
   Result<std::uint32_t> U32(std::uint64_t offset);
+  // Lets go of the cached blocks (they are read again when asked for): for
+  // a file kept open once what is wanted of it has been read.
+  void Forget();
 
  private:
   static constexpr std::uint64_t kBlockSize = 4096;

@@ -5,6 +5,7 @@
 #include "app/cli/batch.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <tuple>
 
@@ -32,6 +33,21 @@ namespace {
 
 constexpr std::size_t kProgressFromFiles = 8;
 constexpr std::size_t kIconFileBytes = 766;
+
+// Reading ahead: one reading thread for every two of the writer's, each
+// input read at most kReadAheadPerReader inputs ahead of its turn (and at
+// most kMostReadAhead), so that the inputs held do not grow with the run;
+// at most kReadAheadBytes of the stored images and groups of one input (the
+// rest is read in its turn), and while those read and not yet taken hold
+// less than kMostBytesAhead. A run at the thread count it chose itself
+// reads ahead only from input kReadAheadFromFile on: a small run starts no
+// thread.
+constexpr unsigned kWriterThreadsPerReader = 4;
+constexpr std::size_t kReadAheadPerReader = 16;
+constexpr std::size_t kMostReadAhead = 32;
+constexpr std::size_t kReadAheadBytes = std::size_t{1} << 20;
+constexpr std::size_t kMostBytesAhead = std::size_t{1} << 20;
+constexpr std::size_t kReadAheadFromFile = 8;
 
 std::u16string Reason(const resource::FormatError& error) { return Utf8ToUtf16(error.reason); }
 
@@ -76,7 +92,16 @@ Batch::Batch(const Options& options, Inputs& inputs, Platform& platform, const R
       names_(options.name_rule, platform, prefix_, kNoFiles, resume),
       writer_(platform, names_, threads_, [this] { return report_.output_lost(); },
               options.jobs != 0 ? ThreadStart::FirstRound : ThreadStart::SecondRound),
-      first_file_(resume.first_file) {}
+      first_file_(resume.first_file) {
+  if (ReadAhead::Open open = platform_.InputOpener()) {
+    // (On one thread, each input is read in its turn, on that thread.)
+    const unsigned readers = threads_ > 1 ? std::max(1u, threads_ / kWriterThreadsPerReader) : 0;
+    ahead_ = std::min(readers * kReadAheadPerReader, kMostReadAhead);
+    ahead_from_ = options_.jobs != 0 ? 0 : kReadAheadFromFile;
+    read_ahead_ = std::make_unique<ReadAhead>(readers, ahead_ / 2, kMostBytesAhead, std::move(open),
+                                              [this](ReadInput& input) { PlanReads(input); });
+  }
+}
 
 int Batch::Run() {
   // The theme's folder is made where it is missing (a new account has no
@@ -86,12 +111,34 @@ int Batch::Run() {
     report_.RunFailed(u"output folder " + *options_.output_dir + u" does not exist");
     return kExitSomethingFailed;
   }
+  // The inputs taken from the list ahead of their turn, each handed to the
+  // reading threads.
+  std::deque<Input> coming;
+  bool listed_all = false;
   for (std::size_t k = 0; !report_.output_lost() && !usage_failed_; ++k) {
-    const std::optional<Input> input = inputs_.Next();
+    std::optional<Input> input;
+    if (!coming.empty()) {
+      input = std::move(coming.front());
+      coming.pop_front();
+    } else if (!listed_all) {
+      input = inputs_.Next();
+    }
     if (!input) break;
+    while (k + 1 >= ahead_from_ && coming.size() < ahead_ && !listed_all) {
+      std::optional<Input> next = inputs_.Next();
+      if (!next) {
+        listed_all = true;
+        break;
+      }
+      const std::size_t number = k + 1 + coming.size();
+      if (number >= first_file_) read_ahead_->Add(number, next->file);
+      coming.push_back(std::move(*next));
+    }
     names_.FileSeen(k, input->file);
     if (k >= first_file_) DoFile(k, *input);
   }
+  // (Inputs read ahead past a run that stops are dropped.)
+  read_ahead_.reset();
   writer_.Flush();
   report_.Finish();
   // (A --files-from list that could not be read on is said already.)
@@ -106,7 +153,7 @@ void Batch::DoFile(std::size_t k, const Input& input) {
   platform_.FileStarted(k, file);
   file_number_ = k;
   walked_ = input.walked;
-  switch (platform_.files().Probe(file)) {
+  switch (ProbeInput(k, file)) {
     case FileState::Readable: break;
     case FileState::Missing: return FileProblem(file, u"no such file");
     case FileState::NotAFile:
@@ -183,6 +230,60 @@ void Batch::DoFile(std::size_t k, const Input& input) {
   SaveIcons(file, name, *reader_path, count, beyond_the_calls);
 }
 
+FileState Batch::ProbeInput(std::size_t k, const std::u16string& file) {
+  if (!read_ahead_) return platform_.files().Probe(file);
+  ReadInput read = read_ahead_->Take(k, file);
+  const FileState state = read.state;
+  platform_.UseReadInput(std::move(read));
+  return state;
+}
+
+void Batch::PlanReads(ReadInput& input) const {
+  // --info and --desktop-entry read what they need in their turn, and so
+  // does a shortcut (a file of no kind with groups), for its target.
+  if (options_.info || options_.desktop_entry || input.file->kind() == resource::FileKind::Other) return;
+  const resource::ResourceFile& file = *input.file;
+  std::size_t bytes = 0;
+  const auto read_group = [&](resource::GroupKind kind, std::uint32_t index) {
+    auto group = resource::ReadIconGroup(file, kind, index);
+    if (group)
+      for (const resource::StoredImage& image : group->images) bytes += image.bytes.size();
+    input.groups.emplace(index, std::move(group));
+  };
+  if (options_.format == Format::Ico16) {
+    // As DoFile and SaveIcons (or ListIcons) take them: the count, then
+    // for each icon its group where the report or a cursor's icon needs it,
+    // then its stored image.
+    input.kind = resource::GroupKind::Icon;
+    const auto counted = resource::CountIcons(file);
+    std::uint32_t count = counted ? static_cast<std::uint32_t>(*counted) : 0;
+    const bool beyond_the_calls = !counted && engine::IconsBeyondTheCalls(file);
+    if (beyond_the_calls) {
+      const auto grouped = file.GroupCount(resource::GroupKind::Icon);
+      count = grouped ? *grouped : 0;
+    }
+    const auto named = static_cast<std::int32_t>(std::min<std::uint32_t>(count, kLastNamedIcon));
+    for (std::int32_t n = 1; n <= named && bytes < kReadAheadBytes; ++n) {
+      if (!IsSelected(options_, n)) continue;
+      if (options_.json || options_.list || beyond_the_calls) read_group(resource::GroupKind::Icon, static_cast<std::uint32_t>(n - 1));
+      if (options_.list || beyond_the_calls) continue;
+      auto stored = resource::ReadStoredIcon(file, n - 1);
+      if (stored) bytes += stored->image.size();
+      input.icons.emplace(n - 1, std::move(stored));
+    }
+    input.bytes = bytes;
+    return;
+  }
+  // As DoExports takes them.
+  input.kind = options_.cursors ? resource::GroupKind::Cursor : resource::GroupKind::Icon;
+  const auto counted = file.GroupCount(input.kind);
+  if (!counted) return;
+  const auto named = static_cast<std::int32_t>(std::min<std::uint32_t>(*counted, kLastNamedIcon));
+  for (std::int32_t n = 1; n <= named && bytes < kReadAheadBytes; ++n)
+    if (Wanted(n)) read_group(input.kind, static_cast<std::uint32_t>(n - 1));
+  input.bytes = bytes;
+}
+
 // Each icon taken, drawn and laid out by the writer's threads, each through
 // calls of its own, then written and reported in order.
 void Batch::SaveIcons(const std::u16string& file, const std::u16string& name, const std::u16string& full_path,
@@ -208,7 +309,7 @@ void Batch::SaveIcons(const std::u16string& file, const std::u16string& name, co
     std::shared_ptr<const resource::IconGroup> group;
     std::u16string unread = u"the file cannot be read again";
     if (stored != nullptr) {
-      auto read = resource::ReadIconGroup(*stored, resource::GroupKind::Icon, GroupOf(n));
+      auto read = platform_.ReadGroup(*stored, resource::GroupKind::Icon, GroupOf(n));
       if (read) group = std::make_shared<const resource::IconGroup>(std::move(read).value());
       else unread = Reason(read.error());
     }
@@ -250,7 +351,7 @@ void Batch::ListIcons(const std::u16string& file, const std::u16string& name, co
     if (!IsSelected(options_, n)) continue;
     std::optional<resource::IconGroup> group;
     if (stored != nullptr) {
-      auto read = resource::ReadIconGroup(*stored, resource::GroupKind::Icon, GroupOf(n));
+      auto read = platform_.ReadGroup(*stored, resource::GroupKind::Icon, GroupOf(n));
       if (read) group = std::move(read).value();
     }
     std::vector<std::u16string> outputs;
@@ -408,7 +509,7 @@ void Batch::DoExports(const std::u16string& file, const std::u16string& name, co
   const std::int32_t named = std::min(count, kLastNamedIcon);
   for (std::int32_t n = 1; n <= named && !report_.output_lost(); ++n) {
     if (!Wanted(n)) continue;
-    auto group = resource::ReadIconGroup(*stored, kind, GroupOf(n));
+    auto group = platform_.ReadGroup(*stored, kind, GroupOf(n));
     if (group) {
       ExportGroup(file, name, n, std::make_shared<const resource::IconGroup>(std::move(group).value()));
     } else if (options_.list) {

@@ -20,6 +20,7 @@
 #include "app/cli/inputs.h"
 #include "app/cli/options.h"
 #include "app/cli/output_names.h"
+#include "app/cli/read_ahead.h"
 #include "app/cli/report.h"
 #include "app/cli/writer.h"
 #include "engine/shortcut.h"
@@ -40,6 +41,13 @@ class Batch {
 
  private:
   void DoFile(std::size_t k, const Input& input);
+  // Input k's probe: what was read of it ahead, or (where the platform reads
+  // each input in its turn) the probe now.
+  FileState ProbeInput(std::size_t k, const std::u16string& file);
+  // What DoFile takes of a file opened Readable, read on a reading thread
+  // ahead of its turn, in the order DoFile takes it. It reads the options
+  // alone.
+  void PlanReads(ReadInput& input) const;
   void SaveIcons(const std::u16string& file, const std::u16string& name, const std::u16string& full_path,
                  std::int32_t count, bool beyond_the_calls);
   void ListIcons(const std::u16string& file, const std::u16string& name, const std::u16string& full_path,
@@ -107,6 +115,11 @@ class Batch {
   std::map<std::u16string, std::u16string> entries_;
   std::set<std::u16string> icon_names_;  // and the icon names written into --icon-dir
   std::weak_ptr<const resource::IconGroup> weighed_;  // the group whose bytes the writer counted last
+  // Inputs read ahead: at most ahead_ of them past the one in hand, from
+  // input ahead_from_ on. Last, so its threads end before the rest goes.
+  std::size_t ahead_ = 0;
+  std::size_t ahead_from_ = 0;
+  std::unique_ptr<ReadAhead> read_ahead_;
 };
 
 }  // namespace nemivar::cli

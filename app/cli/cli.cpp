@@ -65,6 +65,11 @@ void WalkFolder(const std::u16string& folder, std::u16string_view pattern, Platf
 
 std::optional<std::u16string> Platform::MakeFolders(const std::u16string& path) { return engine::MakeFolders(path); }
 
+resource::Result<resource::IconGroup> Platform::ReadGroup(const resource::ResourceFile& file, resource::GroupKind kind,
+                                                          std::uint32_t index) {
+  return resource::ReadIconGroup(file, kind, index);
+}
+
 std::u16string FileNameOf(const std::u16string& path, std::u16string_view separators) {
   const auto cut = path.find_last_of(separators);
   return cut == std::u16string::npos ? path : path.substr(cut + 1);

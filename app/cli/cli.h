@@ -21,14 +21,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/cli/read_ahead.h"
 #include "platform/file_system.h"
 #include "platform/icon_handles.h"
 #include "platform/toolkit.h"
 #include "platform/windows_calls.h"
-
-namespace nemivar::resource {
-class ResourceFile;
-}
 
 namespace nemivar::cli {
 
@@ -93,6 +90,20 @@ class Platform {
     (void)full_path;
     return nullptr;
   }
+
+  // Inputs read ahead of their turn (app/cli/read_ahead.h): how the
+  // platform opens one on any thread, as its probe does, with the resource
+  // file over it; nothing (the default) where each input is read in its turn
+  // (the Windows calls read by path).
+  virtual std::function<ReadInput(const std::u16string& file)> InputOpener() { return nullptr; }
+  // An input so read, in its turn, in place of files().Probe: ReaderPath
+  // hands its file to the calls, and IconTaker and ReadGroup take what was
+  // read of it.
+  virtual void UseReadInput(ReadInput read) { (void)read; }
+  // Group `index` of `kind` of a file that StoredFile gave: read now, or
+  // what was read of it ahead.
+  virtual resource::Result<resource::IconGroup> ReadGroup(const resource::ResourceFile& file,
+                                                          resource::GroupKind kind, std::uint32_t index);
 
   // What the run has done so far, for a platform that runs the work in a
   // child process and restarts it past a file that killed it.

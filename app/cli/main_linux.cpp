@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -37,15 +38,62 @@ namespace {
 using namespace nemivar;
 
 // The probe keeps the file it opened, and the calls read that descriptor:
-// one open and one fstat per file.
+// one open and one fstat per file. An input read ahead is the probe's in
+// its turn.
 class ProbingFileSystem final : public posix::PosixFileSystem {
  public:
   FileState Probe(const std::u16string& path) override {
     OpenedFile opened = Open(path);
     probed = std::move(opened.source);
+    read.reset();
     return opened.state;
   }
-  std::unique_ptr<resource::PosixFileSource> probed;  // the file last found Readable
+  // The file last found Readable: opened by the probe, or read ahead.
+  std::unique_ptr<resource::PosixFileSource> probed;
+  std::optional<cli::ReadInput> read;
+};
+
+// What was read ahead of the file the calls hold: each stored icon and
+// group taken once, where the calls still hold that file.
+class ReadOfHeldFile {
+ public:
+  void Keep(std::string path, const resource::ResourceFile* held, cli::ReadInput& read) {
+    path_ = std::move(path);
+    held_ = held;
+    kind_ = read.kind;
+    icons_ = std::move(read.icons);
+    groups_ = std::move(read.groups);
+  }
+  void Clear() { *this = ReadOfHeldFile(); }
+  std::optional<resource::Result<resource::StoredIcon>> Icon(const portable::PortableCalls& calls,
+                                                             const resource::ResourceFile& file, std::int32_t index) {
+    return Holds(calls, file) ? TakeFrom(icons_, index) : std::nullopt;
+  }
+  std::optional<resource::Result<resource::IconGroup>> Group(const portable::PortableCalls& calls,
+                                                             const resource::ResourceFile& file,
+                                                             resource::GroupKind kind, std::uint32_t index) {
+    return Holds(calls, file) && kind == kind_ ? TakeFrom(groups_, index) : std::nullopt;
+  }
+
+ private:
+  // (A file the calls open in place of it may take its place in memory.)
+  bool Holds(const portable::PortableCalls& calls, const resource::ResourceFile& file) const {
+    return held_ != nullptr && held_ == &file && calls.FileOpenedFor(path_) == held_;
+  }
+  template <typename Key, typename Value>
+  static std::optional<Value> TakeFrom(std::map<Key, Value>& read, Key key) {
+    const auto found = read.find(key);
+    if (found == read.end()) return std::nullopt;
+    std::optional<Value> taken(std::move(found->second));
+    read.erase(found);
+    return taken;
+  }
+
+  std::string path_;
+  const resource::ResourceFile* held_ = nullptr;
+  resource::GroupKind kind_ = resource::GroupKind::Icon;
+  std::map<std::int32_t, resource::Result<resource::StoredIcon>> icons_;
+  std::map<std::uint32_t, resource::Result<resource::IconGroup>> groups_;
 };
 
 class LinuxPlatform final : public cli::Platform {
@@ -54,10 +102,11 @@ class LinuxPlatform final : public cli::Platform {
   // (The threads read no file: IconTaker hands them what the probe's file
   // holds.)
   std::unique_ptr<WindowsCalls> NewCalls() override { return std::make_unique<portable::PortableCalls>(true); }
-  // One thread per processor, at most four: each thread's calls hold a view
-  // of the file being read, so memory grows with the threads, while the time
-  // is mostly the file system's (creating the output files), which more
-  // threads do not shorten.
+  // One thread per processor, at most four: with the inputs read ahead, what
+  // is left of the time is mostly the file system's (each output file is
+  // named in the one folder, under that folder's lock), which more threads
+  // do not shorten: 8 and 15 threads measured no faster than 4, for more
+  // processor time.
   unsigned Processors() override {
     const unsigned count = std::thread::hardware_concurrency();
     return count == 0 ? 1 : count < kMostDefaultThreads ? count : kMostDefaultThreads;
@@ -73,7 +122,8 @@ class LinuxPlatform final : public cli::Platform {
                                                       std::int32_t index) override {
     const resource::ResourceFile* file = calls_.FileOpenedFor(Utf16ToUtf8(reader_path));
     if (file == nullptr) return cli::Platform::IconTaker(instance, reader_path, index);
-    auto stored = resource::ReadStoredIcon(*file, index);
+    std::optional<resource::Result<resource::StoredIcon>> read = read_.Icon(calls_, *file, index);
+    auto stored = read ? std::move(*read) : resource::ReadStoredIcon(*file, index);
     if (!stored) return [](WindowsCalls&) { return Handle{0}; };
     return [stored = std::make_shared<const resource::StoredIcon>(std::move(stored).value())](WindowsCalls& calls) {
       auto decoded = resource::DecodeStoredIcon(*stored);
@@ -84,11 +134,40 @@ class LinuxPlatform final : public cli::Platform {
   const resource::ResourceFile* FileHeldByCalls(const std::u16string& full_path) override {
     return calls_.FileOpenedFor(Utf16ToUtf8(full_path));
   }
+  resource::Result<resource::IconGroup> ReadGroup(const resource::ResourceFile& file, resource::GroupKind kind,
+                                                  std::uint32_t index) override {
+    if (auto read = read_.Group(calls_, file, kind, index)) return std::move(*read);
+    return cli::Platform::ReadGroup(file, kind, index);
+  }
   // Called with the full path of the file the probe has just found readable.
   std::optional<std::u16string> ReaderPath(const std::u16string& full_path, std::u16string* problem) override {
     (void)problem;
-    if (files_.probed) calls_.UseOpenedFile(Utf16ToUtf8(full_path), std::move(files_.probed));
+    read_.Clear();
+    const std::string path = Utf16ToUtf8(full_path);
+    if (files_.read && files_.read->file) {
+      calls_.UseOpenedFile(path, std::move(*files_.read->file));
+      read_.Keep(path, calls_.FileOpenedFor(path), *files_.read);
+    } else if (files_.probed) {
+      calls_.UseOpenedFile(path, std::move(files_.probed));
+    }
+    files_.read.reset();
     return full_path;
+  }
+
+  // Inputs read ahead on the reading threads: opened as the probe opens
+  // them, with their resources read.
+  std::function<cli::ReadInput(const std::u16string& file)> InputOpener() override {
+    return [](const std::u16string& file) {
+      posix::PosixFileSystem::OpenedFile opened = posix::PosixFileSystem::Open(file);
+      cli::ReadInput read;
+      read.state = opened.state;
+      if (opened.source) read.file = resource::ResourceFile::Open(std::move(opened.source));
+      return read;
+    };
+  }
+  void UseReadInput(cli::ReadInput read) override {
+    files_.probed.reset();
+    files_.read = std::move(read);
   }
 
   bool WriteOut(std::u16string_view text) override {
@@ -127,6 +206,7 @@ class LinuxPlatform final : public cli::Platform {
   ProbingFileSystem files_;
   portable::PortableCalls calls_;
   portable::PortableServices services_;
+  ReadOfHeldFile read_;
 };
 
 // The folder that a run writes into: --output-dir, the folder of -o's file

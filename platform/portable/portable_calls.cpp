@@ -93,6 +93,15 @@ void PortableCalls::UseOpenedFile(const std::string& path, std::unique_ptr<resou
   opened_given_ = true;
 }
 
+void PortableCalls::UseOpenedFile(const std::string& path, resource::ResourceFile file) {
+  // (Its identity is not asked for: the calls read it for this path until
+  // they are asked for another.)
+  opened_identity_.reset();
+  opened_path_ = path;
+  opened_ = std::move(file);
+  opened_given_ = true;
+}
+
 Handle PortableCalls::CreateIconFromDecoded(DecodedIcon image) {
   if (!ValidIconImage(image)) return 0;
   IconObject icon{std::move(image)};

@@ -83,6 +83,8 @@ class PortableCalls final : public WindowsCalls {
   // calls read that one for the path, without looking at the path again,
   // until they are asked for another file.
   void UseOpenedFile(const std::string& path, std::unique_ptr<resource::PosixFileSource> source);
+  // The same with its resources read already (on another thread).
+  void UseOpenedFile(const std::string& path, resource::ResourceFile file);
   // The file open for `path` (UTF-8) now, if any.
   const resource::ResourceFile* FileOpenedFor(const std::string& path) const {
     return opened_ && opened_path_ == path ? &*opened_ : nullptr;

@@ -147,10 +147,16 @@ TEST(ChangingFile, RewritingWhileReadingNeverCrashes) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5 + step % 5));
     }
   });
+  // At least kRuns runs, and on until the file has been rewritten often
+  // enough to race with them (a loaded machine may give the writer little
+  // time), within a minute.
   constexpr int kRuns = 400;
+  constexpr std::size_t kRewrites = 20;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  int runs = 0;
   int failed = 0;
   int whole = 0;
-  for (int run = 0; run < kRuns; ++run) {
+  for (; runs < kRuns || (rewrites.load() < kRewrites && std::chrono::steady_clock::now() < give_up); ++runs) {
     auto file = ResourceFile::OpenPath(path);
     ASSERT_TRUE(file) << file.error().reason;  // the path always names a file
     const std::vector<std::string> reasons = ReadAll(*file, expected);
@@ -160,8 +166,8 @@ TEST(ChangingFile, RewritingWhileReadingNeverCrashes) {
   writer.join();
   // Every run ended with icons equal to the file's or with reasons; the race
   // decides how many of each.
-  EXPECT_GT(rewrites.load(), 10u) << "the file was hardly rewritten: no race";
-  EXPECT_EQ(failed + whole, kRuns);
+  EXPECT_GE(rewrites.load(), kRewrites) << "the file was hardly rewritten: no race";
+  EXPECT_EQ(failed + whole, runs);
   RecordProperty("runs_whole", whole);
   RecordProperty("runs_failed", failed);
 }

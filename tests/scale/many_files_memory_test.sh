@@ -42,14 +42,21 @@ mkdir "$work/once"
 "$cli" -q --name-rule hash --output-dir "$work/once" "$work"/in/{notepad,winemine,winefile,regedit}.exe ||
   fail "nemivar-cli over the four programs exited with $?"
 
-peak() {  # COUNT OPTION... : the peak resident set in KiB
-  local count="$1"
+# The peak resident set in KiB of a run over the first COUNT files: the
+# lowest of three runs, as the threads' timing moves a single run's peak by
+# a megabyte or so either way.
+peak() {  # COUNT OPTION...
+  local count="$1" lowest="" run
   shift
   head -n "$count" "$work/all" >"$work/list" || true
-  rm -rf "$work/out" && mkdir "$work/out"
-  /usr/bin/time -f %M -o "$work/time" "$cli" -q "$@" --files-from "$work/list" >/dev/null 2>"$work/err" ||
-    { cat "$work/err" >&2; fail "nemivar-cli $* over $count files exited with $?"; }
-  cat "$work/time"
+  for run in 1 2 3; do
+    rm -rf "$work/out" && mkdir "$work/out"
+    /usr/bin/time -f %M -o "$work/time" "$cli" -q "$@" --files-from "$work/list" >/dev/null 2>"$work/err" ||
+      { cat "$work/err" >&2; fail "nemivar-cli $* over $count files exited with $?"; }
+    read -r run <"$work/time"
+    if [ -z "$lowest" ] || [ "$run" -lt "$lowest" ]; then lowest=$run; fi
+  done
+  echo "$lowest"
 }
 
 for mode in save list json full; do

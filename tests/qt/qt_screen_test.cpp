@@ -25,40 +25,20 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/qt/private_display.h"
 #include "tests/qt/qt_test_support.h"
 
 namespace nemivar::test {
 namespace {
 
-// Starts Xvfb on a display number of its own choosing (-displayfd), then the
-// QApplication on it; ends both at the end of the program.
+// Starts a private Xvfb (black root window), then the QApplication on it;
+// ends both at the end of the program.
 class XvfbEnvironment final : public ::testing::Environment {
  public:
   void SetUp() override {
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) return;
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(pipe_ends[0]);
-      const int null = ::open("/dev/null", O_WRONLY);
-      if (null >= 0) ::dup2(null, STDERR_FILENO);
-      const std::string fd = std::to_string(pipe_ends[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-br",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(pipe_ends[1]);
-    if (child < 0) {
-      ::close(pipe_ends[0]);
-      return;
-    }
-    server_ = child;
-    std::string number;
-    char c;
-    while (::read(pipe_ends[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(pipe_ends[0]);
-    if (number.empty()) return;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    display_ = std::make_unique<PrivateDisplay>(std::vector<std::string>{"-br"});
+    if (display_->display().empty()) return;
+    ::setenv("DISPLAY", display_->display().c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
     application_ = std::make_unique<QtApplicationEnvironment>("xcb");
     application_->SetUp();
@@ -66,16 +46,13 @@ class XvfbEnvironment final : public ::testing::Environment {
 
   void TearDown() override {
     if (application_) application_->TearDown();
-    if (server_ > 0) {
-      ::kill(server_, SIGTERM);
-      ::waitpid(server_, nullptr, 0);
-    }
+    display_.reset();
   }
 
   static bool Ready() { return QGuiApplication::instance() != nullptr; }
 
  private:
-  pid_t server_ = -1;
+  std::unique_ptr<PrivateDisplay> display_;
   std::unique_ptr<QtApplicationEnvironment> application_;
 };
 

@@ -5,7 +5,6 @@
 #include "engine/shortcut.h"
 
 #include <algorithm>
-#include <fstream>
 #include <vector>
 
 #include "engine/engine_error.h"
@@ -45,12 +44,9 @@ std::optional<ShortcutOrigin> FollowShortcut(FileSystem& files, const std::u16st
 
 std::optional<ShortcutTarget> ShortcutTargetOf(FileSystem& files, const std::u16string& path) {
   const std::u16string full_path = files.FullPath(path);
-  std::ifstream in(NativePath(full_path), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::byte> bytes(kLargestShortcut + 1);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (!resource::LooksLikeShellLink(bytes)) return std::nullopt;
+  const auto read = ReadShortcutBytes(full_path);
+  if (!read) return std::nullopt;
+  const std::vector<std::byte>& bytes = *read;
   if (bytes.size() > kLargestShortcut)
     throw EngineError(Problem::Format, u"lnk: larger than " + DecimalText(kLargestShortcut) + u" bytes");
   auto link = resource::ReadShellLink(bytes);

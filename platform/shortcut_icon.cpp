@@ -9,7 +9,8 @@
 #endif
 
 #include <cstddef>
-#include <fstream>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "platform/text.h"
@@ -38,18 +39,29 @@ Environment ProcessEnvironment() {
 
 }  // namespace
 
-std::optional<resource::Result<ShortcutIcon>> ReadShortcutIcon(FileSystem& files, const std::u16string& full_path) {
-  std::ifstream in(NativePath(full_path), std::ios::binary);
-  if (!in) return std::nullopt;
+std::optional<std::vector<std::byte>> ReadShortcutBytes(const std::u16string& full_path) {
+  // The C library's files, not the streams': a program that reads no
+  // stream starts without the streams' locale machinery linked in.
+#ifdef _WIN32
+  const std::wstring wide(full_path.begin(), full_path.end());
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(_wfopen(wide.c_str(), L"rb"), &std::fclose);
+#else
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(Utf16ToUtf8(full_path).c_str(), "rb"),
+                                                             &std::fclose);
+#endif
+  if (!file) return std::nullopt;
   std::vector<std::byte> bytes(kHeaderStart);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())) ||
-      !resource::LooksLikeShellLink(bytes))
+  if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || !resource::LooksLikeShellLink(bytes))
     return std::nullopt;
   bytes.resize(kLargestShortcut + 1);
-  in.read(reinterpret_cast<char*>(bytes.data() + kHeaderStart),
-          static_cast<std::streamsize>(bytes.size() - kHeaderStart));
-  bytes.resize(kHeaderStart + static_cast<std::size_t>(in.gcount()));
-  return ShortcutIconOf(files, full_path, bytes);
+  bytes.resize(kHeaderStart + std::fread(bytes.data() + kHeaderStart, 1, bytes.size() - kHeaderStart, file.get()));
+  return bytes;
+}
+
+std::optional<resource::Result<ShortcutIcon>> ReadShortcutIcon(FileSystem& files, const std::u16string& full_path) {
+  const auto bytes = ReadShortcutBytes(full_path);
+  if (!bytes) return std::nullopt;
+  return ShortcutIconOf(files, full_path, *bytes);
 }
 
 resource::Result<ShortcutIcon> ShortcutIconOf(FileSystem& files, const std::u16string& full_path,

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/windows_path.h"
@@ -29,6 +30,11 @@ struct ShortcutIcon {
 // Real shortcuts are a few kilobytes: their parts have 16-bit lengths, and
 // the extra data a few blocks. A larger file is no shortcut this reads.
 inline constexpr std::size_t kLargestShortcut = 1 << 20;
+
+// The bytes of the file at `full_path` when it starts as a shortcut does,
+// at most kLargestShortcut + 1 of them (so that a larger file shows as one);
+// nothing when it cannot be opened or starts otherwise.
+std::optional<std::vector<std::byte>> ReadShortcutBytes(const std::u16string& full_path);
 
 // Nothing when the file at `full_path` does not start as a shortcut does
 // (or cannot be read: the caller's own reading says why); the reader's

@@ -81,9 +81,13 @@ std::uint32_t NearestColour(std::span<const RGBQUAD> table, int red, int green, 
   return best;
 }
 
-NearestColourCache::NearestColourCache() : answers_(kSlots, 0), used_(kSlots / 64, 0) {}
-
 void NearestColourCache::UseTable(std::span<const RGBQUAD> table) {
+  // Made at the first table, so that a run that draws no palette bitmap
+  // never touches the slots' pages. A slot is read only once its bit is set.
+  if (used_.empty()) {
+    answers_ = std::make_unique_for_overwrite<std::uint32_t[]>(kSlots);
+    used_.assign(kSlots / 64, 0);
+  }
   table = table.first(std::min<std::size_t>(table.size(), 256));
   const auto same_colour = [](const RGBQUAD& a, const RGBQUAD& b) {
     return a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;

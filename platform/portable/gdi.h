@@ -118,7 +118,6 @@ std::uint32_t NearestColour(std::span<const RGBQUAD> table, int red, int green, 
 // 16-colour table; another table starts it afresh.
 class NearestColourCache {
  public:
-  NearestColourCache();
   // Makes `table` (at most 256 entries) the one answered for.
   void UseTable(std::span<const RGBQUAD> table);
   // The nearest entry to blue | green << 8 | red << 16 (higher bits ignored).
@@ -145,7 +144,7 @@ class NearestColourCache {
   std::vector<std::int16_t> red_, green_, blue_;
   // Slot s holds colour << 8 | index when bit s of `used_` is set: a hit
   // reads one word of the big array, and forgetting clears only the bits.
-  std::vector<std::uint32_t> answers_;
+  std::unique_ptr<std::uint32_t[]> answers_;
   std::vector<std::uint64_t> used_;
   std::uint32_t filled_ = 0;
 };

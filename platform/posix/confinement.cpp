@@ -14,9 +14,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <vector>
 
 #include "platform/posix/confinement_filter.h"
@@ -131,9 +132,11 @@ int LoadFilter(std::vector<sock_filter> program) {
 int SeccompMode() {
   const int mode = ::prctl(PR_GET_SECCOMP, 0, 0, 0, 0);
   if (mode >= 0) return mode;
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("Seccomp:", 0) == 0) return std::atoi(line.c_str() + 8);
+  // Read with the C library's calls: no stream is linked into the programs.
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> status(std::fopen("/proc/self/status", "re"), &std::fclose);
+  char line[256];
+  while (status && std::fgets(line, sizeof line, status.get())) {
+    if (std::strncmp(line, "Seccomp:", 8) == 0) return std::atoi(line + 8);
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "engine/ico16.h"
 #include "engine/icon_calls.h"
 #include "engine/icon_theme.h"
+#include "platform/file_system.h"
 #include "platform/join_path.h"
 #include "platform/failure.h"
 #include "platform/text.h"

@@ -6,9 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <set>
-#include <system_error>
 #include <utility>
 
 #include "resource/group_export.h"
@@ -111,13 +109,6 @@ std::optional<std::u16string> ThemeNameProblem(std::u16string_view name) {
   if (std::any_of(name.begin(), name.end(), IsUnsafe))
     return u"an icon name has no spaces, control characters or / \\ : * ? \" < > |";
   return std::nullopt;
-}
-
-std::optional<std::u16string> MakeFolders(const std::u16string& path) {
-  std::error_code error;
-  std::filesystem::create_directories(NativePath(path), error);
-  if (!error) return std::nullopt;
-  return Utf8ToUtf16(error.message());
 }
 
 }  // namespace nemivar::engine

@@ -65,8 +65,4 @@ std::u16string ThemeIconName(std::u16string_view file_name);
 // empty), or nothing for a good one.
 std::optional<std::u16string> ThemeNameProblem(std::u16string_view name);
 
-// Makes a folder and the folders above it where they are missing (from
-// several threads at once); the problem when it cannot.
-std::optional<std::u16string> MakeFolders(const std::u16string& path);
-
 }  // namespace nemivar::engine

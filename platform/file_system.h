@@ -9,6 +9,7 @@
 // platform/posix/posix_file_system.h and platform/windows/win32_file_system.h.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,11 @@ class ListReader {
   // the reason in *problem, when it cannot be read on.
   virtual bool Next(std::string* piece, std::u16string* problem) = 0;
 };
+
+// Makes a folder and the folders above it where they are missing (from
+// several threads at once); the system's reason when it cannot. One
+// implementation per platform, beside its FileSystem.
+std::optional<std::u16string> MakeFolders(const std::u16string& path);
 
 class FileSystem {
  public:

@@ -101,11 +101,11 @@ std::u16string DecimalText(long long value) {
 
 namespace nemivar {
 
-std::filesystem::path NativePath(std::u16string_view path) {
+resource::NativeFileName NativePath(std::u16string_view path) {
 #ifdef _WIN32
-  return std::filesystem::path(std::wstring(path.begin(), path.end()));
+  return std::wstring(path.begin(), path.end());
 #else
-  return std::filesystem::path(Utf16ToUtf8(path));
+  return Utf16ToUtf8(path);
 #endif
 }
 

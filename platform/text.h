@@ -12,9 +12,10 @@
 // "surrogateescape" scheme). So Utf16ToUtf8(Utf8ToUtf16(bytes)) == bytes for
 // every string of bytes. Any other lone surrogate becomes U+FFFD.
 
-#include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "resource/file_source.h"
 
 namespace nemivar {
 
@@ -28,7 +29,7 @@ constexpr bool IsEscapedByte(char16_t unit) { return unit >= 0xDC80 && unit <= 0
 
 // A path of the core as the platform's file calls take it: UTF-8 with the
 // escaped bytes restored on Linux, the same UTF-16 on Windows.
-std::filesystem::path NativePath(std::u16string_view path);
+resource::NativeFileName NativePath(std::u16string_view path);
 
 // Decimal digits of a number, with a minus sign for negatives only.
 std::u16string DecimalText(long long value);

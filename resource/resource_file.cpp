@@ -128,7 +128,7 @@ ResourceFile ResourceFile::Open(std::unique_ptr<ByteSource> source) {
   return ResourceFile(std::move(state));
 }
 
-Result<ResourceFile> ResourceFile::OpenPath(const std::filesystem::path& path) {
+Result<ResourceFile> ResourceFile::OpenPath(const NativeFileName& path) {
   NEMIVAR_TRY(std::unique_ptr<ByteSource> source, OpenFileSource(path));
   return Open(std::move(source));
 }

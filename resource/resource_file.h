@@ -13,7 +13,6 @@
 // follow the index to what they need.
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +20,7 @@
 
 #include "resource/ani_file.h"
 #include "resource/byte_source.h"
+#include "resource/file_source.h"
 #include "resource/icon_directory.h"
 #include "resource/ne_resources.h"
 #include "resource/pe_resources.h"
@@ -50,7 +50,7 @@ class ResourceFile {
   // damaged, opens too and then has no groups (GroupCount says why).
   static ResourceFile Open(std::unique_ptr<ByteSource> source);
   // The file at `path` through the platform's file source.
-  static Result<ResourceFile> OpenPath(const std::filesystem::path& path);
+  static Result<ResourceFile> OpenPath(const NativeFileName& path);
 
   FileKind kind() const;
   ByteSource& source();

@@ -63,7 +63,7 @@ void WalkFolder(const std::u16string& folder, std::u16string_view pattern, Platf
   }
 }
 
-std::optional<std::u16string> Platform::MakeFolders(const std::u16string& path) { return engine::MakeFolders(path); }
+std::optional<std::u16string> Platform::MakeFolders(const std::u16string& path) { return nemivar::MakeFolders(path); }
 
 resource::Result<resource::IconGroup> Platform::ReadGroup(const resource::ResourceFile& file, resource::GroupKind kind,
                                                           std::uint32_t index) {

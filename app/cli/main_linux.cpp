@@ -245,7 +245,7 @@ bool ConfineForSandbox(const std::vector<std::u16string>& arguments) {
   if (options->format == cli::Format::Hicolor && !options->list) {
     // The theme's folder is made now, its size folders later, within it.
     // A folder that cannot be made is reported by the run.
-    if (options->output_dir) (void)engine::MakeFolders(*options->output_dir);
+    if (options->output_dir) (void)MakeFolders(*options->output_dir);
     rules.make_folders = true;
   }
   if (const auto folder = WriteFolderOf(*options)) rules.write_folders.push_back(*folder);

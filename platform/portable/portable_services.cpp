@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -22,6 +21,7 @@
 #include "platform/portable/output_file.h"
 #include "platform/failure.h"
 #include "platform/posix/errno_failure.h"
+#include "platform/posix/posix_file_system.h"
 #include "platform/text.h"
 #include "resource/icon_extract.h"
 #include "resource/resource_file.h"
@@ -92,9 +92,7 @@ class PosixSaveFolderFacts final : public SaveFolderFacts {
   bool RefusesNewFiles(const std::u16string& folder) override { return FolderRefusesNewFiles(Utf16ToUtf8(folder)); }
   std::u16string PicturesFolder() override { return Utf8ToUtf16(UserPicturesFolder()); }
   void MakeFolder(const std::u16string& folder) override {
-    std::error_code error;
-    std::filesystem::create_directories(Utf16ToUtf8(folder), error);
-    if (error) throw Failure(posix::FailureOfErrno(error.value()), folder);
+    if (const int error = posix::MakeFolders(Utf16ToUtf8(folder))) throw Failure(posix::FailureOfErrno(error), folder);
   }
   char16_t Separator() const override { return u'/'; }
 };
@@ -230,11 +228,17 @@ void PortableServices::SetCurrentFolder(const std::u16string& path) {
 }
 
 std::u16string PortableServices::ProgramFolder() {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return u"/";
-  const std::string folder = Split(program.string()).folder;
-  return Utf8ToUtf16(folder);
+  std::string program(256, '\0');
+  for (;;) {
+    const ssize_t size = ::readlink("/proc/self/exe", program.data(), program.size());
+    if (size < 0) return u"/";
+    if (static_cast<std::size_t>(size) < program.size()) {
+      program.resize(static_cast<std::size_t>(size));
+      break;
+    }
+    program.resize(program.size() * 2);
+  }
+  return Utf8ToUtf16(Split(program).folder);
 }
 
 std::u16string PortableServices::SaveFolder() { return save_folder_.SaveFolder(ProgramFolder()); }

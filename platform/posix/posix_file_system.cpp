@@ -10,9 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "platform/failure.h"
@@ -168,9 +167,9 @@ std::unique_ptr<ListReader> PosixFileSystem::OpenList(const std::u16string& path
 std::u16string PosixFileSystem::FullPath(const std::u16string& path) {
   std::u16string absolute = path;
   if (absolute.empty() || absolute.front() != u'/') {
-    std::error_code error;
-    const std::string here = std::filesystem::current_path(error).native();
-    absolute = Utf8ToUtf16(error ? std::string("/") : here) + u"/" + absolute;
+    char* here = ::getcwd(nullptr, 0);
+    absolute = Utf8ToUtf16(here ? here : "/") + u"/" + absolute;
+    std::free(here);
   }
   std::vector<std::u16string> parts;
   std::size_t start = 0;
@@ -190,4 +189,35 @@ std::u16string PosixFileSystem::FullPath(const std::u16string& path) {
   return clean.empty() ? u"/" : clean;
 }
 
+int MakeFolders(const std::string& path) {
+  if (path.empty()) return ENOENT;
+  struct stat found {};
+  if (::stat(path.c_str(), &found) == 0) return S_ISDIR(found.st_mode) ? 0 : ENOTDIR;
+  if (errno != ENOENT) return errno;
+  // The folder above first (the path without its last name and the
+  // separators before it); "/" and a name with none above are there.
+  std::size_t end = path.find_last_not_of('/');
+  if (end != std::string::npos) end = path.find_last_of('/', end);
+  if (end != std::string::npos) {
+    const std::size_t above = path.find_last_not_of('/', end);
+    if (above != std::string::npos) {
+      if (const int error = MakeFolders(path.substr(0, above + 1))) return error;
+    }
+  }
+  if (::mkdir(path.c_str(), 0777) == 0) return 0;
+  // Made by another thread or process in the meantime.
+  const int error = errno;
+  return error == EEXIST && ::stat(path.c_str(), &found) == 0 && S_ISDIR(found.st_mode) ? 0 : error;
+}
+
 }  // namespace nemivar::posix
+
+namespace nemivar {
+
+std::optional<std::u16string> MakeFolders(const std::u16string& path) {
+  const int error = posix::MakeFolders(Utf16ToUtf8(path));
+  if (error == 0) return std::nullopt;
+  return Utf8ToUtf16(std::strerror(error));
+}
+
+}  // namespace nemivar

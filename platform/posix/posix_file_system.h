@@ -44,4 +44,9 @@ class PosixFileSystem : public FileSystem {
   std::u16string_view FolderSeparators() const override { return u"/"; }
 };
 
+// Makes the folder at `path` and the folders above it where they are
+// missing; 0, or the errno of the first that cannot be made (ENOTDIR where
+// a file is in the way).
+int MakeFolders(const std::string& path);
+
 }  // namespace nemivar::posix

@@ -7,7 +7,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <filesystem>
 #include <iterator>
+#include <system_error>
 
 #include "platform/failure.h"
 #include "platform/file_pattern.h"
@@ -231,3 +233,14 @@ std::u16string PathArgument(const wchar_t* command_line) {
 }
 
 }  // namespace nemivar::win32
+
+namespace nemivar {
+
+std::optional<std::u16string> MakeFolders(const std::u16string& path) {
+  std::error_code error;
+  std::filesystem::create_directories(NativePath(path), error);
+  if (!error) return std::nullopt;
+  return Utf8ToUtf16(error.message());
+}
+
+}  // namespace nemivar

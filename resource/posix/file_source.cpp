@@ -77,8 +77,8 @@ Status PosixFileSource::ReadAt(std::uint64_t offset, std::span<std::byte> out) {
   return Done{};
 }
 
-Result<std::unique_ptr<ByteSource>> OpenFileSource(const std::filesystem::path& path) {
-  NEMIVAR_TRY(std::unique_ptr<PosixFileSource> source, PosixFileSource::Open(path.native()));
+Result<std::unique_ptr<ByteSource>> OpenFileSource(const NativeFileName& path) {
+  NEMIVAR_TRY(std::unique_ptr<PosixFileSource> source, PosixFileSource::Open(path));
   return std::unique_ptr<ByteSource>(std::move(source));
 }
 

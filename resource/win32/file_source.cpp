@@ -60,8 +60,8 @@ Status Win32FileSource::ReadAt(std::uint64_t offset, std::span<std::byte> out) {
   return Done{};
 }
 
-Result<std::unique_ptr<ByteSource>> OpenFileSource(const std::filesystem::path& path) {
-  NEMIVAR_TRY(std::unique_ptr<Win32FileSource> source, Win32FileSource::Open(path.native()));
+Result<std::unique_ptr<ByteSource>> OpenFileSource(const NativeFileName& path) {
+  NEMIVAR_TRY(std::unique_ptr<Win32FileSource> source, Win32FileSource::Open(path));
   return std::unique_ptr<ByteSource>(std::move(source));
 }
 

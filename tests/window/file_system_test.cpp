@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/failure.h"
@@ -169,6 +170,48 @@ TEST_F(PosixFileSystemTest, FullPathsAreCleanAndKeepTheirBytes) {
       {not_utf8, not_utf8},
   };
   for (const Case& c : cases) EXPECT_EQ(files_.FullPath(c.path), c.full) << Utf16ToUtf8(c.path);
+}
+
+TEST_F(PosixFileSystemTest, FoldersAreMadeWithTheFoldersAboveThemOrTheReasonIsSaid) {
+  std::ofstream(root_ / "file") << "x";
+  fs::create_directory(root_ / "there");
+  struct Case {
+    std::string path;  // below the scratch folder
+    int error;
+  };
+  const Case cases[] = {
+      {"a/b/c", 0},
+      {"a/b/c", 0},  // made already
+      {"there", 0},
+      {"d//e///", 0},
+      {"f/./g/../h", 0},
+      {"file", ENOTDIR},
+      {"file/below", ENOTDIR},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(posix::MakeFolders((root_ / c.path).string()), c.error) << c.path;
+    if (c.error == 0) {
+      EXPECT_TRUE(fs::is_directory(root_ / c.path)) << c.path;
+    }
+  }
+  EXPECT_EQ(MakeFolders(Text(root_ / "file" / "x")), std::optional<std::u16string>(u"Not a directory"));
+  EXPECT_EQ(MakeFolders(Text(root_ / "i" / "j")), std::nullopt);
+
+  // Many threads making the same deep folders at once all see them made.
+  std::vector<int> errors(16, -1);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < errors.size(); ++t)
+    threads.emplace_back(
+        [&, t] { errors[t] = posix::MakeFolders((root_ / "k/l/m/n/o/p" / std::to_string(t % 2)).string()); });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(errors, std::vector<int>(errors.size(), 0));
+
+  fs::create_directory(root_ / "closed");
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::others_exec);
+  fs::permissions(root_ / "closed", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  NEMIVAR_RUN_UNPRIVILEGED(seen, [&] { return std::to_string(posix::MakeFolders((root_ / "closed/q/r").string())); });
+  EXPECT_EQ(seen, std::to_string(EACCES));
+  EXPECT_FALSE(fs::exists(root_ / "closed/q"));
 }
 
 }  // namespace

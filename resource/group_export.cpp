@@ -9,6 +9,7 @@
 #include <string>
 
 #include "resource/icon_image.h"
+#include "resource/png_image.h"
 
 namespace nemivar::resource {
 namespace {
@@ -67,9 +68,45 @@ Result<RgbaImage> DecodeStoredImage(const IconGroup& group, std::size_t index) {
   return WholeImage(rows);
 }
 
+namespace {
+
+// The rows of an image held whole.
+RgbaRows RowsOf(RgbaImage image) {
+  auto held = std::make_shared<const RgbaImage>(std::move(image));
+  return RgbaRows{held->width, held->height, [held](int y, std::span<std::uint8_t> rgba) {
+                    const std::size_t stride = static_cast<std::size_t>(held->width) * 4;
+                    const std::size_t at = static_cast<std::size_t>(y) * stride;
+                    std::copy_n(held->rgba.begin() + static_cast<std::ptrdiff_t>(at), stride, rgba.begin());
+                  }};
+}
+
+// A PNG image scaled down to width x height as its rows are decoded; the
+// same failures (after the rows it reads) and pixels as decoding it whole.
+Result<RgbaImage> ScaledPng(Bytes png, std::size_t index, int width, int height) {
+  NEMIVAR_TRY(const std::unique_ptr<PngRows> rows, WithContext(DecodePngRows(png), ImageName(index)));
+  if (rows->width() < width || rows->height() < height) {
+    return Fail(ImageName(index) + ": its pixels are smaller than its header says");
+  }
+  RgbaImage scaled = ScaleDown(rows->width(), rows->height(), width, height,
+                               [&](int y, std::span<std::uint8_t> rgba) { rows->Row(y, rgba); });
+  NEMIVAR_CHECK(WithContext(rows->Finish(), ImageName(index)));
+  return scaled;
+}
+
+}  // namespace
+
 Result<RgbaRows> StoredImageRows(const IconGroup& group, std::size_t index, int width, int height) {
   NEMIVAR_CHECK(CheckIndex(group, index));
-  NEMIVAR_TRY(ImageRows read, WithContext(ReadImageRows(PixelsOf(group, index)), ImageName(index)));
+  const Bytes pixels = PixelsOf(group, index);
+  if (HasPngSignature(pixels)) {
+    // Scaled down, the image is never held at its own size.
+    NEMIVAR_TRY(const PngShape shape, WithContext(ReadPngShape(pixels), ImageName(index)));
+    if (shape.width != width || shape.height != height) {
+      NEMIVAR_TRY(RgbaImage image, ScaledPng(pixels, index, width, height));
+      return RowsOf(std::move(image));
+    }
+  }
+  NEMIVAR_TRY(ImageRows read, WithContext(ReadImageRows(pixels), ImageName(index)));
   auto rows = std::make_shared<const ImageRows>(std::move(read));
   if (rows->width() < width || rows->height() < height) {
     return Fail(ImageName(index) + ": its pixels are smaller than its header says");
@@ -80,12 +117,7 @@ Result<RgbaRows> StoredImageRows(const IconGroup& group, std::size_t index, int 
     RgbaRow(*row, rgba);
   };
   if (rows->width() == width && rows->height() == height) return RgbaRows{width, height, std::move(own)};
-  auto scaled = std::make_shared<const RgbaImage>(ScaleDown(rows->width(), rows->height(), width, height, own));
-  return RgbaRows{width, height, [scaled](int y, std::span<std::uint8_t> rgba) {
-                    const std::size_t stride = static_cast<std::size_t>(scaled->width) * 4;
-                    const std::size_t at = static_cast<std::size_t>(y) * stride;
-                    std::copy_n(scaled->rgba.begin() + static_cast<std::ptrdiff_t>(at), stride, rgba.begin());
-                  }};
+  return RowsOf(ScaleDown(rows->width(), rows->height(), width, height, own));
 }
 
 Result<RgbaImage> DecodeStoredImage(const IconGroup& group, std::size_t index, int width, int height) {

@@ -30,7 +30,8 @@ Result<RgbaImage> DecodeStoredImage(const IconGroup& group, std::size_t index);
 Result<RgbaImage> DecodeStoredImage(const IconGroup& group, std::size_t index, int width, int height);
 // The same as rows to be read in order, each once: the image's own rows as
 // they are asked for (a DIB's from its bytes, which must outlive this), or
-// the image scaled down first, which is then held.
+// the image scaled down first, which is then held (a non-interlaced PNG
+// image as its rows are decoded: never held at its own size).
 struct RgbaRows {
   int width = 0;
   int height = 0;

@@ -181,13 +181,27 @@ RgbaImage ScaleDown(int source_width, int source_height, int width, int height, 
   // weights are whole numbers. The sums of one destination row are kept,
   // the source rows it covers added in order; as the image is scaled down,
   // consecutive destination rows share at most their boundary row, which
-  // is read once.
+  // is read once. Every sum is a whole number below 2^53 (at most
+  // sw * sh * 255 * 255 for a side of 32768), so it is exact, in whatever
+  // order it is added up.
   const std::int64_t sw = source_width, sh = source_height;
+  // The source columns of each destination column and their weights, the
+  // same on every row.
+  std::vector<std::size_t> first_column(static_cast<std::size_t>(width) + 1);
+  std::vector<std::int64_t> column_weight;
+  column_weight.reserve(static_cast<std::size_t>(source_width + width));
+  for (int x = 0; x < width; ++x) {
+    const std::int64_t x0 = x * sw, x1 = (x + 1) * sw;  // in 1/width units
+    first_column[static_cast<std::size_t>(x)] = static_cast<std::size_t>(x0 / width);
+    for (std::int64_t sx = x0 / width; sx * width < x1; ++sx) {
+      column_weight.push_back(std::min(x1, (sx + 1) * width) - std::max(x0, sx * width));
+    }
+  }
   std::vector<std::uint8_t> source(static_cast<std::size_t>(source_width) * 4);
   std::int64_t loaded = -1;  // the source row in `source`
   struct Sum {
-    double channel[4] = {0, 0, 0, 0};  // premultiplied red, green, blue; alpha
-    double total = 0;
+    std::int64_t channel[4] = {0, 0, 0, 0};  // premultiplied red, green, blue; alpha
+    std::int64_t total = 0;
   };
   std::vector<Sum> sums(static_cast<std::size_t>(width));
   for (int y = 0; y < height; ++y) {
@@ -199,28 +213,35 @@ RgbaImage ScaleDown(int source_width, int source_height, int width, int height, 
         loaded = sy;
       }
       const std::int64_t wy = std::min(y1, (sy + 1) * height) - std::max(y0, sy * height);
+      const std::int64_t* wx = column_weight.data();
       for (int x = 0; x < width; ++x) {
-        const std::int64_t x0 = x * sw, x1 = (x + 1) * sw;
-        Sum& sum = sums[static_cast<std::size_t>(x)];
-        for (std::int64_t sx = x0 / width; sx * width < x1; ++sx) {
-          const std::int64_t wx = std::min(x1, (sx + 1) * width) - std::max(x0, sx * width);
-          const double weight = static_cast<double>(wx * wy);
-          const std::uint8_t* p = source.data() + static_cast<std::size_t>(sx) * 4;
-          const double alpha = p[3];
-          for (int c = 0; c < 3; ++c) sum.channel[c] += weight * p[c] * alpha;
-          sum.channel[3] += weight * alpha;
-          sum.total += weight;
+        // This source row's part of the pixel, weighed across, then down.
+        Sum row;
+        const std::uint8_t* p = source.data() + first_column[static_cast<std::size_t>(x)] * 4;
+        const std::int64_t sx1 = (x + 1) * sw;
+        for (std::int64_t at = static_cast<std::int64_t>(first_column[static_cast<std::size_t>(x)]) * width; at < sx1;
+             at += width, p += 4, ++wx) {
+          const std::int64_t alpha = p[3];
+          const std::int64_t weight_alpha = *wx * alpha;
+          for (int c = 0; c < 3; ++c) row.channel[c] += weight_alpha * p[c];
+          row.channel[3] += weight_alpha;
+          row.total += *wx;
         }
+        Sum& sum = sums[static_cast<std::size_t>(x)];
+        for (int c = 0; c < 4; ++c) sum.channel[c] += wy * row.channel[c];
+        sum.total += wy * row.total;
       }
     }
     for (int x = 0; x < width; ++x) {
       const Sum& sum = sums[static_cast<std::size_t>(x)];
       std::uint8_t* q = out.rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
-      const double alpha = sum.channel[3] / sum.total;
+      const double alpha_sum = static_cast<double>(sum.channel[3]);
+      const double alpha = alpha_sum / static_cast<double>(sum.total);
       q[3] = static_cast<std::uint8_t>(alpha + 0.5);
       for (int c = 0; c < 3; ++c) {
-        q[c] = sum.channel[3] > 0 ? static_cast<std::uint8_t>(std::min(255.0, sum.channel[c] / sum.channel[3] + 0.5))
-                                  : 0;
+        q[c] = sum.channel[3] > 0
+                   ? static_cast<std::uint8_t>(std::min(255.0, static_cast<double>(sum.channel[c]) / alpha_sum + 0.5))
+                   : 0;
       }
     }
   }

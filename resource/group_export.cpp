@@ -187,13 +187,18 @@ RgbaImage ScaleDown(int source_width, int source_height, int width, int height, 
   const std::int64_t sw = source_width, sh = source_height;
   // The source columns of each destination column and their weights, the
   // same on every row.
-  std::vector<std::size_t> first_column(static_cast<std::size_t>(width) + 1);
+  struct Columns {
+    std::size_t first = 0, end = 0;  // source columns [first, end)
+  };
+  std::vector<Columns> columns(static_cast<std::size_t>(width));
   std::vector<std::int64_t> column_weight;
   column_weight.reserve(static_cast<std::size_t>(source_width + width));
   for (int x = 0; x < width; ++x) {
     const std::int64_t x0 = x * sw, x1 = (x + 1) * sw;  // in 1/width units
-    first_column[static_cast<std::size_t>(x)] = static_cast<std::size_t>(x0 / width);
-    for (std::int64_t sx = x0 / width; sx * width < x1; ++sx) {
+    Columns& covered = columns[static_cast<std::size_t>(x)];
+    covered.first = static_cast<std::size_t>(x0 / width);
+    covered.end = covered.first;
+    for (std::int64_t sx = x0 / width; sx * width < x1; ++sx, ++covered.end) {
       column_weight.push_back(std::min(x1, (sx + 1) * width) - std::max(x0, sx * width));
     }
   }
@@ -216,20 +221,24 @@ RgbaImage ScaleDown(int source_width, int source_height, int width, int height, 
       const std::int64_t* wx = column_weight.data();
       for (int x = 0; x < width; ++x) {
         // This source row's part of the pixel, weighed across, then down.
-        Sum row;
-        const std::uint8_t* p = source.data() + first_column[static_cast<std::size_t>(x)] * 4;
-        const std::int64_t sx1 = (x + 1) * sw;
-        for (std::int64_t at = static_cast<std::int64_t>(first_column[static_cast<std::size_t>(x)]) * width; at < sx1;
-             at += width, p += 4, ++wx) {
-          const std::int64_t alpha = p[3];
-          const std::int64_t weight_alpha = *wx * alpha;
-          for (int c = 0; c < 3; ++c) row.channel[c] += weight_alpha * p[c];
-          row.channel[3] += weight_alpha;
-          row.total += *wx;
+        std::int64_t red = 0, green = 0, blue = 0, alpha = 0, total = 0;
+        const Columns& covered = columns[static_cast<std::size_t>(x)];
+        const std::uint8_t* p = source.data() + covered.first * 4;
+        const std::uint8_t* const end = source.data() + covered.end * 4;
+        for (; p != end; p += 4, ++wx) {
+          const std::int64_t weight_alpha = *wx * p[3];
+          red += weight_alpha * p[0];
+          green += weight_alpha * p[1];
+          blue += weight_alpha * p[2];
+          alpha += weight_alpha;
+          total += *wx;
         }
         Sum& sum = sums[static_cast<std::size_t>(x)];
-        for (int c = 0; c < 4; ++c) sum.channel[c] += wy * row.channel[c];
-        sum.total += wy * row.total;
+        sum.channel[0] += wy * red;
+        sum.channel[1] += wy * green;
+        sum.channel[2] += wy * blue;
+        sum.channel[3] += wy * alpha;
+        sum.total += wy * total;
       }
     }
     for (int x = 0; x < width; ++x) {

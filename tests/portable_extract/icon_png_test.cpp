@@ -666,6 +666,25 @@ TEST(PngRows, GiveTheWholeDecodesPixelsAndFailures) {
   }
 }
 
+// Scaled to 2 x 2 beside a larger intact image, a PNG image that proves
+// damaged only at its last rows, after its scaled rows went to the encoder,
+// gives way to the intact one as one refused at once does: the file is the
+// intact image's, scaled from its pixels decoded whole.
+TEST(PngRows, AScaledImageFoundDamagedAfterItsRowsGivesWayToTheNextBest) {
+  for (const HandCase& c : HandCases()) {
+    SCOPED_TRACE(c.label);
+    StoredImage image;
+    image.bytes = Build(c.png);
+    const IconGroup group = GroupOf({image, Png(2 * static_cast<int>(std::max(c.png.width, c.png.height)), 9)});
+    const auto file = IconImageAsPngFile(group, {Kind::Side, 2}, PngEffort::Fastest);
+    ASSERT_TRUE(file) << file.error().reason;
+    EXPECT_EQ(file->plan.image, c.decodes ? 0u : 1u);
+    const auto whole = DecodeStoredImage(group, file->plan.image);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(file->bytes, EncodePng(ScaleDown(*whole, 2, 2), PngEffort::Fastest).value());
+  }
+}
+
 // The largest image cannot be made into a PNG (a header of 65535 x 65535, a
 // damaged one): the next best is written, by every request that may fall
 // back; the 16-bit one is now the largest that decodes.

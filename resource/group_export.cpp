@@ -75,12 +75,10 @@ Result<RgbaRows> StoredImageRows(const IconGroup& group, std::size_t index, int 
     // Scaled down, the image is decoded a row at a time as the scaling
     // reads it, and its damage known after the last row.
     NEMIVAR_TRY(const PngShape shape, WithContext(ReadPngShape(pixels), ImageName(index)));
-    if (shape.width != width || shape.height != height) {
+    const bool smaller = shape.width < width || shape.height < height;  // refused below, as for a DIB
+    if (!smaller && (shape.width != width || shape.height != height)) {
       NEMIVAR_TRY(std::unique_ptr<PngRows> read, WithContext(DecodePngRows(pixels), ImageName(index)));
       std::shared_ptr<PngRows> png = std::move(read);
-      if (png->width() < width || png->height() < height) {
-        return Fail(ImageName(index) + ": its pixels are smaller than its header says");
-      }
       return RgbaRows{width, height,
                       ScaledRows(png->width(), png->height(), width, height,
                                  [png](int y, std::span<std::uint8_t> rgba) { png->Row(y, rgba); }),

@@ -9,6 +9,7 @@
 // image as PNG at a size in resource/icon_png.h.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -30,11 +31,17 @@ Result<RgbaImage> DecodeStoredImage(const IconGroup& group, std::size_t index);
 Result<RgbaImage> DecodeStoredImage(const IconGroup& group, std::size_t index, int width, int height);
 // The same as rows to be read in order, each once: the image's own rows as
 // they are asked for (a DIB's from its bytes, which must outlive this), or
-// the image scaled down first, which is then held.
+// scaled down (ScaledRows) as they are asked for, so that no image is held
+// whole (but a PNG image at its own size or interlaced, which its codec
+// decodes whole). A PNG image that is scaled is decoded as its rows are
+// read, and whether it was damaged is known only after the last row:
+// `finish` (when set) then gives DecodeStoredImage's failure, and the rows
+// read before it are of no use.
 struct RgbaRows {
   int width = 0;
   int height = 0;
   RgbaRowReader read;
+  std::function<Status()> finish;
 };
 Result<RgbaRows> StoredImageRows(const IconGroup& group, std::size_t index, int width, int height);
 
@@ -75,5 +82,8 @@ RgbaImage ScaleDown(const RgbaImage& image, int width, int height);
 // The same over a source of source_width x source_height pixels read one row
 // at a time; each row is asked for once, in order, and only one is held.
 RgbaImage ScaleDown(int source_width, int source_height, int width, int height, const RgbaRowReader& read_row);
+// The same as rows, each made as it is asked for (in order, each once),
+// from the source rows it covers: no image is held.
+RgbaRowReader ScaledRows(int source_width, int source_height, int width, int height, RgbaRowReader read_row);
 
 }  // namespace nemivar::resource

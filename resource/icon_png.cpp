@@ -147,7 +147,9 @@ Result<IconPngFile> IconImageAsPngFile(const IconGroup& group, const PngRequest&
                       return std::move(*stored);
                     }
                     NEMIVAR_TRY(const RgbaRows rows, StoredImageRows(group, plan.image, plan.width, plan.height));
-                    return EncodePng(rows.width, rows.height, rows.read, effort);
+                    NEMIVAR_TRY(std::vector<std::byte> bytes, EncodePng(rows.width, rows.height, rows.read, effort));
+                    if (rows.finish) NEMIVAR_CHECK(rows.finish());
+                    return bytes;
                   }));
   return IconPngFile{planned.first, std::move(planned.second)};
 }

@@ -71,9 +71,11 @@ Result<IconPng> IconImageAsPng(const IconGroup& group, const PngRequest& request
 
 // The PNG file alone, for whoever keeps no pixels (the batch program, the
 // thumbnailer): the same plan, fall-back and bytes as IconImageAsPng, with
-// the rows handed to the encoder as they are read or scaled, so that an
-// image at its own size is never held whole (only a PNG image in the group,
-// which its codec decodes whole). A stored PNG that is handed on as stored
+// the rows handed to the encoder as they are read or scaled, so that no
+// image is held whole (only a PNG image in the group at its own size, or an
+// interlaced one, which its codec decodes whole; a scaled PNG image is
+// decoded as the rows are read, and one found damaged after its last row
+// gives way as a damaged one does). A stored PNG that is handed on as stored
 // (IsPlainPng) is first read as the decoder reads it (CheckPng), so one
 // whose data does not decode gives way to the next image, with the same
 // reason, as in IconImageAsPng.

@@ -8,6 +8,7 @@
 // module has checked the header, the limits and the image before either is
 // called.
 
+#include <memory>
 #include <vector>
 
 #include "resource/png_image.h"
@@ -18,6 +19,10 @@ namespace nemivar::resource::png_codec {
 // The codec refuses an image whose pixels turn out of another shape, takes
 // 16-bit samples' high bytes, and passes over wrong chunk CRCs.
 Result<PngPixels> Decode(Bytes data, const PngShape& shape);
+// Its rows as they are read (resource/png_image.h's PngRows), with Decode's
+// failures before the first row; nothing where the codec decodes only whole
+// images (WIC) or the image is interlaced, which Decode then decodes.
+Result<std::unique_ptr<PngRows>> DecodeRows(Bytes data, const PngShape& shape);
 // Whether Decode would decode `data`, with its failures, without the pixels.
 Status Check(Bytes data, const PngShape& shape);
 

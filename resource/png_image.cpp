@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "resource/png_codec.h"
 
@@ -140,6 +141,39 @@ Result<PngShape> ShapeWithinInflateLimit(Bytes data) {
 Result<PngPixels> DecodePng(Bytes data) {
   NEMIVAR_TRY(const PngShape shape, ShapeWithinInflateLimit(data));
   return png_codec::Decode(data, shape);
+}
+
+namespace {
+
+// The rows of an image decoded whole.
+class WholePngRows final : public PngRows {
+ public:
+  explicit WholePngRows(PngPixels pixels) : PngRows(pixels.width, pixels.height), pixels_(std::move(pixels)) {}
+  void Row(int y, std::span<std::uint8_t> rgba) override {
+    const std::size_t w = static_cast<std::size_t>(width());
+    const std::uint32_t* from = pixels_.pixels.data() + static_cast<std::size_t>(y) * w;
+    for (std::size_t x = 0; x < w; ++x) {
+      const std::uint32_t p = from[x];
+      rgba[4 * x] = static_cast<std::uint8_t>(p >> 16);
+      rgba[4 * x + 1] = static_cast<std::uint8_t>(p >> 8);
+      rgba[4 * x + 2] = static_cast<std::uint8_t>(p);
+      rgba[4 * x + 3] = static_cast<std::uint8_t>(p >> 24);
+    }
+  }
+  Status Finish() override { return Done{}; }
+
+ private:
+  PngPixels pixels_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<PngRows>> DecodePngRows(Bytes data) {
+  NEMIVAR_TRY(const PngShape shape, ShapeWithinInflateLimit(data));
+  NEMIVAR_TRY(std::unique_ptr<PngRows> rows, png_codec::DecodeRows(data, shape));
+  if (rows) return rows;
+  NEMIVAR_TRY(PngPixels pixels, png_codec::Decode(data, shape));
+  return std::unique_ptr<PngRows>(std::make_unique<WholePngRows>(std::move(pixels)));
 }
 
 Status CheckPng(Bytes data) {

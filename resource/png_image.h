@@ -19,6 +19,8 @@
 //   25      1     colour type (0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA)
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "resource/byte_reader.h"
@@ -76,6 +78,33 @@ struct PngPixels {
 // damage ("png: the image data is damaged"). (The icon calls refuse 16-bit
 // images: DecodeIconImage.)
 Result<PngPixels> DecodePng(Bytes data);
+// The same pixels one row at a time, for whoever asks for each row once, in
+// order (a scaling that reads its source row by row): the values DecodePng
+// gives, as RGBA bytes (red, green, blue, alpha), and its failures. With
+// libpng a non-interlaced image is inflated a row at a time as the rows are
+// asked for and never held whole; an interlaced one (its rows come in
+// passes), and every image with WIC, is decoded whole when opened.
+class PngRows {
+ public:
+  virtual ~PngRows() = default;
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // Row y (top row first, y above the last row asked for; rows passed over
+  // are read and dropped) into `rgba`, width * 4 bytes. Once the data shows
+  // damage, this and every later row is zero and Finish fails.
+  virtual void Row(int y, std::span<std::uint8_t> rgba) = 0;
+  // Reads the rows never asked for; the failure DecodePng gives for the
+  // data, if any ("png: the image data is damaged").
+  virtual Status Finish() = 0;
+
+ protected:
+  PngRows(int width, int height) : width_(width), height_(height) {}
+
+ private:
+  int width_, height_;
+};
+// The failures DecodePng gives before the first row.
+Result<std::unique_ptr<PngRows>> DecodePngRows(Bytes data);
 // Whether DecodePng decodes `data`, with the same failures, but neither
 // holding nor converting the pixels: with libpng the image data is
 // inflated, a row at a time, as libpng inflates it, and each row's filter

@@ -4,11 +4,15 @@
 
 // Google Benchmark of the steps of a thumbnail of Wine's shell32.dll inside
 // one process: opening the file and its resource index, reading the first
-// icon group, decoding the image chosen for the size, scaling it down and
+// icon group, decoding the image chosen for the size, scaling it down (and
+// the two as the thumbnail does them, the rows decoded into the scaling) and
 // encoding the PNG, and the whole of it. bench/thumbnail.sh times the
 // program itself (process start and the write included) against icoutils.
 
 #include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
 
 #include "app/thumbnailer/thumbnail.h"
 #include "resource/group_export.h"
@@ -71,6 +75,24 @@ void BM_ScaleDown(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScaleDown)->Arg(128)->Arg(48)->Unit(benchmark::kMicrosecond);
+
+// What the thumbnail does instead of the two steps above: the chosen image
+// decoded a row at a time straight into the scaling (StoredImageRows), every
+// scaled row read, nothing held at the image's own size.
+void BM_DecodeIntoScaleDown(benchmark::State& state) {
+  const resource::IconGroup group = FirstGroup(state);
+  const auto plan = resource::PlanPng(group, thumbnailer::ThumbnailRequest(static_cast<int>(state.range(0))));
+  if (!plan) return state.SkipWithError(plan.error().reason.c_str());
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(plan->width) * 4);
+  for (auto _ : state) {
+    auto rows = resource::StoredImageRows(group, plan->image, plan->width, plan->height);
+    if (!rows) return state.SkipWithError(rows.error().reason.c_str());
+    for (int y = 0; y < rows->height; ++y) rows->read(y, row);
+    if (rows->finish) benchmark::DoNotOptimize(rows->finish());
+    benchmark::DoNotOptimize(row.data());
+  }
+}
+BENCHMARK(BM_DecodeIntoScaleDown)->Arg(128)->Unit(benchmark::kMicrosecond);
 
 void BM_EncodePng(benchmark::State& state) {
   const resource::IconGroup group = FirstGroup(state);

@@ -13,7 +13,10 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "resource/png_codec.h"
 
@@ -141,6 +144,27 @@ LibpngOutcome ReadImageDataAsLibpng(const MemoryInput& input, std::size_t at, pn
   return outcome;
 }
 
+// The transforms that make every image's rows 8 bits a channel with alpha:
+// palette and grey expanded, a transparency chunk made alpha, 16-bit
+// samples reduced, alpha 255 where the file has none; blue first where
+// `bgr`, else red first. `has_alpha`: the file has alpha or transparency.
+// Returns the number of passes (1, or 7 for an interlaced image), after
+// png_read_update_info. Called after png_read_info, where libpng may jump.
+int SetFullAlphaTransforms(png_structp png, png_infop info, bool bgr, bool* has_alpha) {
+  const int depth = png_get_bit_depth(png, info);
+  const int colour_type = png_get_color_type(png, info);
+  const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  *has_alpha = (colour_type & PNG_COLOR_MASK_ALPHA) != 0 || transparency;
+  png_set_expand(png);  // palette -> RGB, grey below 8 bits -> 8, tRNS -> alpha
+  if (depth == 16) png_set_strip_16(png);  // the high byte of each sample, as WIC converts
+  if ((colour_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+  if (bgr) png_set_bgr(png);
+  if (!*has_alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  return passes;
+}
+
 // libpng reports errors by longjmp; this function keeps nothing with a
 // destructor alive between setjmp and the calls that may jump. `rows` holds
 // `height` pointers into pixel memory the caller owns; without them (a
@@ -170,8 +194,6 @@ LibpngOutcome RunLibpngRead(MemoryInput* input, png_uint_32 expect_width, png_ui
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    const int depth = png_get_bit_depth(png, info);
-    const int colour_type = png_get_color_type(png, info);
     if (width != expect_width || height != expect_height) {
       status = LibpngOutcome::NotTaken;
     } else if (rows == nullptr) {
@@ -187,15 +209,7 @@ LibpngOutcome RunLibpngRead(MemoryInput* input, png_uint_32 expect_width, png_ui
         status = LibpngOutcome::Decoded;
       }
     } else {
-      const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-      *has_alpha = (colour_type & PNG_COLOR_MASK_ALPHA) != 0 || transparency;
-      png_set_expand(png);  // palette -> RGB, grey below 8 bits -> 8, tRNS -> alpha
-      if (depth == 16) png_set_strip_16(png);  // the high byte of each sample, as WIC converts
-      if ((colour_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
-      png_set_bgr(png);
-      if (!*has_alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-      png_set_interlace_handling(png);
-      png_read_update_info(png, info);
+      SetFullAlphaTransforms(png, info, /*bgr=*/true, has_alpha);
       if (png_get_rowbytes(png, info) != std::size_t{width} * 4) {
         status = LibpngOutcome::NotTaken;
       } else {
@@ -207,6 +221,83 @@ LibpngOutcome RunLibpngRead(MemoryInput* input, png_uint_32 expect_width, png_ui
   png_destroy_read_struct(&png, &info, nullptr);
   return status;
 }
+
+// One row through libpng, which reports damage by longjmp: false then.
+// Nothing with a destructor lives in this frame.
+bool ReadRow(png_structp png, png_bytep row) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_read_row(png, row, nullptr);
+  return true;
+}
+
+// A non-interlaced image's rows as png_read_image reads them (one
+// png_read_row each), red first, into the caller's row.
+class LibpngRows final : public PngRows {
+ public:
+  LibpngRows(Bytes data, const PngShape& shape)
+      : PngRows(shape.width, shape.height), input_{data.data(), data.size(), 0} {}
+  ~LibpngRows() override { png_destroy_read_struct(&png_, &info_, nullptr); }
+  LibpngRows(const LibpngRows&) = delete;
+  LibpngRows& operator=(const LibpngRows&) = delete;
+
+  // Reads the header and sets the transforms, as RunLibpngRead does for
+  // Decode; Interlaced leaves the image to Decode.
+  enum class Start { Rows, Interlaced, Damaged, NotTaken };
+  Start Begin() {
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+    if (png_ == nullptr) return Start::Damaged;
+    info_ = png_create_info_struct(png_);
+    if (info_ == nullptr) return Start::Damaged;
+    return BeginReading(png_, info_);
+  }
+
+  void Row(int y, std::span<std::uint8_t> rgba) override {
+    while (state_ == State::Reading && next_ < y) ReadNext(rgba);
+    if (state_ == State::Reading && next_ > y) state_ = State::OutOfOrder;  // asked for again
+    if (state_ == State::Reading) ReadNext(rgba);
+    if (state_ != State::Reading) std::fill(rgba.begin(), rgba.end(), std::uint8_t{0});
+  }
+
+  Status Finish() override {
+    if (state_ == State::Reading && next_ < height()) {
+      std::vector<std::uint8_t> row(static_cast<std::size_t>(width()) * 4);
+      while (state_ == State::Reading && next_ < height()) ReadNext(row);
+    }
+    if (state_ == State::Damaged) return Fail("png: the image data is damaged");
+    if (state_ == State::OutOfOrder) return Fail("png: a row asked for out of order");
+    return Done{};
+  }
+
+ private:
+  enum class State { Reading, Damaged, OutOfOrder };
+
+  Start BeginReading(png_structp png, png_infop info) {
+    if (setjmp(png_jmpbuf(png)) != 0) return Start::Damaged;
+    png_set_read_fn(png, &input_, ReadFromMemory);
+    png_set_user_limits(png, kPngSideLimit, kPngSideLimit);
+    png_set_chunk_malloc_max(png, 1u << 20);
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);  // as RunLibpngRead
+    png_read_info(png, info);
+    if (png_get_image_width(png, info) != static_cast<png_uint_32>(width()) ||
+        png_get_image_height(png, info) != static_cast<png_uint_32>(height()))
+      return Start::NotTaken;
+    bool has_alpha = false;
+    if (SetFullAlphaTransforms(png, info, /*bgr=*/false, &has_alpha) != 1) return Start::Interlaced;
+    if (png_get_rowbytes(png, info) != static_cast<std::size_t>(width()) * 4) return Start::NotTaken;
+    return Start::Rows;
+  }
+
+  void ReadNext(std::span<std::uint8_t> row) {
+    if (!ReadRow(png_, row.data())) state_ = State::Damaged;
+    ++next_;
+  }
+
+  MemoryInput input_;
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+  State state_ = State::Reading;
+  int next_ = 0;  // the next row libpng gives
+};
 
 void WriteToVector(png_structp png, png_bytep data, png_size_t count) {
   auto* out = static_cast<std::vector<std::byte>*>(png_get_io_ptr(png));
@@ -286,6 +377,21 @@ Result<PngPixels> Decode(Bytes data, const PngShape& shape) {
             (std::uint32_t{b[3]} << 24);
   }
   return out;
+}
+
+Result<std::unique_ptr<PngRows>> DecodeRows(Bytes data, const PngShape& shape) {
+  auto rows = std::make_unique<LibpngRows>(data, shape);
+  switch (rows->Begin()) {
+    case LibpngRows::Start::Rows:
+      return std::unique_ptr<PngRows>(std::move(rows));
+    case LibpngRows::Start::Interlaced:
+      return std::unique_ptr<PngRows>();
+    case LibpngRows::Start::Damaged:
+      return Fail("png: the image data is damaged");
+    case LibpngRows::Start::NotTaken:
+      return Fail("png: image kind not taken");
+  }
+  return Fail("png: the image data is damaged");
 }
 
 Status Check(Bytes data, const PngShape& shape) {

@@ -89,6 +89,9 @@ Result<PngPixels> Decode(Bytes data, const PngShape& shape) {
 }
 
 // WIC has no reading without the pixels: the check is a decoding.
+// WIC decodes whole images only.
+Result<std::unique_ptr<PngRows>> DecodeRows(Bytes, const PngShape&) { return std::unique_ptr<PngRows>(); }
+
 Status Check(Bytes data, const PngShape& shape) {
   NEMIVAR_TRY(const PngPixels pixels, Decode(data, shape));
   return Done{};

@@ -10,9 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "resource/group_export.h"
 #include "resource/icon_extract.h"
@@ -431,6 +437,58 @@ TEST(PngExport, AreaAveragingWeighsByCoverAndAlpha) {
   const RgbaImage scaled = ScaleDown(row, 2, 1);
   // Pixel 0: 1 of source 0, 1/2 of source 1 (transparent): red 200, alpha 255 * 2/3.
   EXPECT_EQ(scaled.rgba, (std::vector<std::uint8_t>{200, 0, 0, 170, 0, 100, 0, 170}));
+}
+
+// Area averaging as it is defined, pixel by pixel: the mean of the source
+// area under each destination pixel, in premultiplied alpha.
+RgbaImage AreaAverage(const RgbaImage& image, int width, int height) {
+  RgbaImage out{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width * height) * 4)};
+  const std::int64_t sw = image.width, sh = image.height;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      double sum[4] = {0, 0, 0, 0}, total = 0;
+      for (std::int64_t sy = y * sh / height; sy * height < (y + 1) * sh; ++sy) {
+        const std::int64_t wy = std::min((y + 1) * sh, (sy + 1) * height) - std::max(y * sh, sy * height);
+        for (std::int64_t sx = x * sw / width; sx * width < (x + 1) * sw; ++sx) {
+          const std::int64_t wx = std::min((x + 1) * sw, (sx + 1) * width) - std::max(x * sw, sx * width);
+          const std::uint8_t* p = image.rgba.data() + static_cast<std::size_t>(sy * sw + sx) * 4;
+          for (int c = 0; c < 3; ++c) sum[c] += static_cast<double>(wx * wy) * p[c] * p[3];
+          sum[3] += static_cast<double>(wx * wy) * p[3];
+          total += static_cast<double>(wx * wy);
+        }
+      }
+      std::uint8_t* q = out.rgba.data() + static_cast<std::size_t>(y * width + x) * 4;
+      q[3] = static_cast<std::uint8_t>(sum[3] / total + 0.5);
+      for (int c = 0; c < 3; ++c) {
+        q[c] = sum[3] > 0 ? static_cast<std::uint8_t>(std::min(255.0, sum[c] / sum[3] + 0.5)) : 0;
+      }
+    }
+  }
+  return out;
+}
+
+// The scaling's bytes are the exports' (and the Windows build's): on images
+// of random pixels, with transparent and opaque ones among them, at sides
+// that divide and sides that do not, they are the definition's to the bit.
+TEST(PngExport, AreaAveragingIsTheMeanOfTheAreaToTheBit) {
+  std::mt19937 random(7);
+  const std::pair<int, int> sizes[][2] = {
+      {{256, 256}, {128, 128}}, {{256, 256}, {32, 32}}, {{48, 48}, {32, 32}}, {{7, 5}, {3, 2}},
+      {{300, 17}, {41, 5}},     {{64, 64}, {64, 63}},   {{5, 5}, {1, 1}},     {{255, 1}, {2, 1}},
+  };
+  for (const auto& [from, to] : sizes) {
+    SCOPED_TRACE(std::to_string(from.first) + " x " + std::to_string(from.second) + " to " +
+                 std::to_string(to.first) + " x " + std::to_string(to.second));
+    RgbaImage image{from.first, from.second,
+                    std::vector<std::uint8_t>(static_cast<std::size_t>(from.first * from.second) * 4)};
+    for (std::size_t i = 0; i < image.rgba.size(); ++i) image.rgba[i] = static_cast<std::uint8_t>(random());
+    // A third of the pixels transparent, a third opaque.
+    for (std::size_t i = 3; i < image.rgba.size(); i += 4) {
+      const auto kind = random() % 3;
+      if (kind != 2) image.rgba[i] = kind == 0 ? 0 : 255;
+    }
+    EXPECT_EQ(ScaleDown(image, to.first, to.second).rgba, AreaAverage(image, to.first, to.second).rgba);
+  }
 }
 
 // The Windows build (the Win32 byte source, PNG images through WIC) reads

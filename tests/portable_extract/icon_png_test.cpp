@@ -489,11 +489,14 @@ std::vector<std::byte> Rows(std::size_t rows, std::size_t bytes, std::uint8_t fi
   return out;
 }
 
-// CheckPng, which a stored PNG is handed on after (the batch program, the
-// thumbnailer), reads rows without holding them: it must take exactly the
-// files that DecodePng decodes and refuse the others with the same reason,
-// and the file export must fail or fall back as the export with pixels does.
-TEST(PngCheck, TakesWhatTheDecoderTakesAndRefusesWhatItRefuses) {
+struct HandCase {
+  const char* label;
+  HandPng png;
+  bool decodes;
+};
+
+// Hand-made files of each kind the decoder takes, and damaged ones.
+std::vector<HandCase> HandCases() {
   // Adam7 over 4 x 4 grey: the 1st pass of 1 x 1 pixels, the 2nd and 3rd
   // empty, the 4th of 1 x 1, the 5th of 2 x 1, the 6th of 2 x 2 and the 7th
   // of 4 x 2 (each row behind its filter byte).
@@ -504,12 +507,7 @@ TEST(PngCheck, TakesWhatTheDecoderTakesAndRefusesWhatItRefuses) {
   }
   const std::vector<std::byte> two_colours = {std::byte{0}, std::byte{0}, std::byte{0},
                                               std::byte{255}, std::byte{255}, std::byte{255}};
-  struct Case {
-    const char* label;
-    HandPng png;
-    bool decodes;
-  };
-  const Case cases[] = {
+  return {
       {"grey, no filter", {.data = Rows(4, 4)}, true},
       {"grey, every filter", {.data = [] {
          std::vector<std::byte> rows;
@@ -565,7 +563,14 @@ TEST(PngCheck, TakesWhatTheDecoderTakesAndRefusesWhatItRefuses) {
       {"1.1 MB after the stream, in one IDAT chunk",
        {.data = Rows(4, 4), .split = 30, .rest_whole = true, .extra = std::vector<std::byte>(1'100'000)}, true},
   };
-  for (const Case& c : cases) {
+}
+
+// CheckPng, which a stored PNG is handed on after (the batch program, the
+// thumbnailer), reads rows without holding them: it must take exactly the
+// files that DecodePng decodes and refuse the others with the same reason,
+// and the file export must fail or fall back as the export with pixels does.
+TEST(PngCheck, TakesWhatTheDecoderTakesAndRefusesWhatItRefuses) {
+  for (const HandCase& c : HandCases()) {
     SCOPED_TRACE(c.label);
     const std::vector<std::byte> bytes = Build(c.png);
     // Every CRC is right (made here a bit at a time), and one changed byte
@@ -601,6 +606,82 @@ TEST(PngCheck, TakesWhatTheDecoderTakesAndRefusesWhatItRefuses) {
         EXPECT_EQ(file->bytes, with_pixels->bytes);
       }
     }
+  }
+}
+
+// A PNG image that is scaled down is decoded a row at a time as the scaling
+// reads it (DecodePngRows): its rows must be DecodePng's pixels, with its
+// failures, for every kind of file, and the scaled image the one scaled from
+// the image decoded whole.
+TEST(PngRows, GiveTheWholeDecodesPixelsAndFailures) {
+  std::vector<std::pair<std::string, std::vector<std::byte>>> files;
+  for (const HandCase& c : HandCases()) files.emplace_back(c.label, Build(c.png));
+  for (const char* name : {"p_png_palette.ico", "p_png_palette_alpha.ico", "p_png_grey.ico", "p_png_grey_alpha.ico",
+                           "p_png_rgb32.ico", "g_png32_rgba.ico", "p_png_rgb16.ico", "p_png_bad_crc.ico"}) {
+    files.emplace_back(name, FixtureImage(name, 0).bytes);
+  }
+  for (const auto& [label, bytes] : files) {
+    SCOPED_TRACE(label);
+    const auto decoded = DecodePng(bytes);
+    auto opened = DecodePngRows(bytes);
+    if (!opened) {
+      ASSERT_FALSE(decoded);
+      EXPECT_EQ(opened.error().reason, decoded.error().reason);
+      continue;
+    }
+    PngRows& rows = **opened;
+    // The second row is never asked for: it is read and dropped.
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(rows.width()) * 4);
+    for (int y = 0; y < rows.height(); ++y) {
+      if (y == 1) continue;
+      rows.Row(y, row);
+      if (!decoded) continue;
+      ASSERT_EQ(rows.width(), decoded->width);
+      for (int x = 0; x < rows.width(); ++x) {
+        const std::uint32_t p = decoded->pixels[static_cast<std::size_t>(y * rows.width() + x)];
+        const std::vector<std::uint8_t> want = {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                                                static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 24)};
+        ASSERT_EQ(std::vector<std::uint8_t>(row.begin() + 4 * x, row.begin() + 4 * x + 4), want)
+            << "pixel " << x << ", " << y;
+      }
+    }
+    const Status finished = rows.Finish();
+    ASSERT_EQ(finished.ok(), decoded.ok());
+    if (!decoded) {
+      EXPECT_EQ(finished.error().reason, decoded.error().reason);
+    }
+    // Scaled to half its sides as a group's only image.
+    StoredImage image;
+    image.bytes = bytes;
+    const IconGroup group = GroupOf({image});
+    const int width = std::max(1, rows.width() / 2), height = std::max(1, rows.height() / 2);
+    const auto scaled = DecodeStoredImage(group, 0, width, height);
+    const auto whole = DecodeStoredImage(group, 0);
+    ASSERT_EQ(scaled.ok(), whole.ok());
+    if (!whole) {
+      EXPECT_EQ(scaled.error().reason, whole.error().reason);
+      continue;
+    }
+    EXPECT_EQ(scaled->rgba, ScaleDown(*whole, width, height).rgba);
+  }
+}
+
+// Scaled to 2 x 2 beside a larger intact image, a PNG image that proves
+// damaged only at its last rows, after its scaled rows went to the encoder,
+// gives way to the intact one as one refused at once does: the file is the
+// intact image's, scaled from its pixels decoded whole.
+TEST(PngRows, AScaledImageFoundDamagedAfterItsRowsGivesWayToTheNextBest) {
+  for (const HandCase& c : HandCases()) {
+    SCOPED_TRACE(c.label);
+    StoredImage image;
+    image.bytes = Build(c.png);
+    const IconGroup group = GroupOf({image, Png(2 * static_cast<int>(std::max(c.png.width, c.png.height)), 9)});
+    const auto file = IconImageAsPngFile(group, {Kind::Side, 2}, PngEffort::Fastest);
+    ASSERT_TRUE(file) << file.error().reason;
+    EXPECT_EQ(file->plan.image, c.decodes ? 0u : 1u);
+    const auto whole = DecodeStoredImage(group, file->plan.image);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(file->bytes, EncodePng(ScaleDown(*whole, 2, 2), PngEffort::Fastest).value());
   }
 }
 

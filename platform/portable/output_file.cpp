@@ -22,9 +22,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
-#include <set>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -266,15 +267,38 @@ pid_t ProcessOfTemporaryName(std::string_view name) {
   return process;
 }
 
+// A folder larger than this, as the system gives a folder's size (about
+// 30,000 names on ext4, 50,000 on tmpfs), is listed only by a process that
+// has written kFilesBeforeLargeSweep files into it: a program started once
+// for each file of a large folder would otherwise list the whole folder for
+// every one of them.
+constexpr std::uint64_t kLargestFolderSweptAtOnce = std::uint64_t{1} << 20;
+constexpr unsigned kFilesBeforeLargeSweep = 64;
+
 // Removes the temporaries in `folder` that a program which has ended left
 // (a SIGKILL, a crash): this user's regular files of the temporary pattern
-// whose process id names no process. Once per folder and process.
+// whose process id names no process. Once per folder and process, at its
+// first file there (at its kFilesBeforeLargeSweep-th in a large folder).
 void RemoveTemporariesOfEndedPrograms(const std::string& folder) {
+  struct Sweep {
+    unsigned files = 0;
+    bool large = false;
+    bool done = false;
+  };
   static std::mutex mutex;
-  static std::set<std::string> swept;
+  static std::map<std::string, Sweep> sweeps;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!swept.insert(folder).second) return;
+    const auto [found, first] = sweeps.try_emplace(folder);
+    Sweep& sweep = found->second;
+    if (sweep.done) return;
+    if (first) {
+      const std::uint64_t largest = OutputFileHooks().largest_folder_swept_at_once.value_or(kLargestFolderSweptAtOnce);
+      struct stat status {};
+      sweep.large = ::stat(folder.c_str(), &status) == 0 && static_cast<std::uint64_t>(status.st_size) > largest;
+    }
+    if (sweep.large && ++sweep.files < kFilesBeforeLargeSweep) return;
+    sweep.done = true;
   }
   const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_fd < 0) return;

@@ -40,7 +40,10 @@
 // pattern, regular files owned by this user, whose process id names no
 // process (kill(pid, 0) fails with ESRCH). A live process of that id (a
 // reused one too) keeps them; a program of another PID namespace writing
-// into the same folder is not told apart.
+// into the same folder is not told apart. A large folder (over 1 MiB as the
+// system gives its size, some 30,000 names) is swept only at the 64th file a
+// process writes into it, so that programs started once per file into such
+// a folder do not each list it whole.
 
 #include <memory>
 #include <string>

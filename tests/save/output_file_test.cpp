@@ -311,6 +311,29 @@ TEST(OutputFile, TheFirstWriteIntoAFolderRemovesTheTemporariesOfEndedPrograms) {
   if (::geteuid() != 0) std::cout << "(run as a user: the other user's file is this user's too)\n";
 }
 
+// In a large folder the temporaries of ended programs are swept only once
+// the process has written 64 files there, not at its first: a program run
+// once per file does not list a large folder each time.
+TEST(OutputFile, ALargeFolderIsSweptOnlyAfterManyFilesAreWrittenIntoIt) {
+  test::ScratchFolder scratch("large");
+  const fs::path small = scratch.path() / "small", large = scratch.path() / "large";
+  fs::create_directory(small);
+  fs::create_directory(large);
+  const std::string left = ".nemivar-" + std::to_string(EndedProcess()) + "-1.tmp";
+  for (const fs::path& folder : {small, large}) std::ofstream(folder / left) << "an old version";
+  WriteNew(small / "icon.ico");
+  EXPECT_FALSE(fs::exists(small / left));
+  // Every folder counts as large now.
+  OutputFileHooks().largest_folder_swept_at_once = 0;
+  for (int k = 1; k < 64; ++k) {
+    WriteNew(large / ("icon" + std::to_string(k) + ".ico"));
+    ASSERT_TRUE(fs::exists(large / left)) << "swept at file " << k;
+  }
+  WriteNew(large / "icon64.ico");
+  OutputFileHooks().largest_folder_swept_at_once.reset();
+  EXPECT_FALSE(fs::exists(large / left));
+}
+
 // A write that fails, as the code and text of its failure; "ok" when none.
 std::string WriteBytes(const fs::path& target, const std::string& bytes) {
   try {

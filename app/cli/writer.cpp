@@ -35,13 +35,17 @@ class OrderedWriter::Pool {
   ~Pool() { Stop(); }
   // Starts work(calls, k) once for each k below count on the threads;
   // Wait() returns when all are done. `work` lives until then.
+  // One thread is woken here; each thread woken wakes two more while work
+  // is left (so the adding thread wakes one, not all of them, each round).
   void Start(std::size_t count, const std::function<void(WindowsCalls&, std::size_t)>& work) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    work_ = &work;
-    next_ = 0;
-    count_ = left_ = count;
-    ++round_;
-    wake_.notify_all();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      work_ = &work;
+      next_ = 0;
+      count_ = left_ = count;
+      ++round_;
+    }
+    wake_.notify_one();
   }
   void Wait() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -60,6 +64,12 @@ class OrderedWriter::Pool {
       wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
       if (stopping_) return;
       seen = round_;
+      if (next_ + 1 < count_) {
+        lock.unlock();
+        wake_.notify_one();
+        wake_.notify_one();
+        lock.lock();
+      }
       while (!stopping_ && next_ < count_) {
         const std::size_t k = next_++;
         const auto* work = work_;

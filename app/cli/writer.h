@@ -8,7 +8,8 @@
 // time (one round on the threads while the next is gathered), and settled (checked against the names written, written if not yet,
 // reported) on the thread that adds them, in the order they were added. So
 // the files, the messages and the exit status are the same for every number
-// of threads.
+// of threads. What a settled round's results hold is let go on the threads,
+// while they make the round after it.
 //
 // A result may be written before its turn only when no result before it in
 // the run can take its name: a name known when the result is added is

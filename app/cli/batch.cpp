@@ -41,12 +41,14 @@ constexpr std::size_t kIconFileBytes = 766;
 // rest is read in its turn), and while those read and not yet taken hold
 // less than kMostBytesAhead. A run at the thread count it chose itself
 // reads ahead only from input kReadAheadFromFile on: a small run starts no
-// thread.
-constexpr unsigned kWriterThreadsPerReader = 4;
+// thread. (An input of the group export holds some 250 KB of stored images:
+// within 1 MiB and one reading thread for four, the settling thread read
+// most inputs itself.)
+constexpr unsigned kWriterThreadsPerReader = 2;
 constexpr std::size_t kReadAheadPerReader = 16;
 constexpr std::size_t kMostReadAhead = 32;
 constexpr std::size_t kReadAheadBytes = std::size_t{1} << 20;
-constexpr std::size_t kMostBytesAhead = std::size_t{1} << 20;
+constexpr std::size_t kMostBytesAhead = std::size_t{1} << 22;
 constexpr std::size_t kReadAheadFromFile = 8;
 
 std::u16string Reason(const resource::FormatError& error) { return Utf8ToUtf16(error.reason); }

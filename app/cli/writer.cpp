@@ -35,13 +35,17 @@ class OrderedWriter::Pool {
   ~Pool() { Stop(); }
   // Starts work(calls, k) once for each k below count on the threads;
   // Wait() returns when all are done. `work` lives until then.
+  // One thread is woken here; each thread woken wakes two more while work
+  // is left (so the adding thread wakes one, not all of them, each round).
   void Start(std::size_t count, const std::function<void(WindowsCalls&, std::size_t)>& work) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    work_ = &work;
-    next_ = 0;
-    count_ = left_ = count;
-    ++round_;
-    wake_.notify_all();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      work_ = &work;
+      next_ = 0;
+      count_ = left_ = count;
+      ++round_;
+    }
+    wake_.notify_one();
   }
   void Wait() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -60,6 +64,12 @@ class OrderedWriter::Pool {
       wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
       if (stopping_) return;
       seen = round_;
+      if (next_ + 1 < count_) {
+        lock.unlock();
+        wake_.notify_one();
+        wake_.notify_one();
+        lock.lock();
+      }
       while (!stopping_ && next_ < count_) {
         const std::size_t k = next_++;
         const auto* work = work_;
@@ -210,12 +220,19 @@ void OrderedWriter::StartRound(bool last) {
   // One result is made here: no thread is started for it; nor for a run
   // that is all one round, where the threads are started only past it.
   if (running_->jobs.size() == 1 || (last && !pool_ && start_ == ThreadStart::SecondRound)) {
+    settled_.reset();
     for (OutputJob* job : running_->jobs) Prepare(platform_.calls(), *job);
     return;
   }
   if (!pool_) pool_ = std::make_unique<Pool>(platform_, threads_);
-  running_->work = [this, jobs = &running_->jobs](WindowsCalls& calls, std::size_t k) {
-    Prepare(calls, *(*jobs)[k]);
+  running_->settled = std::move(settled_);
+  running_->work = [this, running = running_.get()](WindowsCalls& calls, std::size_t k) {
+    if (const Running* settled = running->settled.get()) {
+      // Result k of the round before, and every count-th after it, let go.
+      for (std::size_t done = k; done < settled->jobs.size(); done += running->jobs.size())
+        *settled->jobs[done] = OutputJob{};
+    }
+    Prepare(calls, *running->jobs[k]);
   };
   pool_->Start(running_->jobs.size(), running_->work);
   running_->started = true;
@@ -224,8 +241,9 @@ void OrderedWriter::StartRound(bool last) {
 // The round on the threads, waited for and settled in order.
 void OrderedWriter::SettleRunning() {
   if (!running_) return;
-  const std::unique_ptr<Running> running = std::move(running_);
+  std::unique_ptr<Running> running = std::move(running_);
   if (running->started) pool_->Wait();
+  running->settled.reset();
   for (Entry& entry : running->entries) {
     if (stopped_()) break;
     if (entry.note) {
@@ -235,11 +253,13 @@ void OrderedWriter::SettleRunning() {
     }
   }
   names_.EndRound(running->number);
+  settled_ = std::move(running);
 }
 
 void OrderedWriter::Flush() {
   StartRound(true);
   SettleRunning();
+  settled_.reset();
 }
 
 // In order: a name that an earlier result wrote is a clash (under the hash

@@ -8,7 +8,8 @@
 // time (one round on the threads while the next is gathered), and settled (checked against the names written, written if not yet,
 // reported) on the thread that adds them, in the order they were added. So
 // the files, the messages and the exit status are the same for every number
-// of threads.
+// of threads. What a settled round's results hold is let go on the threads,
+// while they make the round after it.
 //
 // A result may be written before its turn only when no result before it in
 // the run can take its name: a name known when the result is added is
@@ -91,8 +92,11 @@ class OrderedWriter {
   void Flush();
 
   // A round ends at this many results or this much held, whichever first.
+  // (A group's file of Wine's programs is about 50 KB: a round of 4 MiB is
+  // some 80 of them, so the threads are woken and waited for once for 80
+  // results, not once for 10.)
   static constexpr std::size_t kResultsAtOnce = 64;
-  static constexpr std::size_t kWeightAtOnce = std::size_t{1} << 19;
+  static constexpr std::size_t kWeightAtOnce = std::size_t{1} << 22;
 
  private:
   class Pool;
@@ -107,6 +111,9 @@ class OrderedWriter {
     std::function<void(WindowsCalls&, std::size_t)> work;
     std::uint64_t number = 0;
     bool started = false;
+    // The round settled before this one: what its results hold is let go
+    // on the threads, beside this round's work, not on the adding thread.
+    std::unique_ptr<Running> settled;
   };
   // `last`: nothing is added after this round.
   void StartRound(bool last = false);
@@ -124,6 +131,7 @@ class OrderedWriter {
   std::size_t weight_ = 0;
   std::uint64_t round_number_ = 1;
   std::unique_ptr<Running> running_;
+  std::unique_ptr<Running> settled_;  // the round settled last
   std::unique_ptr<Pool> pool_;
 };
 

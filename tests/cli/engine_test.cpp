@@ -6,7 +6,9 @@
 // the ordered writer, through a fake platform that keeps its files in memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <set>
@@ -464,7 +466,7 @@ TEST(OrderedWriter, EveryThreadCountGivesTheSameFilesAndReports) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.data()), first.size()), "bytes of 1");
   for (const auto& [path, count] : one.writes) EXPECT_EQ(count, 1) << Utf16ToUtf8(path);
 
-  for (unsigned threads : {2u, 8u}) {
+  for (unsigned threads : {2u, 8u, 15u, 64u}) {
     for (int run = 0; run < 5; ++run) {
       SCOPED_TRACE(threads);
       const Outcome many = RunWriter(NameRule::Window, threads, MixedPlan(), refused);
@@ -564,33 +566,99 @@ TEST(OrderedWriter, NothingIsSettledOnceTheRunHasStopped) {
 // reaches the thread that runs the writer (and so the program's top, which
 // reports it), with every thread ended and nothing of that result written.
 TEST(OrderedWriter, MemoryRunningOutOnAThreadReachesTheCaller) {
-  for (unsigned threads : {1u, 4u}) {
+  // In the first round, and in the third, while the threads let go of what
+  // the round settled before it holds.
+  const auto third_round = static_cast<std::int32_t>(2 * OrderedWriter::kResultsAtOnce + 7);
+  for (const std::int32_t thrown_at : {7, third_round}) {
+    for (unsigned threads : {1u, 4u, 15u, 64u}) {
+      SCOPED_TRACE(threads);
+      SCOPED_TRACE(thrown_at);
+      MemoryPlatform platform;
+      const std::vector<std::u16string> files = {u"in.dll"};
+      OutputNames names(NameRule::Full, platform, u"", files);
+      bool thrown = false;
+      {
+        OrderedWriter writer(platform, names, threads, [] { return false; });
+        try {
+          for (std::int32_t k = 1; k <= thrown_at + 40; ++k) {
+            OutputJob job;
+            job.icon = k;
+            job.name = u"icon" + DecimalText(k);
+            job.make = [k, thrown_at](WindowsCalls&, OutputJob& made) {
+              if (k == thrown_at) throw std::bad_alloc();
+              made.bytes = {std::byte{1}};
+            };
+            job.settle = [](const OutputJob&) {};
+            writer.Add(std::move(job));
+          }
+          writer.Flush();
+        } catch (const std::bad_alloc&) {
+          thrown = true;
+        }
+      }  // the writer's threads end here; a thread left running would hang or abort
+      EXPECT_TRUE(thrown);
+      EXPECT_EQ(platform.memory.files.count(u"icon" + DecimalText(thrown_at)), 0u);
+      // The rounds before it were written.
+      if (thrown_at == third_round) {
+        EXPECT_EQ(platform.memory.files.count(u"icon" + DecimalText(thrown_at - 7)), 1u);
+      }
+    }
+  }
+}
+
+// What a settled result holds (its bytes, the group its making shares) is
+// let go on the writer's threads while they make the next round, not on the
+// thread that adds and settles the results; only the last round, with no
+// round after it, is let go there. Every result is let go once, by the end
+// of the run.
+TEST(OrderedWriter, TheThreadsLetGoOfTheSettledResults) {
+  class Held {
+   public:
+    Held(std::mutex& mutex, std::vector<std::thread::id>& released) : mutex_(mutex), released_(released) {}
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      released_.push_back(std::this_thread::get_id());
+    }
+
+   private:
+    std::mutex& mutex_;
+    std::vector<std::thread::id>& released_;
+  };
+  constexpr std::size_t kRounds = 5;
+  const std::size_t count = kRounds * OrderedWriter::kResultsAtOnce;
+  for (unsigned threads : {2u, 15u, 64u}) {
     SCOPED_TRACE(threads);
     MemoryPlatform platform;
     const std::vector<std::u16string> files = {u"in.dll"};
     OutputNames names(NameRule::Full, platform, u"", files);
-    bool thrown = false;
+    std::mutex mutex;
+    std::vector<std::thread::id> released;
+    std::size_t settled = 0;
     {
       OrderedWriter writer(platform, names, threads, [] { return false; });
-      try {
-        for (std::int32_t k = 1; k <= 40; ++k) {
-          OutputJob job;
-          job.icon = k;
-          job.name = u"icon" + DecimalText(k);
-          job.make = [k](WindowsCalls&, OutputJob& made) {
-            if (k == 7) throw std::bad_alloc();
-            made.bytes = {std::byte{1}};
-          };
-          job.settle = [](const OutputJob&) {};
-          writer.Add(std::move(job));
-        }
-        writer.Flush();
-      } catch (const std::bad_alloc&) {
-        thrown = true;
+      for (std::size_t k = 1; k <= count; ++k) {
+        OutputJob job;
+        job.icon = static_cast<std::int32_t>(k);
+        job.name = u"icon" + DecimalText(static_cast<std::int32_t>(k));
+        job.make = [held = std::make_shared<Held>(mutex, released)](WindowsCalls&, OutputJob& made) {
+          made.bytes = {std::byte{1}};
+        };
+        job.settle = [&](const OutputJob& done) {
+          ++settled;
+          EXPECT_FALSE(done.failure);
+        };
+        writer.Add(std::move(job));
       }
-    }  // the writer's threads end here; a thread left running would hang or abort
-    EXPECT_TRUE(thrown);
-    EXPECT_EQ(platform.memory.files.count(u"icon7"), 0u);
+      writer.Flush();
+      EXPECT_EQ(released.size(), count);
+    }
+    EXPECT_EQ(settled, count);
+    EXPECT_EQ(platform.memory.files.size(), count);
+    ASSERT_EQ(released.size(), count);
+    EXPECT_EQ(std::count(released.begin(), released.end(), std::this_thread::get_id()),
+              static_cast<std::ptrdiff_t>(OrderedWriter::kResultsAtOnce));
   }
 }
 

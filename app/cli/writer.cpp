@@ -181,7 +181,7 @@ void OrderedWriter::Write(OutputJob& job) {
   }
   try {
     const std::unique_ptr<OutputFile> output = platform_.services().CreateOutputFile(job.path);
-    output->Write(job.bytes);
+    output->WriteHeld(job.bytes);  // job.bytes outlives the output
     output->Commit();
   } catch (const Failure& failure) {
     job.failure = ResultFailure{failure.number(), failure.description()};

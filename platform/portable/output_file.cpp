@@ -390,7 +390,9 @@ bool NoReservation(int error) { return error == EOPNOTSUPP || error == ENOSYS ||
 
 // The bytes are gathered and written in one go at Commit: one system call
 // per file instead of one per piece, and nothing reaches a file written in
-// place before the whole content is there. There is no fsync: a save is a
+// place before the whole content is there. Bytes written held, as the only
+// piece, are written from where they are: a file of one piece is not copied
+// (and its copy's fresh pages not touched). There is no fsync: a save is a
 // convenience copy of an icon, and the rename alone already keeps the old
 // file whole when anything fails.
 class PortableOutputFile final : public OutputFile {
@@ -408,13 +410,20 @@ class PortableOutputFile final : public OutputFile {
 
   void Write(std::span<const std::byte> bytes) override {
     if (fd_ < 0) throw Failure(FailureKind::FileAccess);
+    CopyHeld();
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  }
+
+  void WriteHeld(std::span<const std::byte> bytes) override {
+    if (fd_ < 0) throw Failure(FailureKind::FileAccess);
+    if (pending_.empty() && !held_) return void(held_ = bytes);
+    Write(bytes);
   }
 
   void Commit() override {
     if (fd_ < 0) throw Failure(FailureKind::FileAccess);
     if (mode_ == Mode::InPlace) return CommitInPlace();
-    WriteAll(fd_, pending_);
+    WriteAll(fd_, Content());
     const OutputFileTestHooks& hooks = OutputFileHooks();
     if (hooks.before_naming) hooks.before_naming();
     if (unlooked_) {
@@ -423,7 +432,7 @@ class PortableOutputFile final : public OutputFile {
       // the target is looked at, and the commit made the plain way.
       OpenLookedNow();
       if (mode_ == Mode::InPlace) return CommitInPlace();
-      WriteAll(fd_, pending_);
+      WriteAll(fd_, Content());
     }
     if (mode_ == Mode::Unnamed) {
       // A new target is the file's first and only name: nothing is named
@@ -447,6 +456,14 @@ class PortableOutputFile final : public OutputFile {
 
  private:
   enum class Mode { Unnamed, Named, InPlace };
+
+  // What was written, in order.
+  std::span<const std::byte> Content() const { return held_ ? *held_ : std::span<const std::byte>(pending_); }
+  // Held bytes followed by more are copied first.
+  void CopyHeld() {
+    if (held_) pending_.assign(held_->begin(), held_->end());
+    held_.reset();
+  }
 
   void Open() {
     const SplitPath parts = Split(target_);
@@ -612,7 +629,7 @@ class PortableOutputFile final : public OutputFile {
     ::close(unnamed);
     if (!OpenNamed(Split(target_).folder)) throw Failure(FailureOfErrno(errno));
     if (existing_ && !KeepOwnerAndMode()) throw Failure(FailureKind::PermissionDenied);
-    WriteAll(fd_, pending_);
+    WriteAll(fd_, Content());
   }
 
   void OpenInPlace(int flags) {
@@ -630,11 +647,11 @@ class PortableOutputFile final : public OutputFile {
     struct stat status {};
     if (::fstat(fd_, &status) != 0) throw Failure(FailureOfErrno(errno));
     if (!S_ISREG(status.st_mode)) {
-      WriteAll(fd_, pending_);  // a device or a pipe takes the bytes as they come
+      WriteAll(fd_, Content());  // a device or a pipe takes the bytes as they come
       return Close();
     }
     const off_t old_size = status.st_size;
-    const off_t new_size = static_cast<off_t>(pending_.size());
+    const off_t new_size = static_cast<off_t>(Content().size());
     if (new_size > old_size && ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, old_size, new_size - old_size) != 0) {
       const int error = errno;
       if (!NoReservation(error)) {
@@ -645,7 +662,7 @@ class PortableOutputFile final : public OutputFile {
       }
     }
     if (!created_through_link_) old_bytes_ = ReadWhole(fd_, old_size);
-    if (const int error = WriteAllAt(fd_, pending_, 0); error != 0) FailInPlace(error);
+    if (const int error = WriteAllAt(fd_, Content(), 0); error != 0) FailInPlace(error);
     if (new_size < old_size && ::ftruncate(fd_, new_size) != 0) FailInPlace(errno);
     if (CloseFile(std::exchange(fd_, -1)) != 0) {
       const int error = errno;
@@ -750,6 +767,7 @@ class PortableOutputFile final : public OutputFile {
   std::string temporary_;  // the named temporary file, while it exists
   int mark_ = -1;          // its mark for the signal handler
   std::vector<std::byte> pending_;
+  std::optional<std::span<const std::byte>> held_;  // the one piece written held, not copied
   bool created_through_link_ = false;               // in place, made by following a dangling link
   std::optional<std::vector<std::byte>> old_bytes_;  // in place: the file's bytes before the commit
 };

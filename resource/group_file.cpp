@@ -98,6 +98,22 @@ Result<std::vector<std::byte>> LayOutGroupFile(const GroupFilePlan& plan) {
   return out;
 }
 
+Result<std::vector<std::byte>> LayOutGroupFileHead(const GroupFilePlan& plan) {
+  const std::size_t head_bytes = kDirectoryHeadSize + std::size_t{kFileEntrySize} * plan.entries.size();
+  std::vector<std::byte> out(head_bytes);
+  ByteWriter writer(out);
+  NEMIVAR_CHECK(WriteDirectoryHead(writer, plan.head));
+  for (const FileEntry& entry : plan.entries) NEMIVAR_CHECK(WriteFileEntry(writer, entry));
+  // The images must follow as planned, to the byte.
+  std::uint64_t offset = head_bytes;
+  for (std::size_t i = 0; i < plan.images.size(); ++i) {
+    if (offset != plan.entries[i].image_offset) return Fail("image " + std::to_string(i) + " off its plan");
+    offset += plan.images[i].size();
+  }
+  if (writer.offset() != out.size() || offset != plan.file_bytes) return Fail("the file's bytes are not the plan's");
+  return out;
+}
+
 std::vector<std::byte> IconFileOfGroup(const IconGroup& group) {
   auto file = [&]() -> Result<std::vector<std::byte>> {
     NEMIVAR_TRY(const GroupFilePlan plan, PlanGroupFile(group, GroupFileKind::Icon));

@@ -9,7 +9,9 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <stdio.h>  // renameat2
@@ -317,30 +319,51 @@ std::string TemporaryName(const std::string& folder) {
   return folder + "/.nemivar-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
 }
 
-// Writes all of `bytes` at `offset`; 0, or the errno of the failure.
-int WriteAllAt(int fd, std::span<const std::byte> bytes, off_t offset) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+using Pieces = std::span<const std::span<const std::byte>>;
+
+// Writes all of the pieces, one after the other, from `offset` on (at the
+// current position where it is negative): one writev (pwritev) for up to
+// IOV_MAX pieces, more where the system writes less. 0, or the errno of
+// the failure.
+int WritePieces(int fd, Pieces pieces, off_t offset) {
+  std::size_t next = 0, into = 0;  // what is left: pieces[next] from `into` on, and those after it
+  std::vector<::iovec> vector;
+  while (next < pieces.size()) {
+    if (into == pieces[next].size()) {
+      ++next, into = 0;
+      continue;
+    }
+    vector.clear();
+    for (std::size_t k = next; k < pieces.size() && vector.size() < IOV_MAX; ++k) {
+      const std::size_t skip = k == next ? into : 0;
+      if (pieces[k].size() > skip)
+        vector.push_back({const_cast<std::byte*>(pieces[k].data() + skip), pieces[k].size() - skip});
+    }
+    const int count = static_cast<int>(vector.size());
+    const ssize_t written = offset < 0 ? ::writev(fd, vector.data(), count) : ::pwritev(fd, vector.data(), count, offset);
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     if (written == 0) return EIO;
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-    offset += written;
+    if (offset >= 0) offset += written;
+    for (auto left = static_cast<std::size_t>(written); left > 0;) {
+      const std::size_t take = std::min(left, pieces[next].size() - into);
+      into += take, left -= take;
+      if (into == pieces[next].size()) ++next, into = 0;
+    }
   }
   return 0;
 }
 
-void WriteAll(int fd, std::span<const std::byte> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      throw Failure(FailureOfErrno(errno));
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
+// The same at `offset`.
+int WriteAllAt(int fd, Pieces pieces, off_t offset) { return WritePieces(fd, pieces, offset); }
+int WriteAllAt(int fd, std::span<const std::byte> bytes, off_t offset) {
+  return WritePieces(fd, Pieces(&bytes, 1), offset);
+}
+
+void WriteAll(int fd, Pieces pieces) {
+  if (const int error = WritePieces(fd, pieces, -1); error != 0) throw Failure(FailureOfErrno(error));
 }
 
 // The old bytes of a file written in place are kept up to this size (an
@@ -390,9 +413,10 @@ bool NoReservation(int error) { return error == EOPNOTSUPP || error == ENOSYS ||
 
 // The bytes are gathered and written in one go at Commit: one system call
 // per file instead of one per piece, and nothing reaches a file written in
-// place before the whole content is there. Bytes written held, as the only
-// piece, are written from where they are: a file of one piece is not copied
-// (and its copy's fresh pages not touched). There is no fsync: a save is a
+// place before the whole content is there. Bytes written held are written
+// from where they are, with one writev: a file made of held pieces is not
+// copied (and no fresh pages are touched for a copy). A copied piece after
+// held ones copies those too. There is no fsync: a save is a
 // convenience copy of an icon, and the rename alone already keeps the old
 // file whole when anything fails.
 class PortableOutputFile final : public OutputFile {
@@ -410,14 +434,18 @@ class PortableOutputFile final : public OutputFile {
 
   void Write(std::span<const std::byte> bytes) override {
     if (fd_ < 0) throw Failure(FailureKind::FileAccess);
-    CopyHeld();
+    if (!copied_) {
+      for (const std::span<const std::byte> piece : held_) pending_.insert(pending_.end(), piece.begin(), piece.end());
+      held_.clear();
+      copied_ = true;
+    }
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
   }
 
   void WriteHeld(std::span<const std::byte> bytes) override {
     if (fd_ < 0) throw Failure(FailureKind::FileAccess);
-    if (pending_.empty() && !held_) return void(held_ = bytes);
-    Write(bytes);
+    if (copied_) return Write(bytes);
+    held_.push_back(bytes);
   }
 
   void Commit() override {
@@ -458,11 +486,15 @@ class PortableOutputFile final : public OutputFile {
   enum class Mode { Unnamed, Named, InPlace };
 
   // What was written, in order.
-  std::span<const std::byte> Content() const { return held_ ? *held_ : std::span<const std::byte>(pending_); }
-  // Held bytes followed by more are copied first.
-  void CopyHeld() {
-    if (held_) pending_.assign(held_->begin(), held_->end());
-    held_.reset();
+  Pieces Content() {
+    if (!copied_) return held_;
+    whole_ = pending_;
+    return Pieces(&whole_, 1);
+  }
+  std::size_t ContentSize() {
+    std::size_t size = 0;
+    for (const std::span<const std::byte> piece : Content()) size += piece.size();
+    return size;
   }
 
   void Open() {
@@ -651,7 +683,7 @@ class PortableOutputFile final : public OutputFile {
       return Close();
     }
     const off_t old_size = status.st_size;
-    const off_t new_size = static_cast<off_t>(Content().size());
+    const off_t new_size = static_cast<off_t>(ContentSize());
     if (new_size > old_size && ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, old_size, new_size - old_size) != 0) {
       const int error = errno;
       if (!NoReservation(error)) {
@@ -767,7 +799,9 @@ class PortableOutputFile final : public OutputFile {
   std::string temporary_;  // the named temporary file, while it exists
   int mark_ = -1;          // its mark for the signal handler
   std::vector<std::byte> pending_;
-  std::optional<std::span<const std::byte>> held_;  // the one piece written held, not copied
+  std::vector<std::span<const std::byte>> held_;  // the pieces written held, until one is copied
+  bool copied_ = false;                            // since then, everything is in pending_
+  std::span<const std::byte> whole_;               // pending_, as the one piece
   bool created_through_link_ = false;               // in place, made by following a dangling link
   std::optional<std::vector<std::byte>> old_bytes_;  // in place: the file's bytes before the commit
 };

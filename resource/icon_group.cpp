@@ -129,6 +129,7 @@ bool ReadSideBySide(const ResourceFile& file, const std::vector<Result<FileRange
     end = ranges[k]->offset + ranges[k]->size;
   }
   if (end - first > kMostReadTogether || end - first > total + kMostGapsReadTogether) return false;
+  if (end > file.reader().size()) return false;  // each image is read alone, and its failure said
   std::vector<std::byte> gaps(static_cast<std::size_t>(end - first - total));
   std::vector<std::span<std::byte>> pieces;
   pieces.reserve(2 * order.size());

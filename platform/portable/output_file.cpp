@@ -9,9 +9,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <limits.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <stdio.h>  // renameat2
@@ -35,6 +33,7 @@
 #include "platform/failure.h"
 #include "platform/portable/output_file_test_hooks.h"
 #include "platform/posix/errno_failure.h"
+#include "resource/posix/io_vector.h"
 
 namespace nemivar::portable {
 
@@ -326,32 +325,17 @@ using Pieces = std::span<const std::span<const std::byte>>;
 // IOV_MAX pieces, more where the system writes less. 0, or the errno of
 // the failure.
 int WritePieces(int fd, Pieces pieces, off_t offset) {
-  std::size_t next = 0, into = 0;  // what is left: pieces[next] from `into` on, and those after it
-  std::vector<::iovec> vector;
-  while (next < pieces.size()) {
-    if (into == pieces[next].size()) {
-      ++next, into = 0;
-      continue;
-    }
-    vector.clear();
-    for (std::size_t k = next; k < pieces.size() && vector.size() < IOV_MAX; ++k) {
-      const std::size_t skip = k == next ? into : 0;
-      if (pieces[k].size() > skip)
-        vector.push_back({const_cast<std::byte*>(pieces[k].data() + skip), pieces[k].size() - skip});
-    }
-    const int count = static_cast<int>(vector.size());
-    const ssize_t written = offset < 0 ? ::writev(fd, vector.data(), count) : ::pwritev(fd, vector.data(), count, offset);
+  for (resource::IoVector<const std::byte> vector(pieces); !vector.done();) {
+    const std::span<const ::iovec> left = vector.left();
+    const int count = static_cast<int>(left.size());
+    const ssize_t written = offset < 0 ? ::writev(fd, left.data(), count) : ::pwritev(fd, left.data(), count, offset);
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     if (written == 0) return EIO;
     if (offset >= 0) offset += written;
-    for (auto left = static_cast<std::size_t>(written); left > 0;) {
-      const std::size_t take = std::min(left, pieces[next].size() - into);
-      into += take, left -= take;
-      if (into == pieces[next].size()) ++next, into = 0;
-    }
+    vector.Passed(static_cast<std::size_t>(written));
   }
   return 0;
 }

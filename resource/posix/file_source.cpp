@@ -5,17 +5,14 @@
 #include "resource/posix/file_source.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "resource/file_source.h"
+#include "resource/posix/io_vector.h"
 
 namespace nemivar::resource {
 namespace {
@@ -87,32 +84,15 @@ Status PosixFileSource::ReadPieces(std::uint64_t offset, std::span<const std::sp
   if (size > identity_.size || offset > identity_.size - size) {
     return Fail("file: read at offset " + std::to_string(offset) + " past the end");
   }
-  // What is left to read: the pieces from `next` on, the first of them from
-  // `into` on.
-  std::size_t next = 0, into = 0;
   std::uint64_t at = offset;
-  std::vector<::iovec> vector;
-  while (next < pieces.size()) {
-    if (into == pieces[next].size()) {
-      ++next, into = 0;
-      continue;
-    }
-    vector.clear();
-    for (std::size_t k = next; k < pieces.size() && vector.size() < IOV_MAX; ++k) {
-      const std::size_t skip = k == next ? into : 0;
-      if (pieces[k].size() > skip) vector.push_back({pieces[k].data() + skip, pieces[k].size() - skip});
-    }
-    const ::ssize_t got = ::preadv(fd_, vector.data(), static_cast<int>(vector.size()), static_cast<::off_t>(at));
+  for (IoVector<std::byte> vector(pieces); !vector.done();) {
+    const std::span<const ::iovec> left = vector.left();
+    const ::ssize_t got = ::preadv(fd_, left.data(), static_cast<int>(left.size()), static_cast<::off_t>(at));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return Fail(SystemReason("file: read failed", errno));
     if (got == 0) return Fail("file: cut short at offset " + std::to_string(at) + " while it was read");
     at += static_cast<std::uint64_t>(got);
-    // The pieces filled are passed.
-    for (auto left = static_cast<std::size_t>(got); left > 0;) {
-      const std::size_t take = std::min(left, pieces[next].size() - into);
-      into += take, left -= take;
-      if (into == pieces[next].size()) ++next, into = 0;
-    }
+    vector.Passed(static_cast<std::size_t>(got));
   }
   return Done{};
 }

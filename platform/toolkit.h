@@ -259,6 +259,10 @@ class OutputFile {
  public:
   virtual ~OutputFile() = default;
   virtual void Write(std::span<const std::byte> bytes) = 0;  // at the current position
+  // The same for bytes that stay as they are, where they are, until Commit
+  // returns or the output is destroyed: they may be written from there
+  // instead of from a copy.
+  virtual void WriteHeld(std::span<const std::byte> bytes) { Write(bytes); }
   virtual void Commit() = 0;
 };
 

@@ -21,7 +21,25 @@ Status CheckRange(std::uint64_t file_size, std::uint64_t offset, std::uint64_t s
   return Done{};
 }
 
+std::uint64_t TotalOf(std::span<const std::span<std::byte>> pieces) {
+  std::uint64_t total = 0;
+  for (const std::span<std::byte> piece : pieces) total += piece.size();
+  return total;
+}
+
 }  // namespace
+
+Status ByteSource::ReadPieces(std::uint64_t offset, std::span<const std::span<std::byte>> pieces) {
+  NEMIVAR_CHECK(CheckRange(size(), offset, TotalOf(pieces)));
+  std::vector<std::byte> bytes(static_cast<std::size_t>(TotalOf(pieces)));
+  NEMIVAR_CHECK(ReadAt(offset, bytes));
+  std::size_t at = 0;
+  for (const std::span<std::byte> piece : pieces) {
+    if (!piece.empty()) std::memcpy(piece.data(), bytes.data() + at, piece.size());
+    at += piece.size();
+  }
+  return Done{};
+}
 
 Status MemorySource::ReadAt(std::uint64_t offset, std::span<std::byte> out) {
   NEMIVAR_CHECK(CheckRange(bytes_.size(), offset, out.size()));
@@ -77,6 +95,11 @@ Result<std::vector<std::byte>> CachedReader::ReadRange(std::uint64_t offset, std
     NEMIVAR_CHECK(Read(offset, out));
   }
   return out;
+}
+
+Status CachedReader::ReadPieces(std::uint64_t offset, std::span<const std::span<std::byte>> pieces) {
+  NEMIVAR_CHECK(CheckRange(source_.size(), offset, TotalOf(pieces)));
+  return source_.ReadPieces(offset, pieces);
 }
 
 Result<std::uint16_t> CachedReader::U16(std::uint64_t offset) {

@@ -28,6 +28,10 @@ class ByteSource {
   virtual std::uint64_t size() const = 0;
   // Fills `out` with the bytes [offset, offset + out.size()) of the file.
   virtual Status ReadAt(std::uint64_t offset, std::span<std::byte> out) = 0;
+  // Fills the pieces, one after the other, with the bytes from `offset` on
+  // (as long as the pieces together): by default read at once into a buffer
+  // of their size and copied out.
+  virtual Status ReadPieces(std::uint64_t offset, std::span<const std::span<std::byte>> pieces);
 };
 
 // Bytes already in memory (an icon built into the program, a test's file).
@@ -58,6 +62,10 @@ class CachedReader {
   // size before anything is allocated); more than 1 KiB is read past the
   // cache.
   Result<std::vector<std::byte>> ReadRange(std::uint64_t offset, std::uint64_t size);
+  // The bytes from `offset` on into the pieces, one after the other, past
+  // the cache (ByteSource::ReadPieces); checked against the file's size
+  // first.
+  Status ReadPieces(std::uint64_t offset, std::span<const std::span<std::byte>> pieces);
   Result<std::uint16_t> U16(std::uint64_t offset);
   Result<std::uint32_t> U32(std::uint64_t offset);
   // Lets go of the cached blocks (they are read again when asked for): for

@@ -84,17 +84,27 @@ Result<GroupFilePlan> PlanGroupFile(const IconGroup& group, GroupFileKind kind) 
   return plan;
 }
 
-Result<std::vector<std::byte>> LayOutGroupFile(const GroupFilePlan& plan) {
-  std::vector<std::byte> out(plan.file_bytes);
+Result<std::vector<std::byte>> LayOutGroupFileHead(const GroupFilePlan& plan) {
+  if (plan.entries.size() != plan.images.size()) return Fail("the file's bytes are not the plan's");
+  const std::size_t head_bytes = kDirectoryHeadSize + std::size_t{kFileEntrySize} * plan.entries.size();
+  std::vector<std::byte> out(head_bytes);
   ByteWriter writer(out);
   NEMIVAR_CHECK(WriteDirectoryHead(writer, plan.head));
   for (const FileEntry& entry : plan.entries) NEMIVAR_CHECK(WriteFileEntry(writer, entry));
+  // The images must follow as planned, to the byte.
+  std::uint64_t offset = writer.offset();
   for (std::size_t i = 0; i < plan.images.size(); ++i) {
-    if (writer.offset() != plan.entries[i].image_offset) return Fail("image " + std::to_string(i) + " off its plan");
-    NEMIVAR_CHECK(writer.WriteBytes(plan.images[i]));
+    if (offset != plan.entries[i].image_offset) return Fail("image " + std::to_string(i) + " off its plan");
+    offset += plan.images[i].size();
   }
-  // What was filled must be what was planned, to the byte.
-  if (writer.offset() != out.size()) return Fail("the file's bytes are not the plan's");
+  if (writer.offset() != out.size() || offset != plan.file_bytes) return Fail("the file's bytes are not the plan's");
+  return out;
+}
+
+Result<std::vector<std::byte>> LayOutGroupFile(const GroupFilePlan& plan) {
+  NEMIVAR_TRY(std::vector<std::byte> out, LayOutGroupFileHead(plan));
+  out.reserve(plan.file_bytes);
+  for (const Bytes image : plan.images) out.insert(out.end(), image.begin(), image.end());
   return out;
 }
 

@@ -52,6 +52,10 @@ struct GroupFilePlan {
 // bytes: the group must outlive it.
 Result<GroupFilePlan> PlanGroupFile(const IconGroup& group, GroupFileKind kind);
 Result<std::vector<std::byte>> LayOutGroupFile(const GroupFilePlan& plan);
+// The file's first bytes, up to its first image (the head and the entries):
+// followed by plan.images, one after the other, it is the file that
+// LayOutGroupFile lays out, without a copy of the images.
+Result<std::vector<std::byte>> LayOutGroupFileHead(const GroupFilePlan& plan);
 
 // An icon file of the group. Its images must fit in 4 GiB together, as the
 // group reader makes sure (ReadIconGroup); std::length_error when not.

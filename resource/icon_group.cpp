@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <optional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -102,6 +103,54 @@ std::optional<Stretch> ReadStretch(const ResourceFile& file, const std::vector<R
   return Stretch{first, std::move(bytes).value()};
 }
 
+// Where the images of the stretch lie one after the other (in any order of
+// the group), none over another, they are read straight into their own
+// bytes, with one read: the room between them goes to a buffer of its own
+// (at most kMostGapsReadTogether). False, and no image's bytes set, where
+// they do not lie so or the read fails.
+bool ReadSideBySide(const ResourceFile& file, const std::vector<Result<FileRange>>& ranges,
+                    std::vector<StoredImage>& images) {
+  if (ranges.size() < 2) return false;
+  std::vector<std::size_t> order;  // of the images with bytes, by offset
+  std::uint64_t total = 0;
+  for (std::size_t k = 0; k < ranges.size(); ++k) {
+    if (!ranges[k]) return false;
+    if (ranges[k]->size == 0) continue;
+    order.push_back(k);
+    total += ranges[k]->size;
+  }
+  if (order.empty()) return false;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return ranges[a]->offset < ranges[b]->offset; });
+  const std::uint64_t first = ranges[order.front()]->offset;
+  std::uint64_t end = first;
+  for (const std::size_t k : order) {
+    if (ranges[k]->offset < end) return false;  // over the one before
+    end = ranges[k]->offset + ranges[k]->size;
+  }
+  if (end - first > kMostReadTogether || end - first > total + kMostGapsReadTogether) return false;
+  if (end > file.reader().size()) return false;  // each image is read alone, and its failure said
+  std::vector<std::byte> gaps(static_cast<std::size_t>(end - first - total));
+  std::vector<std::span<std::byte>> pieces;
+  pieces.reserve(2 * order.size());
+  std::uint64_t at = first;
+  std::size_t gap_used = 0;
+  for (const std::size_t k : order) {
+    const FileRange& range = *ranges[k];
+    if (range.offset > at) {
+      const auto gap = static_cast<std::size_t>(range.offset - at);
+      pieces.push_back(std::span<std::byte>(gaps).subspan(gap_used, gap));
+      gap_used += gap;
+    }
+    images[k].bytes.resize(static_cast<std::size_t>(range.size));
+    pieces.push_back(images[k].bytes);
+    at = range.offset + range.size;
+  }
+  if (file.reader().ReadPieces(first, pieces)) return true;
+  for (const std::size_t k : order) images[k].bytes = {};
+  return false;
+}
+
 Result<IconGroup> ReadGroupOfResources(const ResourceFile& file, GroupKind kind, std::uint32_t index) {
   NEMIVAR_TRY(const GroupResource resource, file.Group(kind, index));
   NEMIVAR_TRY(IconGroup group, ReadGroupResource(kind, resource));
@@ -117,7 +166,8 @@ Result<IconGroup> ReadGroupOfResources(const ResourceFile& file, GroupKind kind,
   NEMIVAR_CHECK(CheckFitsTheFile(image_bytes, group.images.size(), file.reader().size()));
   // Without the stretch each image is read alone, and a failure names the
   // image it is in.
-  const std::optional<Stretch> stretch = ReadStretch(file, ranges);
+  const bool side_by_side = ReadSideBySide(file, ranges, group.images);
+  const std::optional<Stretch> stretch = side_by_side ? std::nullopt : ReadStretch(file, ranges);
   std::vector<StoredImage> kept;
   kept.reserve(group.images.size());
   for (std::size_t k = 0; k < group.images.size(); ++k) {
@@ -128,7 +178,9 @@ Result<IconGroup> ReadGroupOfResources(const ResourceFile& file, GroupKind kind,
     }
     const FileRange range = *ranges[k];
     if (range.size == 0) continue;
-    if (stretch) {
+    if (side_by_side) {
+      // Read already.
+    } else if (stretch) {
       const auto from = stretch->bytes.begin() + static_cast<std::ptrdiff_t>(range.offset - stretch->offset);
       image.bytes.assign(from, from + range.size);
     } else {

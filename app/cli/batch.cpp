@@ -51,6 +51,12 @@ constexpr std::size_t kReadAheadBytes = std::size_t{1} << 20;
 constexpr std::size_t kMostBytesAhead = std::size_t{1} << 22;
 constexpr std::size_t kReadAheadFromFile = 8;
 
+#ifdef _WIN32
+constexpr bool kGroupFilesInPieces = false;
+#else
+constexpr bool kGroupFilesInPieces = true;
+#endif
+
 std::u16string Reason(const resource::FormatError& error) { return Utf8ToUtf16(error.reason); }
 
 // The output folder and its separator, that a name is put after; nothing
@@ -556,7 +562,27 @@ void Batch::ExportGroup(const std::u16string& file, const std::u16string& name, 
       OutputJob job;
       job.icon = n;
       if (options_.name_rule != NameRule::Hash) job.name = names_.NameOf(name, n, kind, {});
-      job.make = [this, group, name, n, kind](WindowsCalls&, OutputJob& made) {
+      // Where nothing takes the file's bytes whole (the hash rule names it
+      // by them, --json gives their digest, standard output takes them
+      // through the C library), the images are written from the group, after
+      // the head and entries, and not copied: on Linux, in one writev. (On
+      // Windows each piece would be a WriteFile of its own: the file is laid
+      // out whole there, as before.)
+      const bool in_pieces = kGroupFilesInPieces && !options_.json && options_.name_rule != NameRule::Hash &&
+                             !(options_.output_file && *options_.output_file == u"-");
+      job.make = [this, group, name, n, kind, in_pieces](WindowsCalls&, OutputJob& made) {
+        if (in_pieces) {
+          auto plan = resource::PlanGroupFile(
+              *group, kind.format == Format::Cur ? resource::GroupFileKind::Cursor : resource::GroupFileKind::Icon);
+          if (plan) {
+            if (auto head = resource::LayOutGroupFileHead(*plan)) {
+              made.bytes = std::move(head).value();
+              made.held.assign(plan->images.begin(), plan->images.end());
+              return;
+            }
+          }
+          // A group that cannot be planned fails as its whole file does.
+        }
         auto bytes = engine::GroupFileBytes(
             *group, kind.format == Format::Cur ? engine::GroupFileForm::Cursor : engine::GroupFileForm::Group);
         if (!bytes) return void(made.failure = ResultFailure{std::nullopt, Reason(bytes.error())});

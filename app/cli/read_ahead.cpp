@@ -25,9 +25,9 @@ ReadAhead::~ReadAhead() {
   for (std::thread& reader : readers_) reader.join();
 }
 
-ReadInput ReadAhead::ReadNow(const std::u16string& file) const {
+ReadInput ReadAhead::ReadNow(const std::u16string& file, bool plan) const {
   ReadInput read = open_(file);
-  if (read.file) {
+  if (read.file && plan) {
     plan_(read);
     // What is held until its turn is what the run takes, not the blocks
     // read on the way (64 KiB an input).
@@ -65,7 +65,7 @@ ReadInput ReadAhead::Take(std::size_t number, const std::u16string& file) {
   }
   if (slots_.empty() || slots_.front()->number != number) {
     lock.unlock();
-    return ReadNow(file);
+    return ReadNow(file, false);
   }
   const std::shared_ptr<Slot> slot = std::move(slots_.front());
   slots_.pop_front();
@@ -74,7 +74,7 @@ ReadInput ReadAhead::Take(std::size_t number, const std::u16string& file) {
     slot->started = true;
     --unstarted_;
     lock.unlock();
-    return ReadNow(slot->file);
+    return ReadNow(slot->file, false);
   }
   done_.wait(lock, [&] { return slot->done; });
   Release(slot->read.bytes);

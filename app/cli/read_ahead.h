@@ -77,7 +77,9 @@ class ReadAhead {
     ReadInput read;
     std::exception_ptr thrown;
   };
-  ReadInput ReadNow(const std::u16string& file) const;
+  // `plan`: what the run takes is read too (on a reading thread; the
+  // taking thread reads each piece in its turn, as it takes it).
+  ReadInput ReadNow(const std::u16string& file, bool plan = true) const;
   // A slot read is taken or dropped: what it held is no longer held.
   void Release(std::size_t bytes);
   void Work();

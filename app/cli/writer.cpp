@@ -179,7 +179,9 @@ void OrderedWriter::Prepare(WindowsCalls& calls, OutputJob& job) {
 void OrderedWriter::Write(OutputJob& job) {
   job.written = true;
   if (job.target && *job.target == u"-") {
-    if (!platform_.WriteOutBytes(job.bytes) || !platform_.FlushOut())
+    bool written = platform_.WriteOutBytes(job.bytes);
+    for (const std::span<const std::byte> piece : job.held) written = written && platform_.WriteOutBytes(piece);
+    if (!written || !platform_.FlushOut())
       job.failure = ResultFailure{std::nullopt, u"cannot write to standard output: " + platform_.LastWriteProblem()};
     return;
   }
@@ -191,7 +193,8 @@ void OrderedWriter::Write(OutputJob& job) {
   }
   try {
     const std::unique_ptr<OutputFile> output = platform_.services().CreateOutputFile(job.path);
-    output->Write(job.bytes);
+    output->WriteHeld(job.bytes);  // the job outlives the output
+    for (const std::span<const std::byte> piece : job.held) output->WriteHeld(piece);
     output->Commit();
   } catch (const Failure& failure) {
     job.failure = ResultFailure{failure.number(), failure.description()};

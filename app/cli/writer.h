@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct OutputJob {
   // thread's calls. Empty where the bytes are given.
   std::function<void(WindowsCalls& calls, OutputJob& job)> make;
   std::vector<std::byte> bytes;
+  // What follows `bytes` in the file, written from where it is: views into
+  // what `make` or `settle` holds (a group's images).
+  std::vector<std::span<const std::byte>> held;
   // The output name as planned; where the name comes from what is made (the
   // hash rule, an image in place of a damaged one), `make` sets it.
   std::u16string name;

@@ -34,6 +34,7 @@
 #include "platform/failure.h"
 #include "platform/portable/output_file_test_hooks.h"
 #include "platform/posix/errno_failure.h"
+#include "resource/posix/io_vector.h"
 
 namespace nemivar::portable {
 
@@ -341,30 +342,36 @@ std::string TemporaryName(const std::string& folder) {
   return folder + "/.nemivar-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
 }
 
-// Writes all of `bytes` at `offset`; 0, or the errno of the failure.
-int WriteAllAt(int fd, std::span<const std::byte> bytes, off_t offset) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+using Pieces = std::span<const std::span<const std::byte>>;
+
+// Writes all of the pieces, one after the other, from `offset` on (at the
+// current position where it is negative): one writev (pwritev) for up to
+// IOV_MAX pieces, more where the system writes less. 0, or the errno of
+// the failure.
+int WritePieces(int fd, Pieces pieces, off_t offset) {
+  for (resource::IoVector<const std::byte> vector(pieces); !vector.done();) {
+    const std::span<const ::iovec> left = vector.left();
+    const int count = static_cast<int>(left.size());
+    const ssize_t written = offset < 0 ? ::writev(fd, left.data(), count) : ::pwritev(fd, left.data(), count, offset);
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     if (written == 0) return EIO;
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-    offset += written;
+    if (offset >= 0) offset += written;
+    vector.Passed(static_cast<std::size_t>(written));
   }
   return 0;
 }
 
-void WriteAll(int fd, std::span<const std::byte> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      throw Failure(FailureOfErrno(errno));
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
+// The same at `offset`.
+int WriteAllAt(int fd, Pieces pieces, off_t offset) { return WritePieces(fd, pieces, offset); }
+int WriteAllAt(int fd, std::span<const std::byte> bytes, off_t offset) {
+  return WritePieces(fd, Pieces(&bytes, 1), offset);
+}
+
+void WriteAll(int fd, Pieces pieces) {
+  if (const int error = WritePieces(fd, pieces, -1); error != 0) throw Failure(FailureOfErrno(error));
 }
 
 // The old bytes of a file written in place are kept up to this size (an
@@ -414,7 +421,10 @@ bool NoReservation(int error) { return error == EOPNOTSUPP || error == ENOSYS ||
 
 // The bytes are gathered and written in one go at Commit: one system call
 // per file instead of one per piece, and nothing reaches a file written in
-// place before the whole content is there. There is no fsync: a save is a
+// place before the whole content is there. Bytes written held are written
+// from where they are, with one writev: a file made of held pieces is not
+// copied (and no fresh pages are touched for a copy). A copied piece after
+// held ones copies those too. There is no fsync: a save is a
 // convenience copy of an icon, and the rename alone already keeps the old
 // file whole when anything fails.
 class PortableOutputFile final : public OutputFile {
@@ -432,13 +442,24 @@ class PortableOutputFile final : public OutputFile {
 
   void Write(std::span<const std::byte> bytes) override {
     if (fd_ < 0) throw Failure(FailureKind::FileAccess);
+    if (!copied_) {
+      for (const std::span<const std::byte> piece : held_) pending_.insert(pending_.end(), piece.begin(), piece.end());
+      held_.clear();
+      copied_ = true;
+    }
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  }
+
+  void WriteHeld(std::span<const std::byte> bytes) override {
+    if (fd_ < 0) throw Failure(FailureKind::FileAccess);
+    if (copied_) return Write(bytes);
+    held_.push_back(bytes);
   }
 
   void Commit() override {
     if (fd_ < 0) throw Failure(FailureKind::FileAccess);
     if (mode_ == Mode::InPlace) return CommitInPlace();
-    WriteAll(fd_, pending_);
+    WriteAll(fd_, Content());
     const OutputFileTestHooks& hooks = OutputFileHooks();
     if (hooks.before_naming) hooks.before_naming();
     if (unlooked_) {
@@ -447,7 +468,7 @@ class PortableOutputFile final : public OutputFile {
       // the target is looked at, and the commit made the plain way.
       OpenLookedNow();
       if (mode_ == Mode::InPlace) return CommitInPlace();
-      WriteAll(fd_, pending_);
+      WriteAll(fd_, Content());
     }
     if (mode_ == Mode::Unnamed) {
       // A new target is the file's first and only name: nothing is named
@@ -471,6 +492,18 @@ class PortableOutputFile final : public OutputFile {
 
  private:
   enum class Mode { Unnamed, Named, InPlace };
+
+  // What was written, in order.
+  Pieces Content() {
+    if (!copied_) return held_;
+    whole_ = pending_;
+    return Pieces(&whole_, 1);
+  }
+  std::size_t ContentSize() {
+    std::size_t size = 0;
+    for (const std::span<const std::byte> piece : Content()) size += piece.size();
+    return size;
+  }
 
   void Open() {
     const SplitPath parts = Split(target_);
@@ -636,7 +669,7 @@ class PortableOutputFile final : public OutputFile {
     ::close(unnamed);
     if (!OpenNamed(Split(target_).folder)) throw Failure(FailureOfErrno(errno));
     if (existing_ && !KeepOwnerAndMode()) throw Failure(FailureKind::PermissionDenied);
-    WriteAll(fd_, pending_);
+    WriteAll(fd_, Content());
   }
 
   void OpenInPlace(int flags) {
@@ -654,11 +687,11 @@ class PortableOutputFile final : public OutputFile {
     struct stat status {};
     if (::fstat(fd_, &status) != 0) throw Failure(FailureOfErrno(errno));
     if (!S_ISREG(status.st_mode)) {
-      WriteAll(fd_, pending_);  // a device or a pipe takes the bytes as they come
+      WriteAll(fd_, Content());  // a device or a pipe takes the bytes as they come
       return Close();
     }
     const off_t old_size = status.st_size;
-    const off_t new_size = static_cast<off_t>(pending_.size());
+    const off_t new_size = static_cast<off_t>(ContentSize());
     if (new_size > old_size && ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, old_size, new_size - old_size) != 0) {
       const int error = errno;
       if (!NoReservation(error)) {
@@ -669,7 +702,7 @@ class PortableOutputFile final : public OutputFile {
       }
     }
     if (!created_through_link_) old_bytes_ = ReadWhole(fd_, old_size);
-    if (const int error = WriteAllAt(fd_, pending_, 0); error != 0) FailInPlace(error);
+    if (const int error = WriteAllAt(fd_, Content(), 0); error != 0) FailInPlace(error);
     if (new_size < old_size && ::ftruncate(fd_, new_size) != 0) FailInPlace(errno);
     if (CloseFile(std::exchange(fd_, -1)) != 0) {
       const int error = errno;
@@ -774,6 +807,9 @@ class PortableOutputFile final : public OutputFile {
   std::string temporary_;  // the named temporary file, while it exists
   int mark_ = -1;          // its mark for the signal handler
   std::vector<std::byte> pending_;
+  std::vector<std::span<const std::byte>> held_;  // the pieces written held, until one is copied
+  bool copied_ = false;                            // since then, everything is in pending_
+  std::span<const std::byte> whole_;               // pending_, as the one piece
   bool created_through_link_ = false;               // in place, made by following a dangling link
   std::optional<std::vector<std::byte>> old_bytes_;  // in place: the file's bytes before the commit
 };

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "resource/file_source.h"
+#include "resource/posix/io_vector.h"
 
 namespace nemivar::resource {
 namespace {
@@ -73,6 +74,25 @@ Status PosixFileSource::ReadAt(std::uint64_t offset, std::span<std::byte> out) {
       return Fail("file: cut short at offset " + std::to_string(offset + done) + " while it was read");
     }
     done += static_cast<std::size_t>(got);
+  }
+  return Done{};
+}
+
+Status PosixFileSource::ReadPieces(std::uint64_t offset, std::span<const std::span<std::byte>> pieces) {
+  std::uint64_t size = 0;
+  for (const std::span<std::byte> piece : pieces) size += piece.size();
+  if (size > identity_.size || offset > identity_.size - size) {
+    return Fail("file: read at offset " + std::to_string(offset) + " past the end");
+  }
+  std::uint64_t at = offset;
+  for (IoVector<std::byte> vector(pieces); !vector.done();) {
+    const std::span<const ::iovec> left = vector.left();
+    const ::ssize_t got = ::preadv(fd_, left.data(), static_cast<int>(left.size()), static_cast<::off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Fail(SystemReason("file: read failed", errno));
+    if (got == 0) return Fail("file: cut short at offset " + std::to_string(at) + " while it was read");
+    at += static_cast<std::uint64_t>(got);
+    vector.Passed(static_cast<std::size_t>(got));
   }
   return Done{};
 }

@@ -3,9 +3,9 @@
 // SPDX-License-Identifier: MIT
 
 #pragma once
-// The POSIX byte source: pread on an open descriptor, every result checked.
-// A file that has become shorter than it was when it was opened gives a
-// failure naming the offset.
+// The POSIX byte source: pread (and preadv) on an open descriptor, every
+// result checked. A file that has become shorter than it was when it was
+// opened gives a failure naming the offset.
 
 #include <cstdint>
 #include <memory>
@@ -38,6 +38,9 @@ class PosixFileSource final : public ByteSource {
 
   std::uint64_t size() const override { return identity_.size; }
   Status ReadAt(std::uint64_t offset, std::span<std::byte> out) override;
+  // One preadv (more for a short read or over IOV_MAX pieces) straight into
+  // the pieces.
+  Status ReadPieces(std::uint64_t offset, std::span<const std::span<std::byte>> pieces) override;
   // The identity of the open file (fstat when it was opened).
   const FileIdentity& identity() const { return identity_; }
 

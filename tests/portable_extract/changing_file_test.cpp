@@ -3,13 +3,15 @@
 // SPDX-License-Identifier: MIT
 
 // A file that shrinks or is rewritten while it is read: every read is a
-// checked pread, so the readers give an icon or a reason, never a fault.
+// checked pread (or preadv), so the readers give an icon or a group or a
+// reason, never a fault.
 // First deterministically (the file is cut between two given reads), then
 // as a race against a thread that rewrites the file.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -17,6 +19,7 @@
 #include <thread>
 
 #include "resource/icon_extract.h"
+#include "resource/icon_group.h"
 #include "resource/posix/file_source.h"
 #include "resource/resource_file.h"
 #include "tests/portable_extract/test_files.h"
@@ -42,6 +45,10 @@ class WatchedSource final : public ByteSource {
     before_read_(reads_done_++);
     return source_->ReadAt(offset, out);
   }
+  Status ReadPieces(std::uint64_t offset, std::span<const std::span<std::byte>> pieces) override {
+    before_read_(reads_done_++);
+    return source_->ReadPieces(offset, pieces);
+  }
 
  private:
   std::unique_ptr<ByteSource> source_;
@@ -59,10 +66,43 @@ void WriteFile(const std::filesystem::path& path, std::span<const std::byte> byt
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Every icon of the file: each the same as `expected` has it, or a failure.
+// The images' bytes of every icon group of the file (as ReadIconGroup
+// reads them: side by side in one read where they lie so), none for a group
+// that cannot be read; the reasons of what could not be read are added.
+using Groups = std::vector<std::vector<std::vector<std::byte>>>;
+Groups GroupsOf(const ResourceFile& file, std::vector<std::string>* reasons) {
+  Groups groups;
+  const auto count = file.GroupCount(GroupKind::Icon);
+  if (!count) reasons->push_back(count.error().reason);
+  for (std::uint32_t i = 0; count && i < *count; ++i) {
+    groups.emplace_back();
+    const auto group = ReadIconGroup(file, GroupKind::Icon, i);
+    if (!group) {
+      reasons->push_back(group.error().reason);
+      continue;
+    }
+    for (const UnreadImage& image : group->unread) reasons->push_back(image.reason);
+    for (const StoredImage& image : group->images) groups.back().push_back(image.bytes);
+  }
+  return groups;
+}
+
+// Every icon of the file: each the same as `expected` has it, or a failure;
+// and every group whole, or with each image it has as the file has it.
 // Returns the failures' reasons.
-std::vector<std::string> ReadAll(const ResourceFile& file, const std::vector<DecodedIcon>& expected) {
+std::vector<std::string> ReadAll(const ResourceFile& file, const std::vector<DecodedIcon>& expected,
+                                 const Groups& expected_groups) {
   std::vector<std::string> reasons;
+  const Groups groups = GroupsOf(file, &reasons);
+  if (reasons.empty()) {
+    EXPECT_EQ(groups, expected_groups);
+  }
+  for (std::size_t i = 0; i < groups.size() && i < expected_groups.size(); ++i) {
+    for (const auto& image : groups[i]) {
+      EXPECT_NE(std::find(expected_groups[i].begin(), expected_groups[i].end(), image), expected_groups[i].end())
+          << "group " << i;
+    }
+  }
   const auto count = CountIcons(file);
   if (!count) {
     reasons.push_back(count.error().reason);
@@ -81,6 +121,13 @@ std::vector<std::string> ReadAll(const ResourceFile& file, const std::vector<Dec
   return reasons;
 }
 
+Groups GroupsOf(std::span<const std::byte> bytes) {
+  std::vector<std::string> reasons;
+  auto groups = GroupsOf(ResourceFile::Open(std::make_unique<MemorySource>(bytes)), &reasons);
+  EXPECT_TRUE(reasons.empty());
+  return groups;
+}
+
 std::vector<DecodedIcon> IconsOf(std::span<const std::byte> bytes) {
   std::vector<DecodedIcon> icons;
   const auto count = CountIcons(bytes);
@@ -96,12 +143,13 @@ TEST(ChangingFile, CutBetweenAnyTwoReadsFailsCleanly) {
     ASSERT_FALSE(original.empty());
     const std::vector<DecodedIcon> expected = IconsOf(original);
     ASSERT_FALSE(expected.empty());
+    const auto groups = GroupsOf(original);
     const std::filesystem::path path = scratch.path() / name;
 
     // The number of reads of a whole run over the unchanged file.
     WriteFile(path, original);
     std::uint64_t reads = 0;
-    EXPECT_TRUE(ReadAll(OpenWatched(path, [&](std::uint64_t done) { reads = done + 1; }), expected).empty());
+    EXPECT_TRUE(ReadAll(OpenWatched(path, [&](std::uint64_t done) { reads = done + 1; }), expected, groups).empty());
     ASSERT_GE(reads, 2u);  // a small icon file: its head, then the image
 
     // Cut the file before read n, for every n: to half, to 10 bytes, to nothing.
@@ -114,7 +162,7 @@ TEST(ChangingFile, CutBetweenAnyTwoReadsFailsCleanly) {
             ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(keep)), 0);
           }
         });
-        for (const std::string& reason : ReadAll(file, expected)) {
+        for (const std::string& reason : ReadAll(file, expected, groups)) {
           EXPECT_FALSE(reason.empty());
           if (reason.find("cut short at offset") != std::string::npos) ++cut_short;
         }
@@ -129,6 +177,7 @@ TEST(ChangingFile, RewritingWhileReadingNeverCrashes) {
   const std::vector<std::byte> original = ReadWholeFile(FixtureDir() / "nemivar-fixture.dll");
   ASSERT_FALSE(original.empty());
   const std::vector<DecodedIcon> expected = IconsOf(original);
+  const auto groups = GroupsOf(original);
   const std::filesystem::path path = scratch.path() / "racing.dll";
   WriteFile(path, original);
 
@@ -159,7 +208,7 @@ TEST(ChangingFile, RewritingWhileReadingNeverCrashes) {
   for (; runs < kRuns || (rewrites.load() < kRewrites && std::chrono::steady_clock::now() < give_up); ++runs) {
     auto file = ResourceFile::OpenPath(path);
     ASSERT_TRUE(file) << file.error().reason;  // the path always names a file
-    const std::vector<std::string> reasons = ReadAll(*file, expected);
+    const std::vector<std::string> reasons = ReadAll(*file, expected, groups);
     (reasons.empty() ? whole : failed) += 1;
   }
   stop = true;

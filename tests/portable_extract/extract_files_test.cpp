@@ -154,6 +154,58 @@ TEST(FileSource, ReadsWhileTheFileHoldsTheBytesAndFailsCleanlyAfter) {
   std::filesystem::remove(path);
 }
 
+// A read into pieces fills them one after the other, as a read of their
+// whole range would: pieces of any size, empty ones among them, and more
+// than one system call takes (IOV_MAX is 1024); checked against the end of
+// the file, and a file cut short fails and says where.
+TEST(FileSource, ReadsIntoPiecesAsIntoOneRange) {
+  const auto path = std::filesystem::temp_directory_path() / "nemivar-read-pieces.dll";
+  std::filesystem::copy_file(FixtureDir() / "nemivar-fixture.dll", path,
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::vector<std::byte> read = ReadWholeFile(path);
+  ASSERT_GT(read.size(), 5000u);
+  auto opened = resource::PosixFileSource::Open(path.string());
+  ASSERT_TRUE(opened);
+  resource::ByteSource& source = **opened;
+  struct Case {
+    const char* label;
+    std::uint64_t offset;
+    std::vector<std::size_t> sizes;
+  };
+  std::vector<std::size_t> many(2500, 1);
+  for (std::size_t k = 0; k < many.size(); k += 7) many[k] = 0;
+  for (std::size_t k = 3; k < many.size(); k += 11) many[k] = 2;
+  const Case cases[] = {
+      {"one piece", 100, {900}},
+      {"pieces side by side", 7, {1, 4096, 0, 33, 0}},
+      {"only empty pieces", 50, {0, 0}},
+      {"up to the end", read.size() - 300, {100, 200}},
+      {"more pieces than one call takes", 1, many},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::vector<std::byte>> buffers;
+    for (const std::size_t size : c.sizes) buffers.emplace_back(size, std::byte{0xEE});
+    std::vector<std::span<std::byte>> pieces(buffers.begin(), buffers.end());
+    ASSERT_TRUE(source.ReadPieces(c.offset, pieces));
+    std::vector<std::byte> joined;
+    for (const auto& buffer : buffers) joined.insert(joined.end(), buffer.begin(), buffer.end());
+    const auto from = read.begin() + static_cast<std::ptrdiff_t>(c.offset);
+    EXPECT_TRUE(std::equal(joined.begin(), joined.end(), from, from + static_cast<std::ptrdiff_t>(joined.size())));
+  }
+  std::vector<std::byte> a(200), b(200);
+  const std::span<std::byte> two[] = {a, b};
+  EXPECT_FALSE(source.ReadPieces(read.size() - 399, two));  // one byte past the end
+  EXPECT_FALSE(source.ReadPieces(~std::uint64_t{0}, two));
+  // A file cut short after it was opened: the read fails and says where.
+  std::filesystem::resize_file(path, 450);
+  const auto cut = source.ReadPieces(100, two);
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().reason, "file: cut short at offset 450 while it was read");
+  EXPECT_TRUE(source.ReadPieces(50, two));
+  std::filesystem::remove(path);
+}
+
 TEST(WineDlls, GroupsMatchWrestoolAndDecode) {
   if (!test::HaveWrestool() || !std::filesystem::exists(test::kWineSystemFolder)) {
     GTEST_SKIP() << "needs icoutils and Wine's DLLs";

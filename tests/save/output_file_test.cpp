@@ -457,6 +457,56 @@ TEST(OutputFile, AnOutputFileThatExpectsANewFileTreatsEveryTargetAsOneThatLooksF
   fs::remove_all(base);
 }
 
+// Pieces written held (from where they are) and copied, in any mix and in
+// more pieces than one system call takes, make the file they make one after
+// the other: as a new file, a replacement, and a file written in place (it
+// has a second hard link).
+TEST(OutputFile, HeldAndCopiedPiecesMakeTheFileInTheirOrder) {
+  std::vector<std::string> many(3000);
+  for (std::size_t k = 0; k < many.size(); ++k) many[k] = std::string(k % 5, static_cast<char>('a' + k % 26));
+  struct Way {
+    std::string_view label;
+    std::vector<std::pair<bool, std::string>> pieces;  // held, bytes
+  };
+  std::vector<Way> ways = {
+      {"one held piece", {{true, "the whole file"}}},
+      {"held pieces", {{true, "head, "}, {true, ""}, {true, "first image, "}, {true, "second image"}}},
+      {"held, then copied, then held", {{true, "held "}, {false, "copied "}, {true, "held again"}}},
+      {"copied, then held", {{false, "copied "}, {true, "held"}}},
+      {"nothing", {}},
+  };
+  Way lots{"more held pieces than one call takes", {}};
+  for (const std::string& piece : many) lots.pieces.emplace_back(true, piece);
+  ways.push_back(lots);
+  for (const Way& way : ways) {
+    std::string expected;
+    for (const auto& piece : way.pieces) expected += piece.second;
+    for (const std::string_view target : {"new", "replaced", "in place"}) {
+      for (const Expect expect : {Expect::AnyTarget, Expect::NewFile}) {
+        SCOPED_TRACE(std::string(way.label) + ", " + std::string(target) +
+                     (expect == Expect::NewFile ? ", expecting a new file" : ""));
+        test::ScratchFolder folder("pieces");
+        const fs::path path = folder.path() / "target.ico";
+        if (target != "new") std::ofstream(path, std::ios::binary) << kOldBytes;
+        if (target == "in place") fs::create_hard_link(path, folder.path() / "second.ico");
+        {
+          const std::unique_ptr<OutputFile> file = CreatePortableOutputFile(path.string(), expect);
+          for (const auto& [held, bytes] : way.pieces) {
+            const auto span = std::as_bytes(std::span(bytes));
+            held ? file->WriteHeld(span) : file->Write(span);
+          }
+          file->Commit();
+        }
+        EXPECT_EQ(test::ReadText(path), expected);
+        if (target == "in place") {
+          EXPECT_EQ(test::ReadText(folder.path() / "second.ico"), expected);
+        }
+        EXPECT_EQ(FolderEntries(folder.path()).size(), target == "in place" ? 2u : 1u);
+      }
+    }
+  }
+}
+
 // Runs `piece` as the unprivileged user on a file system of its own (tmpfs
 // of `bytes`, at `mount_point`, in a mount namespace that ends with the
 // child); its output, or why it could not run ("!...").

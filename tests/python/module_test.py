@@ -319,11 +319,17 @@ class AgainstTheBatchProgram(unittest.TestCase):
 
                     moved = []
 
+                    # A call that lets go of the interpreter may still end
+                    # before the other thread wakes (open(path) takes tens of
+                    # microseconds): calls go on until the other thread has
+                    # run during one, or 1000 have gone by without it.
                     def caller():
-                        for _ in range(20):
+                        for _ in range(1000):
                             before = counter[0]
                             call()
                             moved.append(counter[0] != before)
+                            if moved[-1]:
+                                break
                         stop.set()
 
                     threads = [threading.Thread(target=count), threading.Thread(target=caller)]
@@ -331,7 +337,7 @@ class AgainstTheBatchProgram(unittest.TestCase):
                         t.start()
                     for t in threads:
                         t.join()
-                    self.assertTrue(any(moved), f"{label}: no other thread ran during 20 calls")
+                    self.assertTrue(any(moved), f"{label}: no other thread ran during {len(moved)} calls")
         finally:
             sys.setswitchinterval(old_interval)
             icon_file.close()

@@ -51,12 +51,6 @@ constexpr std::size_t kReadAheadBytes = std::size_t{1} << 20;
 constexpr std::size_t kMostBytesAhead = std::size_t{1} << 22;
 constexpr std::size_t kReadAheadFromFile = 8;
 
-#ifdef _WIN32
-constexpr bool kGroupFilesInPieces = false;
-#else
-constexpr bool kGroupFilesInPieces = true;
-#endif
-
 std::u16string Reason(const resource::FormatError& error) { return Utf8ToUtf16(error.reason); }
 
 // The output folder and its separator, that a name is put after; nothing
@@ -565,10 +559,9 @@ void Batch::ExportGroup(const std::u16string& file, const std::u16string& name, 
       // Where nothing takes the file's bytes whole (the hash rule names it
       // by them, --json gives their digest, standard output takes them
       // through the C library), the images are written from the group, after
-      // the head and entries, and not copied: on Linux, in one writev. (On
-      // Windows each piece would be a WriteFile of its own: the file is laid
-      // out whole there, as before.)
-      const bool in_pieces = kGroupFilesInPieces && !options_.json && options_.name_rule != NameRule::Hash &&
+      // the head and entries, and not copied, where the platform's output
+      // files write such pieces at once.
+      const bool in_pieces = platform_.WritesHeldPiecesAtOnce() && !options_.json && options_.name_rule != NameRule::Hash &&
                              !(options_.output_file && *options_.output_file == u"-");
       job.make = [this, group, name, n, kind, in_pieces](WindowsCalls&, OutputJob& made) {
         if (in_pieces) {

@@ -91,6 +91,12 @@ class Platform {
     return nullptr;
   }
 
+  // True where an output file writes the pieces given to WriteHeld with
+  // one call at its commit (Linux: one writev), so that a group file is
+  // better written from its images than laid out whole; false (the
+  // default) where each piece would be a write of its own.
+  virtual bool WritesHeldPiecesAtOnce() const { return false; }
+
   // Inputs read ahead of their turn (app/cli/read_ahead.h): how the
   // platform opens one on any thread, as its probe does, with the resource
   // file over it; nothing (the default) where each input is read in its turn

@@ -156,6 +156,8 @@ class LinuxPlatform final : public cli::Platform {
 
   // Inputs read ahead on the reading threads: opened as the probe opens
   // them, with their resources read.
+  bool WritesHeldPiecesAtOnce() const override { return true; }
+
   std::function<cli::ReadInput(const std::u16string& file)> InputOpener() override {
     return [](const std::u16string& file) {
       posix::PosixFileSystem::OpenedFile opened = posix::PosixFileSystem::Open(file);

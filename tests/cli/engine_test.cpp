@@ -221,6 +221,7 @@ class MemoryPlatform final : public Platform {
   bool ErrIsTerminal() override { return false; }
   std::size_t ErrColumns() override { return columns; }
   void NameWritten(const std::string& key, std::size_t, std::int32_t) override { names_written.push_back(key); }
+  bool WritesHeldPiecesAtOnce() const override { return true; }  // group files from their images, as on Linux
 
  private:
   // Names that differ in case only are one file, as on Windows.

@@ -67,6 +67,7 @@ class QuietPlatform final : public Platform {
   bool WriteOutBytes(std::span<const std::byte>) override { return true; }
   void WriteErr(std::u16string_view) override {}
   bool ErrIsTerminal() override { return false; }
+  bool WritesHeldPiecesAtOnce() const override { return true; }  // as the Linux program's
 
  private:
   portable::PortableCalls calls_;
